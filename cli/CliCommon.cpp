@@ -1,0 +1,35 @@
+#include "CliCommon.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace kestrin::cli {
+
+std::string FormatDouble(double value) {
+    if (std::isnan(value)) {
+        return "nan";
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? "inf" : "-inf";
+    }
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, res.ptr);
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "kestrin-cli: %s\n", message.c_str());
+    return kExitFailure;
+}
+
+void PrintUsage(std::FILE* to) {
+    std::fputs("usage: kestrin-cli response COEFF | stages COEFF | --help | --version\n", to);
+}
+
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "kestrin-cli: %s\n", message.c_str());
+    PrintUsage(stderr);
+    return kExitUsage;
+}
+
+} // namespace kestrin::cli

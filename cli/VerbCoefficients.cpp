@@ -1,0 +1,62 @@
+// response and stages: what the analysis computes from a coefficient file.
+
+#include "AnalysisState.h"
+#include "CliCommon.h"
+#include "Verbs.h"
+
+#include <cstdio>
+
+namespace kestrin::cli {
+namespace {
+
+// Loads the one coefficient file named in args into a fresh state, as the window's load
+// command does; a file that cannot be opened or holds no number is an error here.
+int LoadFromArgs(const char* verb, const Args& args, CAnalysisState& state) {
+    if (args.size() != 1) {
+        return UsageError(std::string(verb) + " takes exactly one coefficient file");
+    }
+    const CoeffLoadResult r = state.LoadCoefficients(args[0]);
+    if (!r.Ok()) {
+        return Fail(r.message);
+    }
+    return kExitOk;
+}
+
+} // namespace
+
+int RunResponse(const Args& args) {
+    CAnalysisState state;
+    if (const int rc = LoadFromArgs("response", args, state); rc != kExitOk) {
+        return rc;
+    }
+    state.ComputeResponse(state.m_gainDb, state.m_phaseRad);
+    std::string out;
+    out.reserve(kResponsePoints * 48);
+    for (int j = 0; j < kResponsePoints; ++j) {
+        out += std::to_string(j);
+        out += ' ';
+        out += FormatDouble(state.m_gainDb[j]);
+        out += ' ';
+        out += FormatDouble(state.m_phaseRad[j]);
+        out += '\n';
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return std::fflush(stdout) == 0 ? kExitOk : Fail("cannot write to standard output");
+}
+
+int RunStages(const Args& args) {
+    CAnalysisState state;
+    if (const int rc = LoadFromArgs("stages", args, state); rc != kExitOk) {
+        return rc;
+    }
+    std::string out = std::to_string(state.m_nStages) + '\n';
+    for (int s = 0; s < kStageCount; ++s) {
+        out += FormatDouble(state.m_a0[s]) + ' ' + FormatDouble(state.m_a1[s]) + ' ' +
+               FormatDouble(state.m_a2[s]) + ' ' + FormatDouble(state.m_b1[s]) + ' ' +
+               FormatDouble(state.m_b2[s]) + '\n';
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return std::fflush(stdout) == 0 ? kExitOk : Fail("cannot write to standard output");
+}
+
+} // namespace kestrin::cli

@@ -1,0 +1,15 @@
+#pragma once
+// One function per verb of kestrin-cli. Each takes the arguments after the verb and returns
+// the process exit status.
+
+#include <string>
+#include <vector>
+
+namespace kestrin::cli {
+
+using Args = std::vector<std::string>;
+
+int RunResponse(const Args& args);
+int RunStages(const Args& args);
+
+} // namespace kestrin::cli

@@ -1,0 +1,96 @@
+#include "ByteSource.h"
+
+#include <cassert>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace kestrin {
+
+std::size_t CMemoryByteSource::Read(void* dst, std::size_t n) {
+    if (m_pos >= m_bytes.size()) {
+        return 0;
+    }
+    const std::size_t avail = m_bytes.size() - static_cast<std::size_t>(m_pos);
+    const std::size_t count = n < avail ? n : avail;
+    if (count > 0) {
+        std::memcpy(dst, m_bytes.data() + m_pos, count);
+    }
+    m_pos += count;
+    return count;
+}
+
+void CMemoryByteSource::Skip(std::uint64_t n) {
+    // Saturate rather than wrap: a skip of 4 GiB from near the top must stay past the end.
+    m_pos = (UINT64_MAX - m_pos < n) ? UINT64_MAX : m_pos + n;
+}
+
+std::unique_ptr<CFileByteSource> CFileByteSource::Open(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return nullptr;
+    }
+    return std::unique_ptr<CFileByteSource>(new CFileByteSource(file));
+}
+
+CFileByteSource::CFileByteSource(std::FILE* file) : m_file(file) {
+    struct stat st {};
+    if (::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode)) {
+        m_size = static_cast<std::uint64_t>(st.st_size);
+    }
+}
+
+CFileByteSource::~CFileByteSource() { std::fclose(m_file); }
+
+std::size_t CFileByteSource::Read(void* dst, std::size_t n) {
+    if (n == 0) {
+        return 0;
+    }
+    if (m_seekPending) {
+        // Seeking lazily keeps a run of skips to one system call, and a target beyond the
+        // end of a regular file simply reads nothing.
+        if (m_size && m_pos >= *m_size) {
+            return 0;
+        }
+        if (m_pos > static_cast<std::uint64_t>(INT64_MAX) ||
+            ::fseeko(m_file, static_cast<off_t>(m_pos), SEEK_SET) != 0) {
+            return 0;
+        }
+        m_seekPending = false;
+    }
+    const std::size_t got = std::fread(dst, 1, n, m_file);
+    m_pos += got;
+    if (got < n && std::ferror(m_file)) {
+        m_failed = true;
+    }
+    return got;
+}
+
+void CFileByteSource::Skip(std::uint64_t n) {
+    m_pos = (UINT64_MAX - m_pos < n) ? UINT64_MAX : m_pos + n;
+    m_seekPending = true;
+}
+
+int CCharReader::Get() {
+    if (m_pushed >= 0) {
+        const int c = m_pushed;
+        m_pushed = -1;
+        return c;
+    }
+    if (m_next == m_end) {
+        m_end = m_source.Read(m_buffer, sizeof m_buffer);
+        m_next = 0;
+        if (m_end == 0) {
+            return -1;
+        }
+    }
+    return m_buffer[m_next++];
+}
+
+void CCharReader::Unget(int c) {
+    assert(m_pushed < 0 && "only one byte of push-back");
+    if (c >= 0) {
+        m_pushed = c;
+    }
+}
+
+} // namespace kestrin

@@ -1,0 +1,55 @@
+#include "AnalysisState.h"
+#include "ByteSource.h"
+#include "FloatScanner.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace kestrin {
+
+CoeffLoadResult CAnalysisState::LoadCoefficients(const std::string& path) {
+    errno = 0;
+    auto file = CFileByteSource::Open(path);
+    if (!file) {
+        const int err = errno;
+        return {CoeffStatus::CannotOpen, "cannot open coefficient file '" + path + "': " +
+                                             (err != 0 ? std::strerror(err) : "unknown error")};
+    }
+    return LoadCoefficients(*file, path);
+}
+
+CoeffLoadResult CAnalysisState::LoadCoefficients(CByteSource& source, const std::string& name) {
+    ResetToPassThrough(*this);
+
+    double* const fields[5] = {m_a0, m_a1, m_a2, m_b1, m_b2};
+    CCharReader in(source);
+    int n = 0;
+    while (n < kMaxCoefficients) {
+        const ScanResult r = ScanFloat(in);
+        if (r.status != ScanStatus::Value) {
+            break;
+        }
+        fields[n % 5][n / 5] = static_cast<double>(r.value);
+        ++n;
+    }
+
+    if (n > 0) {
+        m_nStages = (n - 1) / 5 + 1;
+    } else {
+        // The file held no number: every stage is pass-through, and one of them is used, so
+        // the response is flat and a wave passes through (a count of 0 would silence it).
+        m_nStages = 1;
+    }
+
+    if (source.Failed()) {
+        return {CoeffStatus::ReadError, "cannot read coefficient file '" + name +
+                                            "': read error after " + std::to_string(n) +
+                                            " numbers"};
+    }
+    if (n == 0) {
+        return {CoeffStatus::NoNumber, "coefficient file '" + name + "' holds no number"};
+    }
+    return {};
+}
+
+} // namespace kestrin

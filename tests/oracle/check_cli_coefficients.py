@@ -1,0 +1,90 @@
+"""kestrin-cli response and stages against the independent oracle, bit for bit, on every
+coefficient file of a folder. Usage: check_cli_coefficients.py KESTRIN_CLI FOLDER"""
+
+import math
+import os
+import struct
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import coeff_oracle  # noqa: E402
+
+
+def same(printed, want):
+    """True when the printed number reads back to exactly the expected double."""
+    if math.isnan(want):
+        return printed == "nan"
+    got = float(printed)
+    return struct.pack("<d", got) == struct.pack("<d", want)
+
+
+def run(cli, verb, path):
+    return subprocess.run([cli, verb, path], capture_output=True, text=True, check=False)
+
+
+def check_file(cli, path):
+    errors = []
+    with open(path, "rb") as f:
+        data = f.read()
+    n, count, stages = coeff_oracle.read_coefficients(data)
+
+    for verb in ("stages", "response"):
+        proc = run(cli, verb, path)
+        if n == 0:
+            if proc.returncode != 1 or proc.stdout or path not in proc.stderr:
+                errors.append(f"{verb}: expected a one-line error naming the file and status 1, "
+                              f"got {proc.returncode} {proc.stderr!r}")
+            elif proc.stderr.count("\n") != 1:
+                errors.append(f"{verb}: error is not one line: {proc.stderr!r}")
+            continue
+        if proc.returncode != 0:
+            errors.append(f"{verb}: exit status {proc.returncode}: {proc.stderr}")
+            continue
+        lines = proc.stdout.splitlines()
+        if verb == "stages":
+            if lines[0] != str(count):
+                errors.append(f"stages: count {lines[0]} != {count}")
+            if len(lines) != 9:
+                errors.append(f"stages: {len(lines)} lines")
+                continue
+            for i in range(8):
+                fields = lines[1 + i].split(" ")
+                for k, want in enumerate(stages[i]):
+                    if not same(fields[k], want):
+                        errors.append(f"stages: stage {i} field {k}: {fields[k]} != {want!r}")
+        else:
+            gains, phases = coeff_oracle.response(count, stages)
+            if len(lines) != 360:
+                errors.append(f"response: {len(lines)} lines")
+                continue
+            for j, line in enumerate(lines):
+                fields = line.split(" ")
+                if len(fields) != 3 or fields[0] != str(j):
+                    errors.append(f"response: bad line {j}: {line!r}")
+                    break
+                if not same(fields[1], gains[j]) or not same(fields[2], phases[j]):
+                    errors.append(f"response: point {j}: {fields[1]} {fields[2]} != "
+                                  f"{gains[j]!r} {phases[j]!r}")
+                    break
+    return errors
+
+
+def main():
+    cli, folder = sys.argv[1], sys.argv[2]
+    names = sorted(os.listdir(folder))
+    failed = 0
+    for name in names:
+        path = os.path.join(folder, name)
+        errors = check_file(cli, path)
+        status = "ok" if not errors else "FAILED"
+        print(f"{status}: {name}")
+        for e in errors[:10]:
+            print("   ", e)
+        failed += bool(errors)
+    print(f"{len(names) - failed} of {len(names)} files agree")
+    return 1 if failed or not names else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs what the project needs on Debian 12 and is a no-op when everything is there.
+# Usage: tools/bootstrap.sh [run|test|bench]
+set -euo pipefail
+
+purpose=${1:-run}
+
+packages=(
+  cmake make g++ pkg-config python3 locales
+  qt6-base-dev libqt6svg6-dev qt6-svg-dev fonts-ipafont-gothic
+)
+case "$purpose" in
+  run) ;;
+  test)
+    packages+=(libgtest-dev libgmock-dev clang libclang-rt-14-dev xvfb xauth xdotool x11-utils sox)
+    ;;
+  bench)
+    packages+=(libbenchmark-dev python3-scipy python3-numpy sox time)
+    ;;
+  *)
+    echo "bootstrap: unknown purpose '$purpose'" >&2
+    exit 2
+    ;;
+esac
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo_cmd=(sudo)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "bootstrap: installing ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The tests read numbers under a comma-decimal locale.
+if [ "$purpose" = test ] && ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+  echo "bootstrap: generating the de_DE.UTF-8 locale"
+  if [ -f /etc/locale.gen ] && grep -q 'de_DE.UTF-8 UTF-8' /etc/locale.gen; then
+    "${sudo_cmd[@]}" sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+  else
+    echo 'de_DE.UTF-8 UTF-8' | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+  fi
+  "${sudo_cmd[@]}" locale-gen >/dev/null
+fi
