@@ -48,6 +48,39 @@ struct CoeffLoadResult {
     bool Ok() const { return status == CoeffStatus::Ok; }
 };
 
+// Outcome of reading a WAV file. Anything but Ok leaves the previous wave, its header
+// fields and the flags as they were (the exact rules are with ReadWave's implementation).
+enum class WaveStatus {
+    Ok,
+    CannotOpen,  // the path could not be opened for reading
+    ReadError,   // the system reported an error while reading
+    NoDataChunk, // the file ends before a "data" chunk
+    BadLayout,   // the header gives no usable layout (channels, bits, sizes)
+    Unsupported, // a layout the tool does not handle (see ReadWave)
+    OutOfMemory  // the sample arrays could not be allocated
+};
+
+struct WaveReadResult {
+    WaveStatus status = WaveStatus::Ok;
+    std::string message; // empty for Ok; otherwise one line naming the path and the cause
+    bool Ok() const { return status == WaveStatus::Ok; }
+};
+
+// Outcome of writing the filtered wave.
+enum class WriteStatus {
+    Ok,
+    CannotOpen,     // the path cannot be opened for writing; nothing was written
+    WriteFailed,    // writing or closing failed; the file that stood at the path is intact
+    NothingToWrite, // no wave has been read (or no filtered output exists for it)
+    Unsupported     // the wave's layout cannot be written faithfully
+};
+
+struct WaveWriteResult {
+    WriteStatus status = WriteStatus::Ok;
+    std::string message;
+    bool Ok() const { return status == WriteStatus::Ok; }
+};
+
 class CByteSource;
 
 class CAnalysisState {
@@ -73,6 +106,25 @@ public:
     // one-argument arctangent). Writes gain[0..359] and phase[0..359] only; both need room
     // for 360 values. Poles and zeros on the grid give +-inf or NaN, never a trap.
     void ComputeResponse(double* gain, double* phase) const;
+
+    // Wave file reader: reads the PCM WAV file at the path into the header members, m_fs and
+    // m_fMax, the wave-chart scale and the input sample arrays; sets m_bWaveLoaded.
+    WaveReadResult ReadWave(const std::string& path);
+    WaveReadResult ReadWave(CByteSource& source, const std::string& name);
+    // (Re)allocates m_pInL and m_pInR as m_nSampleCount zeros each; false when out of memory.
+    bool AllocInput();
+
+    // Cascade filter: runs both input channels through stages 0 .. m_nStages - 1 from rest
+    // and leaves the result, clipped once to the bit depth's symmetric full scale, in
+    // m_pOutL and m_pOutR (m_nSampleCount + 1000 entries, the last 1000 zero). Requires a
+    // loaded wave. Returns false when memory ran out; the previous output then stays.
+    bool FilterWave();
+    // (Re)allocates m_pOutL and m_pOutR as m_nSampleCount + 1000 zeros; false when out of memory.
+    bool AllocOutput();
+
+    // Wave file writer: the filtered samples with a canonical 44-byte header carrying the
+    // header fields as read. Written beside the path and moved over it only when complete.
+    WaveWriteResult WriteWave(const std::string& path);
 
     // ----- the analysis state; names, types and order are fixed -----
     int m_bInAlloc;
