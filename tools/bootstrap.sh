@@ -7,7 +7,7 @@ purpose=${1:-run}
 
 packages=(
   cmake make g++ pkg-config python3 locales
-  qt6-base-dev libqt6svg6-dev qt6-svg-dev fonts-ipafont-gothic
+  qt6-base-dev qt6-svg-dev fonts-ipafont-gothic
 )
 case "$purpose" in
   run) ;;
