@@ -31,7 +31,7 @@ int RunResponse(const Args& args) {
     }
     state.ComputeResponse(state.m_gainDb, state.m_phaseRad);
     std::string out;
-    out.reserve(kResponsePoints * 48);
+    out.reserve(static_cast<std::size_t>(kResponsePoints) * 48);
     for (int j = 0; j < kResponsePoints; ++j) {
         out += std::to_string(j);
         out += ' ';

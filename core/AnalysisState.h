@@ -31,7 +31,7 @@ namespace kestrin {
 
 inline constexpr int kStageCount = 8;
 inline constexpr int kMaxCoefficients = 5 * kStageCount;
-inline constexpr int kResponsePoints = 360;  // points computed, one turn of the circle
+inline constexpr int kResponsePoints = 360;   // points computed, one turn of the circle
 inline constexpr int kResponseCapacity = 400; // size of the response arrays
 inline constexpr int kOutputMargin = 1000;    // zero entries behind every filtered channel
 

@@ -39,7 +39,9 @@ CFileByteSource::CFileByteSource(std::FILE* file) : m_file(file) {
     }
 }
 
-CFileByteSource::~CFileByteSource() { std::fclose(m_file); }
+CFileByteSource::~CFileByteSource() {
+    std::fclose(m_file);
+}
 
 std::size_t CFileByteSource::Read(void* dst, std::size_t n) {
     if (n == 0) {

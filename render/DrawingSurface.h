@@ -38,9 +38,15 @@ constexpr ColorRef Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return static_cast<ColorRef>(r) | (static_cast<ColorRef>(g) << 8) |
            (static_cast<ColorRef>(b) << 16);
 }
-constexpr std::uint8_t RedOf(ColorRef c) { return static_cast<std::uint8_t>(c & 0xFF); }
-constexpr std::uint8_t GreenOf(ColorRef c) { return static_cast<std::uint8_t>((c >> 8) & 0xFF); }
-constexpr std::uint8_t BlueOf(ColorRef c) { return static_cast<std::uint8_t>((c >> 16) & 0xFF); }
+constexpr std::uint8_t RedOf(ColorRef c) {
+    return static_cast<std::uint8_t>(c & 0xFF);
+}
+constexpr std::uint8_t GreenOf(ColorRef c) {
+    return static_cast<std::uint8_t>((c >> 8) & 0xFF);
+}
+constexpr std::uint8_t BlueOf(ColorRef c) {
+    return static_cast<std::uint8_t>((c >> 16) & 0xFF);
+}
 
 // A font description, field for field the single-byte logical font of the original
 // platform (60 bytes). Heights and widths are in logical units: a positive height is the

@@ -40,7 +40,9 @@ std::string Numbers(int count, const char* sep = " ") {
 }
 
 // Value n of Numbers(): every one is exact in single precision.
-double NumberAt(int n) { return n + 1.5; }
+double NumberAt(int n) {
+    return n + 1.5;
+}
 
 struct Case {
     const char* name;
@@ -53,9 +55,15 @@ struct Case {
 const Case kCases[] = {
     {"five numbers", "1 0 0 0 0", CoeffStatus::Ok, 1, {kPass}},
     {"seven numbers", "2 3 4 5 6 7 8", CoeffStatus::Ok, 2, {{2, 3, 4, 5, 6}, {7, 8, 0, 0, 0}}},
-    {"one line or one a line", "0.5\n0.25\n\n0.125\t-1\r\n  2\n", CoeffStatus::Ok, 1,
+    {"one line or one a line",
+     "0.5\n0.25\n\n0.125\t-1\r\n  2\n",
+     CoeffStatus::Ok,
+     1,
      {{0.5, 0.25, 0.125, -1, 2}}},
-    {"single precision", "0.1 -1.8 0.2 0.3 0.7", CoeffStatus::Ok, 1,
+    {"single precision",
+     "0.1 -1.8 0.2 0.3 0.7",
+     CoeffStatus::Ok,
+     1,
      {{0.100000001490116119384765625, -1.7999999523162841796875, 0.20000000298023223876953125,
        0.300000011920928955078125, 0.699999988079071044921875}}},
     {"a word ends the numbers", "1 2 3 4 5 word 6 7 8 9 10", CoeffStatus::Ok, 1, {{1, 2, 3, 4, 5}}},
@@ -63,8 +71,15 @@ const Case kCases[] = {
     {"a comment ends the numbers", "# lowpass\n1 2 3 4 5", CoeffStatus::NoNumber, 1, {}},
     {"empty file", "", CoeffStatus::NoNumber, 1, {}},
     {"only white space", " \n\t \n", CoeffStatus::NoNumber, 1, {}},
-    {"exponents and signs", "+1e0 -2.5E-1 .5 5. 1e2", CoeffStatus::Ok, 1, {{1, -0.25, 0.5, 5, 100}}},
-    {"one number short of a stage", "1 2 3 4 5 6 7 8 9", CoeffStatus::Ok, 2,
+    {"exponents and signs",
+     "+1e0 -2.5E-1 .5 5. 1e2",
+     CoeffStatus::Ok,
+     1,
+     {{1, -0.25, 0.5, 5, 100}}},
+    {"one number short of a stage",
+     "1 2 3 4 5 6 7 8 9",
+     CoeffStatus::Ok,
+     2,
      {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 0}}},
 };
 

@@ -1,8 +1,8 @@
 // The scanner against the C library itself: for every text, the sequence of floats that
 // repeated fscanf("%f") calls read in the "C" locale is the oracle.
 
-#include "ByteSource.h"
 #include "FloatScanner.h"
+#include "ByteSource.h"
 
 #include <gtest/gtest.h>
 

@@ -41,6 +41,8 @@ std::string ReadFileBytes(const std::string& path) {
     return ss.str();
 }
 
-std::filesystem::path SourceDir() { return KESTRIN_SOURCE_DIR; }
+std::filesystem::path SourceDir() {
+    return KESTRIN_SOURCE_DIR;
+}
 
 } // namespace kestrin::test
