@@ -1,0 +1,44 @@
+#include "ViewPicture.h"
+
+#include "CoefficientTable.h"
+#include "ResponseChart.h"
+#include "WaveChart.h"
+
+namespace kestrin {
+
+void PaintAnalysisView(CDrawingSurface& dc, CAnalysisState& state) {
+    if (state.m_bCoeffLoaded == 0) {
+        for (int line = 0; line < 4; ++line) {
+            dc.TextOut(50, 50 + 30 * line, kIntroLines[line]);
+        }
+        return;
+    }
+
+    state.ComputeResponse(state.m_gainDb, state.m_phaseRad);
+    if (state.m_bWaveLoaded != 0) {
+        // When memory runs out the previous output stays; the wave chart reads no further
+        // than the arrays reach, so the picture is still drawn.
+        state.FilterWave();
+    }
+
+    switch (state.m_nDispMode) {
+    case 0:
+        DrawResponse(dc, 100, 60, state.m_gainDb, state.m_phaseRad, state);
+        break;
+    case 1:
+        DrawCoefficients(dc, 60, 60, state);
+        break;
+    default:
+        if (state.m_bWaveLoaded != 0) {
+            dc.TextOut(280, 70, kInputWaveCaption);
+            DrawWave(dc, 80, 160, state.m_pInL.span(), state);
+            dc.TextOut(280, 320, kOutputWaveCaption);
+            DrawWave(dc, 80, 410, state.m_pOutL.span(), state);
+        } else {
+            dc.TextOut(50, 110, kReadWaveHint);
+        }
+        break;
+    }
+}
+
+} // namespace kestrin
