@@ -104,13 +104,9 @@ QFont CPainterSurface::FontFor(const LogFont& description) const {
     font.setStrikeOut(description.lfStrikeOut != 0);
 
     QPaintDevice* device = m_painter.device();
-    // Point sizes are the only fractional sizes Qt takes; converting with the device's own
-    // resolution makes them exact sizes in logical units.
-    const qreal pointsPerUnit = 72.0 / device->logicalDpiY();
-
     // The cell height (ascent + descent) is a fixed fraction of the em for a face.
     QFont reference = font;
-    reference.setPointSizeF(1000.0 * pointsPerUnit);
+    reference.setPixelSize(1000);
     const qreal cellPerEm = QFontMetricsF(reference, device).height() / 1000.0;
 
     qreal em = 0.0;
@@ -124,8 +120,10 @@ QFont CPainterSurface::FontFor(const LogFont& description) const {
     if (!(em > 0.0)) { // a face without metrics
         em = kDefaultCellHeight;
     }
-    em = std::min(em, kMaxFontUnits);
-    font.setPointSizeF(em * pointsPerUnit);
+    // The font engine sizes outlines in whole pixels whatever is asked, so ask for the
+    // whole size nearest the wanted one: a 16-unit cell is IPA Gothic at 15 units (16.1).
+    // Pixel sizes are in the painter's logical units, so the mapping scales them.
+    font.setPixelSize(std::max(1, qRound(std::min(em, kMaxFontUnits))));
 
     if (description.lfWidth != 0) {
         const qreal natural = QFontMetricsF(font, device).horizontalAdvance(QLatin1Char('x'));

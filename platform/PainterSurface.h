@@ -17,11 +17,12 @@
 //   painter had when the surface was made stays underneath (a widget's own offset, say).
 //   Extents are kept only in MM_ANISOTROPIC; an extent of 0 is refused and changes nothing.
 // - Fonts by description: lfHeight > 0 is the character cell's height (ascent + descent),
-//   < 0 the character height (the em), 0 the default view font's size; lfWidth > 0 stretches
-//   the font so that its average character (the letter x) is that wide, 0 keeps its natural
-//   width. Weight, italic, underline, strike-out and face name are used; escapement,
-//   orientation, character set, precision, quality and pitch are kept in the description
-//   but do not change the drawing. Sizes are logical units, so the mapping scales text too.
+//   < 0 the character height (the em), 0 the default view font's size, each to the nearest
+//   whole em size (the font engine renders no other); lfWidth > 0 stretches the font so that
+//   its average character (the letter x) is that wide, 0 keeps its natural width. Weight, italic,
+//   underline, strike-out and face name are used; escapement, orientation, character set,
+//   precision, quality and pitch are kept in the description but do not change the drawing. Sizes
+//   are logical units, so the mapping scales text too.
 //
 // Handles: the stock pen (solid black, width 1) and the default font are selected when the
 // surface starts; they cannot be deleted. Deleting a selected pen or font does nothing.
