@@ -16,6 +16,9 @@ public:
     virtual bool Write(const void* src, std::size_t n) = 0;
 
     virtual bool Failed() const = 0;
+
+    // Why the first failed write failed, in words; empty while nothing has failed.
+    virtual std::string FailureReason() const = 0;
 };
 
 // Bytes collected in a string. Fails only when memory runs out.
@@ -23,6 +26,7 @@ class CMemoryByteSink final : public CByteSink {
 public:
     bool Write(const void* src, std::size_t n) override;
     bool Failed() const override { return m_failed; }
+    std::string FailureReason() const override { return m_failed ? "out of memory" : ""; }
 
     const std::string& Bytes() const { return m_bytes; }
 
