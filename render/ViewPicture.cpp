@@ -16,8 +16,8 @@ void PaintAnalysisView(CDrawingSurface& dc, CAnalysisState& state) {
 
     state.ComputeResponse(state.m_gainDb, state.m_phaseRad);
     if (state.m_bWaveLoaded != 0) {
-        // When memory runs out the previous output stays; the wave chart reads no further
-        // than the arrays reach, so the picture is still drawn.
+        // Out of memory, the filtering keeps the output of an earlier wave; that output is
+        // not this wave's, so the chart below then shows no output rather than a wrong one.
         state.FilterWave();
     }
 
@@ -33,7 +33,9 @@ void PaintAnalysisView(CDrawingSurface& dc, CAnalysisState& state) {
             dc.TextOut(280, 70, kInputWaveCaption);
             DrawWave(dc, 80, 160, state.m_pInL.span(), state);
             dc.TextOut(280, 320, kOutputWaveCaption);
-            DrawWave(dc, 80, 410, state.m_pOutL.span(), state);
+            const std::span<const double> output =
+                state.HasCurrentOutput() ? state.m_pOutL.span() : std::span<const double>();
+            DrawWave(dc, 80, 410, output, state);
         } else {
             dc.TextOut(50, 110, kReadWaveHint);
         }

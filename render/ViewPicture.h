@@ -8,7 +8,9 @@
 // and m_phaseRad, filters the whole wave again when one is loaded (m_bWaveLoaded), then draws
 // by m_nDispMode: 0 the response chart at (100, 60), 1 the coefficient table at (60, 60),
 // any other value the input and output waves of the first channel at (80, 160) and
-// (80, 410) with their captions, or a hint to read a wave when none is loaded.
+// (80, 410) with their captions, or a hint to read a wave when none is loaded. When the
+// filtering ran out of memory the output chart is drawn empty (on its zero line) instead of
+// showing the output of an earlier wave.
 //
 // Texts are drawn at their top-left corners in the surface's current font; no pen, font,
 // colour or mapping is set here.
