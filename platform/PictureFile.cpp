@@ -92,10 +92,12 @@ PictureFileResult WritePictureFile(const std::string& path, PictureFormat format
         QPdfWriter pdf(&file);
         pdf.setResolution(dotsPerInch);
         pdf.setCreator(QStringLiteral("Kestrin"));
-        const QSizeF inches(static_cast<qreal>(size.width()) / dotsPerInch,
-                            static_cast<qreal>(size.height()) / dotsPerInch);
+        // PDF pages are whole points; rounding up keeps the whole picture on the page.
+        const QSize points(static_cast<int>(std::ceil(size.width() * 72.0 / dotsPerInch)),
+                           static_cast<int>(std::ceil(size.height() * 72.0 / dotsPerInch)));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-        painted = pdf.setPageSize(QPageSize(inches, QPageSize::Inch)) && Paint(pdf, size, draw);
+        painted = pdf.setPageSize(QPageSize(points, QString(), QPageSize::ExactMatch)) &&
+                  Paint(pdf, size, draw);
         break;
     }
     }

@@ -3,9 +3,9 @@
 // one-page QPdfWriter document), each on a white page.
 //
 // The page is size device units: pixels of the PNG, user units of the SVG, and for the PDF
-// pixels at the given resolution (dots per inch), which also fixes the PDF page's size in
-// inches. The picture is drawn once through a CPainterSurface over the whole page, starting
-// at the default mapping (one logical unit per device unit).
+// pixels at the given resolution (dots per inch), which also fixes the PDF page's size (in
+// whole points, rounded up). The picture is drawn once through a CPainterSurface over the whole
+// page, starting at the default mapping (one logical unit per device unit).
 //
 // The file is written beside its path and moved over it only when complete, so a failure
 // leaves whatever stood there before. Needs a QGuiApplication (fonts).
