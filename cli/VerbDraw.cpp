@@ -158,7 +158,8 @@ std::optional<int> ParseArgs(const Args& args, DrawOptions& o) {
             }
             number = ParseNumber(value);
             if (!number) {
-                return BadValue(opt + ": '" + value + "' is not a finite number");
+                return BadValue(std::string(opt).append(": '").append(value).append(
+                    "' is not a finite number"));
             }
         }
     }

@@ -42,7 +42,9 @@ void DrawWave(CDrawingSurface& dc, int x0, int y0, std::span<const double> sampl
     dc.TextOut(x0 - 55, y0 - 108, FormatLabel("%7d", state.m_nWaveAmp));
     dc.TextOut(x0 - 55, y0 + 92, FormatLabel("%6lld", -static_cast<long long>(state.m_nWaveAmp)));
     dc.TextOut(x0 - 20, y0 - 8, "0");
-    dc.TextOut(x0 + 220, y0 + 108, FormatLabel("%7.4f", (state.m_nWavePoints / 2) / state.m_fs));
+    // The middle time is that of the middle sample, an integer division of the count.
+    const int middle = state.m_nWavePoints / 2;
+    dc.TextOut(x0 + 220, y0 + 108, FormatLabel("%7.4f", static_cast<double>(middle) / state.m_fs));
     dc.TextOut(x0 + 470, y0 + 108, FormatLabel("%7.4f", state.m_nWavePoints / state.m_fs));
 
     // 2. Grid: zero line, top and bottom edges, then five verticals.
