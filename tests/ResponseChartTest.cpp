@@ -245,6 +245,9 @@ const Axis kAxes[] = {
     {"fs 0: the step is NaN, no segment", 0.0, 0.0, 0, 0},
     {"fs infinite: the step is NaN, no segment", kInf, kInf, 0, 0},
     {"fs of the smallest subnormal: fMax 0, the step infinite", 4.9406564584124654e-324, 0.0, 0, 0},
+    {"a negative step draws leftwards", 22050.0, -11025.0, 179, -358},
+    {"step -1e10: the ends lie beyond any coordinate", 1.0, -1e-10, 0, 0},
+    {"step -inf: no end has a coordinate", 1e300, -1e-300, 0, 0},
 };
 
 TEST(ResponseChart, TheStepAndThe360Rule) {
