@@ -2,7 +2,7 @@
 chart, the coefficient table and the two wave charts, as the list of drawing operations a
 recording surface would see, one "Op(args) -> result" line each.
 
-Written from the description of the charts alone, in Python: labels with Python's own
+Written from the rules of the charts alone, in Python: labels with Python's own
 %-formatting (not the C library's), coordinates truncated with int(), the response from
 coeff_oracle, the wave read with the standard `wave` module and filtered here in direct
 form I.
