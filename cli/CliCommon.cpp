@@ -23,7 +23,9 @@ int Fail(const std::string& message) {
 }
 
 void PrintUsage(std::FILE* to) {
-    std::fputs("usage: kestrin-cli response COEFF | stages COEFF | --help | --version\n", to);
+    std::fputs("usage: kestrin-cli response COEFF | stages COEFF | filter COEFF IN.wav OUT.wav"
+               " | info IN.wav | --help | --version\n",
+               to);
 }
 
 int UsageError(const std::string& message) {

@@ -11,5 +11,7 @@ using Args = std::vector<std::string>;
 
 int RunResponse(const Args& args);
 int RunStages(const Args& args);
+int RunFilter(const Args& args);
+int RunInfo(const Args& args);
 
 } // namespace kestrin::cli

@@ -17,6 +17,8 @@ struct Verb {
 constexpr Verb kVerbs[] = {
     {"response", kestrin::cli::RunResponse},
     {"stages", kestrin::cli::RunStages},
+    {"filter", kestrin::cli::RunFilter},
+    {"info", kestrin::cli::RunInfo},
 };
 
 } // namespace
