@@ -14,13 +14,18 @@ struct Verb {
     int (*run)(const kestrin::cli::Args&);
 };
 
+// One verb a line, also around the optional ones.
+// clang-format off
 constexpr Verb kVerbs[] = {
     {"response", kestrin::cli::RunResponse},
     {"stages", kestrin::cli::RunStages},
+    {"filter", kestrin::cli::RunFilter},
+    {"info", kestrin::cli::RunInfo},
 #if KESTRIN_HAVE_DRAW
     {"draw", kestrin::cli::RunDraw},
 #endif
 };
+// clang-format on
 
 } // namespace
 
