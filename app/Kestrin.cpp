@@ -13,6 +13,8 @@ namespace kestrin {
 
 CKestrinApp::CKestrinApp() : CApplication(KestrinResources()) {}
 
+CKestrinApp::CKestrinApp(const CResourceTable& resources) : CApplication(resources) {}
+
 CKestrinApp::~CKestrinApp() = default;
 
 const CClassInfo& CKestrinApp::ClassInfo() {

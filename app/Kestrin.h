@@ -20,6 +20,10 @@ public:
 
     // Shows the About dialog (100) modally; the result is not looked at.
     void OnAppAbout();
+
+protected:
+    // The same application on other resources (tests of failing start-ups).
+    explicit CKestrinApp(const CResourceTable& resources);
 };
 
 } // namespace kestrin

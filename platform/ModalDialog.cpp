@@ -405,8 +405,8 @@ void CModalDialog::ClickButton(int id) {
 namespace {
 
 void SendKey(QWidget* dialog, int key) {
-    QWidget* target = QApplication::focusWidget();
-    if (target == nullptr || target->window() != dialog) {
+    QWidget* target = dialog->focusWidget();
+    if (target == nullptr) {
         target = dialog;
     }
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
@@ -503,7 +503,8 @@ std::vector<int> CModalDialog::TabOrder() const {
 }
 
 int CModalDialog::FocusedControl() const {
-    return m_impl->IndexOf(QApplication::focusWidget());
+    assert(m_impl->running);
+    return m_impl->IndexOf(m_impl->widget->focusWidget());
 }
 
 } // namespace kestrin

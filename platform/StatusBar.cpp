@@ -28,6 +28,7 @@ CStatusBar::CStatusBar() = default;
 CStatusBar::~CStatusBar() = default;
 
 bool CStatusBar::Create(CFrameBase* parent, std::uint32_t style, int id) {
+    CApplication::Current()->LogService("CreateStatusBar");
     if (parent == nullptr || parent->Window() == nullptr || m_pBar != nullptr) {
         return false;
     }
@@ -47,11 +48,12 @@ bool CStatusBar::Create(CFrameBase* parent, std::uint32_t style, int id) {
 }
 
 bool CStatusBar::SetIndicators(const int* ids, int count) {
+    CApplication* app = CApplication::Current();
+    assert(app != nullptr);
+    app->LogService("SetIndicators");
     if (m_pBar == nullptr || ids == nullptr || count <= 0) {
         return false;
     }
-    const CApplication* app = CApplication::Current();
-    assert(app != nullptr);
     std::vector<CPane> panes;
     for (int i = 0; i < count; ++i) {
         CPane pane;
