@@ -24,6 +24,12 @@ int Fail(const std::string& message) {
 
 void PrintUsage(std::FILE* to) {
     std::fputs("usage: kestrin-cli response COEFF | stages COEFF | --help | --version\n", to);
+#if KESTRIN_HAVE_DRAW
+    std::fputs("       kestrin-cli draw response|coefficients|waves -o FILE.png|FILE.svg|FILE.pdf\n"
+               "           [--coeff FILE] [--wave FILE] [--fs HZ] [--gain-range DB]\n"
+               "           [--gain-offset DB] [--size WxH] [--page]\n",
+               to);
+#endif
 }
 
 int UsageError(const std::string& message) {

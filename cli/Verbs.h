@@ -11,5 +11,8 @@ using Args = std::vector<std::string>;
 
 int RunResponse(const Args& args);
 int RunStages(const Args& args);
+#if KESTRIN_HAVE_DRAW
+int RunDraw(const Args& args); // the window's picture into a PNG, SVG or PDF file
+#endif
 
 } // namespace kestrin::cli

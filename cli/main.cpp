@@ -17,6 +17,9 @@ struct Verb {
 constexpr Verb kVerbs[] = {
     {"response", kestrin::cli::RunResponse},
     {"stages", kestrin::cli::RunStages},
+#if KESTRIN_HAVE_DRAW
+    {"draw", kestrin::cli::RunDraw},
+#endif
 };
 
 } // namespace

@@ -16,9 +16,10 @@
 // - m_fMax == m_fs / 2.0;
 // - m_fs and m_nSamplesPerSec are separate: the wave reader sets both, the sampling
 //   frequency setting changes m_fs (and m_fMax) only;
-// - m_pInL/m_pInR hold m_nSampleCount samples exactly when m_bInAlloc is 1, and
-//   m_pOutL/m_pOutR hold m_nSampleCount + 1000 samples, the last 1000 zero, exactly when
-//   m_bOutAlloc is 1 (after a filtering run for the current wave);
+// - m_pInL/m_pInR hold m_nSampleCount samples exactly when m_bInAlloc is 1;
+// - m_pOutL/m_pOutR hold arrays exactly when m_bOutAlloc is 1; they hold m_nSampleCount +
+//   1000 samples, the last 1000 zero, for the wave now loaded when HasCurrentOutput() is
+//   true. Between a read and the next filtering they still hold the previous wave's output;
 // - the four flags m_bCoeffLoaded, m_bWaveLoaded, m_bInAlloc, m_bOutAlloc go from 0 to 1
 //   once and never back.
 
@@ -48,15 +49,15 @@ struct CoeffLoadResult {
     bool Ok() const { return status == CoeffStatus::Ok; }
 };
 
-// Outcome of reading a WAV file. Anything but Ok leaves the previous wave, its header
-// fields and the flags as they were (the exact rules are with ReadWave's implementation).
+// Outcome of reading a WAV file. Anything but Ok leaves the whole state as it was: the
+// previous wave, its header fields, m_fs, m_fMax, the wave-chart scale and the flags.
 enum class WaveStatus {
     Ok,
     CannotOpen,  // the path could not be opened for reading
     ReadError,   // the system reported an error while reading
     NoDataChunk, // the file ends before a "data" chunk
-    BadLayout,   // the header gives no usable layout (channels, bits, sizes)
-    Unsupported, // a layout the tool does not handle (see ReadWave)
+    BadLayout,   // the header gives no usable layout: channels < 1, bits < 8 or > 64
+    Unsupported, // more than two channels, bits other than 8 and 16, or 2 GiB of data or more
     OutOfMemory  // the sample arrays could not be allocated
 };
 
@@ -66,12 +67,13 @@ struct WaveReadResult {
     bool Ok() const { return status == WaveStatus::Ok; }
 };
 
-// Outcome of writing the filtered wave.
+// Outcome of writing the filtered wave. Anything but Ok leaves the file that stood at the
+// path as it was.
 enum class WriteStatus {
     Ok,
-    CannotOpen,     // the path cannot be opened for writing; nothing was written
+    CannotOpen,     // the path cannot be opened for writing (or is read-only); nothing was written
     WriteFailed,    // writing or closing failed; the file that stood at the path is intact
-    NothingToWrite, // no wave has been read (or no filtered output exists for it)
+    NothingToWrite, // no wave has been read, or its filtering ran out of memory
     Unsupported     // the wave's layout cannot be written faithfully
 };
 
@@ -82,6 +84,7 @@ struct WaveWriteResult {
 };
 
 class CByteSource;
+class CByteSink;
 
 class CAnalysisState {
 public:
@@ -108,23 +111,56 @@ public:
     void ComputeResponse(double* gain, double* phase) const;
 
     // Wave file reader: reads the PCM WAV file at the path into the header members, m_fs and
-    // m_fMax, the wave-chart scale and the input sample arrays; sets m_bWaveLoaded.
+    // m_fMax, the wave-chart scale and the input sample arrays; sets m_bInAlloc and
+    // m_bWaveLoaded. The header is walked as a canonical file's: RIFF header, a fmt chunk
+    // right after it (its first 16 bytes taken whatever its size says, the rest skipped in
+    // 2-byte steps), then chunks skipped by their sizes up to the "data" tag. Tags and the
+    // format code are not compared. Samples: 16-bit little-endian signed, or 8-bit unsigned
+    // centred on zero, as doubles in integer units; mono fills m_pInL and zeros m_pInR.
+    //
+    // The data size: when the file holds at least the declared bytes, the declared size
+    // stands. When it holds fewer and the declared size is a streaming placeholder
+    // (0x7FFFF000 or more) or more than twice what it holds, the data runs to the end of the
+    // file in whole frames and m_nDataSize becomes that size; otherwise the file was cut
+    // short, the declared size stands and the missing tail reads as silence. See
+    // ResolveDataSize in WaveIo.h.
+    //
+    // Refused (nothing in the state changes): no "data" tag before the end, no usable layout,
+    // an unsupported layout, a read error, no memory. The window ignores the result; the
+    // command line reports it.
     WaveReadResult ReadWave(const std::string& path);
     WaveReadResult ReadWave(CByteSource& source, const std::string& name);
-    // (Re)allocates m_pInL and m_pInR as m_nSampleCount zeros each; false when out of memory.
+    // Allocates a new pair m_pInL, m_pInR of m_nSampleCount zeros each and sets m_bInAlloc.
+    // Returns false when out of memory; the previous pair then stays.
     bool AllocInput();
 
-    // Cascade filter: runs both input channels through stages 0 .. m_nStages - 1 from rest
-    // and leaves the result, clipped once to the bit depth's symmetric full scale, in
-    // m_pOutL and m_pOutR (m_nSampleCount + 1000 entries, the last 1000 zero). Requires a
-    // loaded wave. Returns false when memory ran out; the previous output then stays.
+    // Cascade filter: runs both input channels through stages 0 .. m_nStages - 1 from rest,
+    // each stage in direct form I from k = 2 with a zero output history, and leaves the
+    // result, clipped once after the last stage to +-(2^(bits-1) - 1) (NaN passes), in
+    // m_pOutL and m_pOutR (m_nSampleCount + 1000 entries, the last 1000 zero). Bit-identical
+    // to the left-to-right double evaluation of the difference equation (CascadeReference.h).
+    // Requires input arrays of m_nSampleCount samples (a read wave). Returns false when
+    // memory ran out; the previous output pair then stays as it was.
     bool FilterWave();
-    // (Re)allocates m_pOutL and m_pOutR as m_nSampleCount + 1000 zeros; false when out of memory.
+    // Allocates a new pair m_pOutL, m_pOutR of m_nSampleCount + 1000 zeros and sets
+    // m_bOutAlloc. Returns false when out of memory; the previous pair then stays.
     bool AllocOutput();
+    // True when the output arrays hold the filtering of the wave now loaded (the last read),
+    // so that they have m_nSampleCount + 1000 entries.
+    bool HasCurrentOutput() const;
 
     // Wave file writer: the filtered samples with a canonical 44-byte header carrying the
-    // header fields as read. Written beside the path and moved over it only when complete.
+    // header fields as read (data size and RIFF size count the samples actually written:
+    // m_nSampleCount whole frames). Needs a read wave of one or two channels and 1 or 2 bytes
+    // per sample. When the output arrays do not hold the filtering of the current wave (no
+    // repaint has filtered it yet), the wave is filtered first. A NaN sample is written as 0.
+    // The file is written beside the path and moved over it only when complete and synced; a
+    // path that exists but cannot be written (or is marked read-only) is refused before
+    // anything is written. A path that is not a regular file (a device, a pipe) is written
+    // directly. Changes nothing in the state except the filtering it may run.
     WaveWriteResult WriteWave(const std::string& path);
+    // The same bytes into a sink; failures of the sink are reported as WriteFailed.
+    WaveWriteResult WriteWave(CByteSink& sink, const std::string& name);
 
     // ----- the analysis state; names, types and order are fixed -----
     int m_bInAlloc;
@@ -163,6 +199,12 @@ public:
     int m_nStages;                        // stages in use, counted from stage 0
     double m_pi;                          // 3.14159, the angle constant of the response grid
     double m_fs;                          // Hz, for the response chart and the wave labels
+
+private:
+    // Which wave the arrays belong to: the serial grows with every new input pair, and the
+    // output records the serial of the input it was filtered from (0: none).
+    std::uint64_t m_nWaveSerial = 0;
+    std::uint64_t m_nOutSerial = 0;
 };
 
 // Sets every stage of the arrays to pass-through: a0 = 1, a1 = a2 = b1 = b2 = 0.

@@ -1,0 +1,249 @@
+// draw: the picture the window shows for a state, into a PNG, SVG or PDF file.
+
+#include "AnalysisState.h"
+#include "CliCommon.h"
+#include "PictureFile.h"
+#include "PrintPage.h"
+#include "Verbs.h"
+#include "ViewPicture.h"
+
+#include <QGuiApplication>
+#include <QtGlobal>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrin::cli {
+namespace {
+
+// The picture is 720 x 560 units, enough for every display mode; a page is that picture
+// under the print mapping (5.5 x 7 device units per unit) at a printer's 600 dpi.
+constexpr QSize kPictureSize(720, 560);
+constexpr QSize kPageSize(3960, 3920);
+constexpr int kPictureDpi = 96;
+constexpr int kPageDpi = 600;
+
+struct DrawOptions {
+    int mode = 0;
+    std::string output;
+    PictureFormat format = PictureFormat::Png;
+    std::optional<std::string> coeff;
+    std::optional<std::string> wave;
+    std::optional<double> fs;
+    std::optional<double> gainRange;
+    std::optional<double> gainOffset;
+    std::optional<QSize> size;
+    bool page = false;
+};
+
+// A bad value of an option: one line, the usage status.
+int BadValue(const std::string& message) {
+    std::fprintf(stderr, "kestrin-cli: draw: %s\n", message.c_str());
+    return kExitUsage;
+}
+
+// A finite decimal number, read the same whatever the locale.
+std::optional<double> ParseNumber(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    double value = 0.0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
+        !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<int> ParseSide(std::string_view text) {
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 1 ||
+        value > kMaxPictureSide) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<QSize> ParseSize(std::string_view text) {
+    const std::size_t x = text.find('x');
+    if (x == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::optional<int> w = ParseSide(text.substr(0, x));
+    const std::optional<int> h = ParseSide(text.substr(x + 1));
+    if (!w || !h) {
+        return std::nullopt;
+    }
+    return QSize(*w, *h);
+}
+
+// Fills options from the arguments; returns an exit status when they are wrong.
+std::optional<int> ParseArgs(const Args& args, DrawOptions& o) {
+    if (args.empty()) {
+        return UsageError("draw needs a display mode: response, coefficients or waves");
+    }
+    const std::string& mode = args[0];
+    if (mode == "response") {
+        o.mode = 0;
+    } else if (mode == "coefficients") {
+        o.mode = 1;
+    } else if (mode == "waves") {
+        o.mode = 2;
+    } else {
+        return UsageError("unknown display mode '" + mode + "' (response, coefficients, waves)");
+    }
+    bool haveOutput = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& opt = args[i];
+        if (opt == "--page") {
+            if (o.page) {
+                return UsageError("draw: --page given twice");
+            }
+            o.page = true;
+            continue;
+        }
+        const bool known = opt == "-o" || opt == "--coeff" || opt == "--wave" || opt == "--fs" ||
+                           opt == "--gain-range" || opt == "--gain-offset" || opt == "--size";
+        if (!known) {
+            return UsageError("draw: unknown option '" + opt + "'");
+        }
+        if (i + 1 >= args.size()) {
+            return UsageError("draw: " + opt + " needs a value");
+        }
+        const std::string& value = args[++i];
+        const auto once = [&](bool given) -> std::optional<int> {
+            if (given) {
+                return UsageError("draw: " + opt + " given twice");
+            }
+            return std::nullopt;
+        };
+        if (opt == "-o") {
+            if (auto rc = once(haveOutput)) {
+                return rc;
+            }
+            const std::optional<PictureFormat> f = PictureFormatFromPath(value);
+            if (!f) {
+                return BadValue("-o: '" + value + "' does not end in .png, .svg or .pdf");
+            }
+            o.output = value;
+            o.format = *f;
+            haveOutput = true;
+        } else if (opt == "--coeff" || opt == "--wave") {
+            std::optional<std::string>& path = opt == "--coeff" ? o.coeff : o.wave;
+            if (auto rc = once(path.has_value())) {
+                return rc;
+            }
+            path = value;
+        } else if (opt == "--size") {
+            if (auto rc = once(o.size.has_value())) {
+                return rc;
+            }
+            o.size = ParseSize(value);
+            if (!o.size) {
+                return BadValue("--size: '" + value + "' is not WIDTHxHEIGHT, each 1 to " +
+                                std::to_string(kMaxPictureSide));
+            }
+        } else {
+            std::optional<double>& number = opt == "--fs"           ? o.fs
+                                            : opt == "--gain-range" ? o.gainRange
+                                                                    : o.gainOffset;
+            if (auto rc = once(number.has_value())) {
+                return rc;
+            }
+            number = ParseNumber(value);
+            if (!number) {
+                return BadValue(opt + ": '" + value + "' is not a finite number");
+            }
+        }
+    }
+    if (!haveOutput) {
+        return UsageError("draw needs an output file: -o FILE.png, FILE.svg or FILE.pdf");
+    }
+    return std::nullopt;
+}
+
+// Sets the state as the window's commands would, in this order: load coefficients, read a
+// wave, set the sampling frequency, set the ranges.
+int SetUpState(const DrawOptions& o, CAnalysisState& state) {
+    state.m_nDispMode = o.mode;
+    if (o.coeff) {
+        state.m_strCoeffFile = *o.coeff;
+        const CoeffLoadResult r = state.LoadCoefficients(state.m_strCoeffFile);
+        if (!r.Ok()) {
+            return Fail(r.message);
+        }
+        state.m_bCoeffLoaded = 1;
+    }
+    if (o.wave) {
+        const WaveReadResult r = state.ReadWave(*o.wave);
+        if (!r.Ok()) {
+            return Fail(r.message);
+        }
+    }
+    if (o.fs) {
+        state.m_fs = *o.fs;
+        state.m_fMax = state.m_fs / 2.0;
+    }
+    if (o.gainRange) {
+        state.m_gainRange = *o.gainRange;
+    }
+    if (o.gainOffset) {
+        state.m_gainOffset = *o.gainOffset;
+    }
+    return kExitOk;
+}
+
+// Qt's own chatter (such as a missing runtime folder) is no business of the command line's
+// output; only its errors are passed on.
+void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        std::fprintf(stderr, "kestrin-cli: %s\n", message.toLocal8Bit().constData());
+    }
+}
+
+} // namespace
+
+int RunDraw(const Args& args) {
+    DrawOptions options;
+    if (const std::optional<int> rc = ParseArgs(args, options)) {
+        return *rc;
+    }
+    CAnalysisState state;
+    if (const int rc = SetUpState(options, state); rc != kExitOk) {
+        return rc;
+    }
+
+    // Drawing into a file needs no window: without a display, or when nobody chose a
+    // platform, Qt runs on its offscreen platform.
+    const bool haveDisplay =
+        std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+    if (!haveDisplay || std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    qInstallMessageHandler(QtMessages);
+    int qtArgc = 1;
+    char program[] = "kestrin-cli";
+    char* qtArgv[] = {program, nullptr};
+    const QGuiApplication app(qtArgc, qtArgv);
+
+    const QSize size = options.size.value_or(options.page ? kPageSize : kPictureSize);
+    const int dpi = options.page ? kPageDpi : kPictureDpi;
+    const auto picture = [&](CDrawingSurface& dc) { PaintAnalysisView(dc, state); };
+    const PictureFileResult r =
+        WritePictureFile(options.output, options.format, size, dpi, [&](CDrawingSurface& dc) {
+            if (options.page) {
+                DrawPrintPage(dc, picture);
+            } else {
+                picture(dc);
+            }
+        });
+    return r.Ok() ? kExitOk : Fail(r.message);
+}
+
+} // namespace kestrin::cli

@@ -1,0 +1,23 @@
+#pragma once
+// The cascade filter written as plainly as it can be, one whole stage after another over
+// four working arrays, exactly in the documented order of operations. It is the yardstick
+// that CAnalysisState::FilterWave must match bit for bit (tests) and beat (benchmarks); the
+// program itself never calls it.
+
+#include <vector>
+
+namespace kestrin {
+
+class CAnalysisState;
+
+struct ReferenceOutput {
+    std::vector<double> left;  // m_nSampleCount + 1000 entries, the last 1000 zero
+    std::vector<double> right; // likewise
+};
+
+// Filters the state's input arrays through stages 0 .. m_nStages - 1 and clips once to the
+// bit depth's symmetric full scale. Requires input arrays of m_nSampleCount samples. Does
+// not touch the state.
+ReferenceOutput FilterWaveReference(const CAnalysisState& state);
+
+} // namespace kestrin

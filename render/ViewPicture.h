@@ -1,0 +1,37 @@
+#pragma once
+// The view's picture: what the window, a printed page and `kestrin-cli draw` show for a
+// state. Both the window's paint and the command line call PaintAnalysisView, so they can
+// never differ.
+//
+// With no coefficient file confirmed (m_bCoeffLoaded 0) it draws the four introduction lines
+// and computes nothing. Otherwise, on every call, it recomputes the response into m_gainDb
+// and m_phaseRad, filters the whole wave again when one is loaded (m_bWaveLoaded), then draws
+// by m_nDispMode: 0 the response chart at (100, 60), 1 the coefficient table at (60, 60),
+// any other value the input and output waves of the first channel at (80, 160) and
+// (80, 410) with their captions, or a hint to read a wave when none is loaded. When the
+// filtering ran out of memory the output chart is drawn empty (on its zero line) instead of
+// showing the output of an earlier wave.
+//
+// Texts are drawn at their top-left corners in the surface's current font; no pen, font,
+// colour or mapping is set here.
+
+#include "AnalysisState.h"
+#include "DrawingSurface.h"
+
+namespace kestrin {
+
+// The view's own texts (UTF-8).
+inline constexpr const char* kIntroLines[4] = {
+    "Kestrin.exe",
+    "IIRフィルタの係数を読み込んで描画します。",
+    "「IIRフィルタ」→「係数読み込み」を選択してください。",
+    "Kestrin 1.0 — the Kestrin developers",
+};
+inline constexpr const char* kInputWaveCaption = "Input Wave";
+inline constexpr const char* kOutputWaveCaption = "Output Wave";
+// Also the text of the message box shown when writing before any wave has been read.
+inline constexpr const char* kReadWaveHint = "「Waveファイル」→「Waveみ込み」を選択してください。";
+
+void PaintAnalysisView(CDrawingSurface& dc, CAnalysisState& state);
+
+} // namespace kestrin

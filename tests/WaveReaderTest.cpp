@@ -1,0 +1,569 @@
+#include "AnalysisState.h"
+#include "ByteSource.h"
+#include "TestFiles.h"
+#include "WaveBuilder.h"
+#include "WaveIo.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace kestrin {
+namespace {
+
+using test::BuildWave;
+using test::Chunk;
+using test::CScratchDir;
+using test::Le16;
+using test::Le32;
+using test::Pcm16;
+using test::Pcm8;
+using test::WaveLayout;
+
+WaveReadResult ReadBytes(CAnalysisState& s, const std::string& bytes) {
+    CMemoryByteSource src(bytes);
+    return s.ReadWave(src, "test.wav");
+}
+
+std::vector<double> Values(const CSampleArray& a) {
+    return {a.data(), a.data() + a.size()};
+}
+
+// Everything a read may change, to compare a state before and after a refused read.
+struct WaveSnapshot {
+    std::int16_t channels, bits, align, bytes;
+    std::int32_t rate, avg, dataSize, frames;
+    double fs, fMax;
+    int amp, startPct, inAlloc, loaded;
+    std::vector<double> left, right;
+
+    explicit WaveSnapshot(const CAnalysisState& s)
+        : channels(s.m_nChannels), bits(s.m_nBitsPerSample), align(s.m_nBlockAlign),
+          bytes(s.m_nBytesPerSample), rate(s.m_nSamplesPerSec), avg(s.m_nAvgBytesPerSec),
+          dataSize(s.m_nDataSize), frames(s.m_nSampleCount), fs(s.m_fs), fMax(s.m_fMax),
+          amp(s.m_nWaveAmp), startPct(s.m_nWaveStartPct), inAlloc(s.m_bInAlloc),
+          loaded(s.m_bWaveLoaded), left(Values(s.m_pInL)), right(Values(s.m_pInR)) {}
+
+    bool operator==(const WaveSnapshot&) const = default;
+};
+
+struct ReadCase {
+    const char* name;
+    std::string bytes;
+    std::int16_t channels;
+    std::int16_t bits;
+    std::int32_t dataSize; // m_nDataSize after the read
+    std::vector<double> left;
+    std::vector<double> right; // empty: as many zeros as left has entries
+};
+
+WaveLayout Mono16(std::string data) {
+    WaveLayout l;
+    l.data = std::move(data);
+    return l;
+}
+
+std::string With(WaveLayout l, void (*edit)(WaveLayout&)) {
+    edit(l);
+    return BuildWave(l);
+}
+
+const std::string kFour16 = Pcm16({1, -2, 300, -32768});
+
+std::vector<ReadCase> ReadCases() {
+    std::vector<ReadCase> cases;
+    cases.push_back({"16-bit extremes and their neighbours",
+                     BuildWave(Mono16(Pcm16({-32768, 32767, -1, 0, 1}))),
+                     1,
+                     16,
+                     10,
+                     {-32768, 32767, -1, 0, 1},
+                     {}});
+    {
+        WaveLayout l;
+        l.bits = 8;
+        l.data = Pcm8({0x80, 0x00, 0xFF, 0x7F, 0x81});
+        cases.push_back(
+            {"8-bit bytes centred on 0x80", BuildWave(l), 1, 8, 5, {0, -128, 127, -1, 1}, {}});
+    }
+    {
+        WaveLayout l;
+        l.channels = 2;
+        l.data = Pcm16({10, -10, 20, -20, 30, -30});
+        cases.push_back({"16-bit stereo frames alternate channels",
+                         BuildWave(l),
+                         2,
+                         16,
+                         12,
+                         {10, 20, 30},
+                         {-10, -20, -30}});
+    }
+    {
+        WaveLayout l;
+        l.channels = 2;
+        l.bits = 8;
+        l.data = Pcm8({0x00, 0xFF, 0x80, 0x90});
+        cases.push_back({"8-bit stereo", BuildWave(l), 2, 8, 4, {-128, 0}, {127, 16}});
+    }
+    cases.push_back({"18-byte fmt chunk: one 2-byte step",
+                     With(Mono16(kFour16), [](WaveLayout& l) { l.fmtSize = 18; }),
+                     1,
+                     16,
+                     8,
+                     {1, -2, 300, -32768},
+                     {}});
+    cases.push_back({"format code 3 with a 40-byte fmt chunk: twelve steps, read as PCM",
+                     With(Mono16(kFour16),
+                          [](WaveLayout& l) {
+                              l.format = 3;
+                              l.fmtSize = 40;
+                          }),
+                     1,
+                     16,
+                     8,
+                     {1, -2, 300, -32768},
+                     {}});
+    cases.push_back({"LIST and fact chunks before the data are skipped",
+                     With(Mono16(kFour16),
+                          [](WaveLayout& l) {
+                              l.beforeData = Chunk("LIST", "INFOISFT" + Le32(6) + "Lavf59") +
+                                             Chunk("fact", Le32(4));
+                          }),
+                     1,
+                     16,
+                     8,
+                     {1, -2, 300, -32768},
+                     {}});
+    cases.push_back({"chunks after the data are not read",
+                     With(Mono16(kFour16),
+                          [](WaveLayout& l) { l.afterData = Chunk("smpl", std::string(60, 'x')); }),
+                     1,
+                     16,
+                     8,
+                     {1, -2, 300, -32768},
+                     {}});
+    cases.push_back({"tags are not compared",
+                     [] {
+                         std::string b = BuildWave(Mono16(kFour16));
+                         b.replace(0, 4, "RIFX");
+                         b.replace(8, 8, "AVI LIST");
+                         return b;
+                     }(),
+                     1,
+                     16,
+                     8,
+                     {1, -2, 300, -32768},
+                     {}});
+    cases.push_back({"partial frame at the end is neither counted nor read",
+                     BuildWave(Mono16(kFour16 + "\x7f")),
+                     1,
+                     16,
+                     9,
+                     {1, -2, 300, -32768},
+                     {}});
+    cases.push_back({"stereo: a partial frame is not counted",
+                     With(Mono16(Pcm16({1, 2, 3})), [](WaveLayout& l) { l.channels = 2; }),
+                     2,
+                     16,
+                     6,
+                     {1},
+                     {2}});
+    // Cut short, holding at least half of what it declares: the declared count stands and
+    // the missing tail is silence.
+    cases.push_back({"file cut short keeps its silent tail",
+                     With(Mono16(kFour16), [](WaveLayout& l) { l.dataSize = 16; }),
+                     1,
+                     16,
+                     16,
+                     {1, -2, 300, -32768, 0, 0, 0, 0},
+                     {}});
+    cases.push_back({"cut inside a sample: the partial sample is not taken",
+                     With(Mono16(kFour16 + "\x01"), [](WaveLayout& l) { l.dataSize = 12; }),
+                     1,
+                     16,
+                     12,
+                     {1, -2, 300, -32768, 0, 0},
+                     {}});
+    cases.push_back({"stereo cut inside a frame keeps its first channel",
+                     With(Mono16(Pcm16({5, 6, 7})),
+                          [](WaveLayout& l) {
+                              l.channels = 2;
+                              l.dataSize = 8;
+                          }),
+                     2,
+                     16,
+                     8,
+                     {5, 7},
+                     {6, 0}});
+    // Declaring more than twice what the file holds, or a streaming placeholder: the data
+    // runs to the end of the file, in whole frames.
+    cases.push_back({"declared size just over twice what is held runs to the end",
+                     With(Mono16(kFour16), [](WaveLayout& l) { l.dataSize = 17; }),
+                     1,
+                     16,
+                     8,
+                     {1, -2, 300, -32768},
+                     {}});
+    cases.push_back({"SoX placeholder 0x7FFFF000",
+                     With(Mono16(kFour16), [](WaveLayout& l) { l.dataSize = 0x7FFFF000; }),
+                     1,
+                     16,
+                     8,
+                     {1, -2, 300, -32768},
+                     {}});
+    cases.push_back({"ffmpeg placeholder 0xFFFFFFFF, odd byte at the end dropped",
+                     With(Mono16(kFour16 + "\x05"), [](WaveLayout& l) { l.dataSize = 0xFFFFFFFF; }),
+                     1,
+                     16,
+                     8,
+                     {1, -2, 300, -32768},
+                     {}});
+    cases.push_back({"placeholder in stereo keeps whole frames",
+                     With(Mono16(Pcm16({1, 2, 3, 4, 5})),
+                          [](WaveLayout& l) {
+                              l.channels = 2;
+                              l.dataSize = 0xFFFFFFFF;
+                          }),
+                     2,
+                     16,
+                     8,
+                     {1, 3},
+                     {2, 4}});
+    cases.push_back({"placeholder with no data at all",
+                     BuildWave([] {
+                         WaveLayout l;
+                         l.dataSize = 0xFFFFFFFF;
+                         return l;
+                     }()),
+                     1,
+                     16,
+                     0,
+                     {},
+                     {}});
+    cases.push_back({"empty data chunk", BuildWave(Mono16("")), 1, 16, 0, {}, {}});
+    cases.push_back({"file ends right after the data tag: the size reads as 0",
+                     BuildWave(Mono16("")).substr(0, 40),
+                     1,
+                     16,
+                     0,
+                     {},
+                     {}});
+    return cases;
+}
+
+TEST(WaveReader, ReadsTheLayoutsOfATable) {
+    for (const ReadCase& c : ReadCases()) {
+        SCOPED_TRACE(c.name);
+        CAnalysisState s;
+        const WaveReadResult r = ReadBytes(s, c.bytes);
+        ASSERT_TRUE(r.Ok()) << r.message;
+        EXPECT_TRUE(r.message.empty());
+        EXPECT_EQ(s.m_nChannels, c.channels);
+        EXPECT_EQ(s.m_nBitsPerSample, c.bits);
+        EXPECT_EQ(s.m_nBytesPerSample, c.bits / 8);
+        EXPECT_EQ(s.m_nDataSize, c.dataSize);
+        EXPECT_EQ(s.m_nSampleCount, static_cast<std::int32_t>(c.left.size()));
+        EXPECT_EQ(s.m_nWaveAmp, c.bits == 16 ? 10000 : 100);
+        EXPECT_EQ(s.m_bWaveLoaded, 1);
+        EXPECT_EQ(s.m_bInAlloc, 1);
+        EXPECT_EQ(Values(s.m_pInL), c.left);
+        const std::vector<double> right =
+            c.right.empty() ? std::vector<double>(c.left.size(), 0.0) : c.right;
+        EXPECT_EQ(Values(s.m_pInR), right);
+    }
+}
+
+TEST(WaveReader, CanonicalStereoFileSetsEveryHeaderMember) {
+    WaveLayout l;
+    l.channels = 2;
+    l.rate = 44100;
+    l.data = std::string(400, '\0');
+    CAnalysisState s;
+    s.m_nWaveStartPct = 40;
+    ASSERT_TRUE(ReadBytes(s, BuildWave(l)).Ok());
+    EXPECT_EQ(s.m_nChannels, 2);
+    EXPECT_EQ(s.m_nSamplesPerSec, 44100);
+    EXPECT_EQ(s.m_nAvgBytesPerSec, 176400);
+    EXPECT_EQ(s.m_nBlockAlign, 4);
+    EXPECT_EQ(s.m_nBitsPerSample, 16);
+    EXPECT_EQ(s.m_nBytesPerSample, 2);
+    EXPECT_EQ(s.m_nDataSize, 400);
+    EXPECT_EQ(s.m_nSampleCount, 100);
+    EXPECT_EQ(s.m_fs, 44100.0);
+    EXPECT_EQ(s.m_fMax, 22050.0);
+    EXPECT_EQ(s.m_nWaveAmp, 10000);
+    EXPECT_EQ(s.m_nWaveStartPct, 0);
+}
+
+// Byte rate and block align are copied as they stand, however wrong; 16-bit fields read
+// back signed.
+TEST(WaveReader, HeaderFieldsAreTakenAsReadAtTheirWidths) {
+    WaveLayout l;
+    l.byteRate = 0xFFFFFFFF;
+    l.blockAlign = 0xFFFF;
+    l.rate = 0x80000000;
+    l.data = Pcm16({7});
+    CAnalysisState s;
+    ASSERT_TRUE(ReadBytes(s, BuildWave(l)).Ok());
+    EXPECT_EQ(s.m_nAvgBytesPerSec, -1);
+    EXPECT_EQ(s.m_nBlockAlign, -1);
+    EXPECT_EQ(s.m_nSamplesPerSec, INT32_MIN);
+    EXPECT_EQ(s.m_fs, -2147483648.0);
+    EXPECT_EQ(s.m_fMax, -1073741824.0);
+}
+
+struct RefusedCase {
+    const char* name;
+    std::string bytes;
+    WaveStatus status;
+    const char* reason; // a part of the message
+};
+
+std::vector<RefusedCase> RefusedCases() {
+    auto layout = [](void (*edit)(WaveLayout&)) {
+        WaveLayout l;
+        l.data = Pcm16({1, 2});
+        edit(l);
+        return BuildWave(l);
+    };
+    const std::string good = layout([](WaveLayout&) {});
+    std::vector<RefusedCase> cases = {
+        {"empty file", "", WaveStatus::NoDataChunk, "ends inside its header"},
+        {"cut inside the fmt fields", good.substr(0, 30), WaveStatus::NoDataChunk,
+         "ends inside its header"},
+        {"fmt chunk but no data chunk", good.substr(0, 36), WaveStatus::NoDataChunk,
+         "no \"data\" chunk"},
+        {"a chunk that runs past the end", good.substr(0, 36) + "LIST" + Le32(0xFFFFFFF0) + "xy",
+         WaveStatus::NoDataChunk, "no \"data\" chunk"},
+        {"DATA in capitals is not the data chunk",
+         [&] {
+             std::string b = good;
+             b.replace(36, 4, "DATA");
+             return b;
+         }(),
+         WaveStatus::NoDataChunk, "no \"data\" chunk"},
+        {"odd-sized chunk before the data: its pad byte is not skipped",
+         layout([](WaveLayout& l) { l.beforeData = Chunk("JUNK", "abc", true); }),
+         WaveStatus::NoDataChunk, "odd-sized \"JUNK\" chunk"},
+        {"odd fmt size", layout([](WaveLayout& l) { l.fmtSize = 17; }), WaveStatus::NoDataChunk,
+         "odd-sized \"fmt \" chunk"},
+        {"no channel", layout([](WaveLayout& l) { l.channels = 0; }), WaveStatus::BadLayout,
+         "0 channels"},
+        {"channel count 0xFFFF reads as -1", layout([](WaveLayout& l) { l.channels = 0xFFFF; }),
+         WaveStatus::BadLayout, "-1 channels"},
+        {"0 bits", layout([](WaveLayout& l) { l.bits = 0; }), WaveStatus::BadLayout,
+         "0 bits per sample"},
+        {"4-bit ADPCM", layout([](WaveLayout& l) { l.bits = 4; }), WaveStatus::BadLayout,
+         "4 bits per sample"},
+        {"65 bits", layout([](WaveLayout& l) { l.bits = 65; }), WaveStatus::BadLayout,
+         "65 bits per sample"},
+        {"bits 0xFFFF read as -1", layout([](WaveLayout& l) { l.bits = 0xFFFF; }),
+         WaveStatus::BadLayout, "-1 bits per sample"},
+        {"three channels", layout([](WaveLayout& l) { l.channels = 3; }), WaveStatus::Unsupported,
+         "3 channels"},
+        {"24-bit", layout([](WaveLayout& l) { l.bits = 24; }), WaveStatus::Unsupported,
+         "24-bit samples"},
+        {"32-bit float", layout([](WaveLayout& l) { l.bits = 32; }), WaveStatus::Unsupported,
+         "32-bit samples"},
+        {"12-bit in 2-byte containers", layout([](WaveLayout& l) { l.bits = 12; }),
+         WaveStatus::Unsupported, "12-bit samples"},
+        {"64-bit", layout([](WaveLayout& l) { l.bits = 64; }), WaveStatus::Unsupported,
+         "64-bit samples"},
+    };
+    return cases;
+}
+
+TEST(WaveReader, RefusesBadFilesAndChangesNothing) {
+    // A state that already holds a wave, with the sampling frequency set by hand since.
+    WaveLayout first;
+    first.channels = 2;
+    first.bits = 8;
+    first.rate = 11025;
+    first.data = Pcm8({0x10, 0x20, 0x30, 0x40});
+    for (const RefusedCase& c : RefusedCases()) {
+        SCOPED_TRACE(c.name);
+        CAnalysisState s;
+        ASSERT_TRUE(ReadBytes(s, BuildWave(first)).Ok());
+        s.m_fs = 8000.0;
+        s.m_fMax = 4000.0;
+        s.m_nWaveStartPct = 25;
+        const WaveSnapshot before(s);
+        const WaveReadResult r = ReadBytes(s, c.bytes);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_FALSE(r.Ok());
+        EXPECT_NE(r.message.find("test.wav"), std::string::npos) << r.message;
+        EXPECT_NE(r.message.find(c.reason), std::string::npos) << r.message;
+        EXPECT_EQ(r.message.find('\n'), std::string::npos);
+        EXPECT_TRUE(WaveSnapshot(s) == before);
+
+        // And a fresh state stays fresh: no flag is set by a refused file.
+        CAnalysisState fresh;
+        EXPECT_FALSE(ReadBytes(fresh, c.bytes).Ok());
+        EXPECT_EQ(fresh.m_bWaveLoaded, 0);
+        EXPECT_EQ(fresh.m_bInAlloc, 0);
+        EXPECT_EQ(fresh.m_fs, 22050.0);
+    }
+}
+
+TEST(WaveReader, SecondReadReplacesTheArraysAndEveryField) {
+    CAnalysisState s;
+    WaveLayout a;
+    a.channels = 2;
+    a.rate = 48000;
+    a.data = Pcm16({1, 2, 3, 4, 5, 6});
+    ASSERT_TRUE(ReadBytes(s, BuildWave(a)).Ok());
+    WaveLayout b;
+    b.bits = 8;
+    b.rate = 8000;
+    b.data = Pcm8({0x81});
+    ASSERT_TRUE(ReadBytes(s, BuildWave(b)).Ok());
+    EXPECT_EQ(s.m_nChannels, 1);
+    EXPECT_EQ(s.m_nSamplesPerSec, 8000);
+    EXPECT_EQ(s.m_nAvgBytesPerSec, 8000);
+    EXPECT_EQ(s.m_nBlockAlign, 1);
+    EXPECT_EQ(s.m_nBitsPerSample, 8);
+    EXPECT_EQ(s.m_nBytesPerSample, 1);
+    EXPECT_EQ(s.m_nDataSize, 1);
+    EXPECT_EQ(s.m_nSampleCount, 1);
+    EXPECT_EQ(s.m_fs, 8000.0);
+    EXPECT_EQ(s.m_fMax, 4000.0);
+    EXPECT_EQ(s.m_nWaveAmp, 100);
+    EXPECT_EQ(Values(s.m_pInL), std::vector<double>{1.0});
+    EXPECT_EQ(Values(s.m_pInR), std::vector<double>{0.0});
+}
+
+TEST(WaveReader, PathsThatCannotBeReadLeaveTheEarlierWave) {
+    CScratchDir dir;
+    WaveLayout l;
+    l.data = Pcm16({9, 8, 7});
+    CAnalysisState s;
+    const std::string good = dir.Write("good.wav", BuildWave(l));
+    ASSERT_TRUE(s.ReadWave(good).Ok());
+    const WaveSnapshot before(s);
+
+    const std::string missing = (dir.Path() / "missing.wav").string();
+    WaveReadResult r = s.ReadWave(missing);
+    EXPECT_EQ(r.status, WaveStatus::CannotOpen);
+    EXPECT_NE(r.message.find(missing), std::string::npos);
+    EXPECT_NE(r.message.find("No such file"), std::string::npos) << r.message;
+    EXPECT_TRUE(WaveSnapshot(s) == before);
+
+    // A folder opens for reading but cannot be read.
+    r = s.ReadWave(dir.Path().string());
+    EXPECT_EQ(r.status, WaveStatus::ReadError);
+    EXPECT_NE(r.message.find(dir.Path().string()), std::string::npos);
+    EXPECT_TRUE(WaveSnapshot(s) == before);
+}
+
+TEST(WaveReader, ReadsFromAFileAsFromMemory) {
+    CScratchDir dir;
+    WaveLayout l;
+    l.channels = 2;
+    l.beforeData = Chunk("LIST", std::string(26, 'i'));
+    l.data = Pcm16({100, -100, 200});
+    l.dataSize = 0xFFFFFFFF;
+    const std::string bytes = BuildWave(l);
+    CAnalysisState fromFile;
+    CAnalysisState fromMemory;
+    ASSERT_TRUE(fromFile.ReadWave(dir.Write("w.wav", bytes)).Ok());
+    ASSERT_TRUE(ReadBytes(fromMemory, bytes).Ok());
+    EXPECT_TRUE(WaveSnapshot(fromFile) == WaveSnapshot(fromMemory));
+    EXPECT_EQ(fromFile.m_nDataSize, 4);
+}
+
+// A source that cannot tell its size (a pipe) is read until it ends, however large the
+// declared size.
+class CUnsizedSource final : public CByteSource {
+public:
+    explicit CUnsizedSource(const std::string& bytes) : m_inner(bytes) {}
+    std::size_t Read(void* dst, std::size_t n) override { return m_inner.Read(dst, n); }
+    void Skip(std::uint64_t n) override { m_inner.Skip(n); }
+    std::uint64_t Position() const override { return m_inner.Position(); }
+    std::optional<std::uint64_t> Size() const override { return std::nullopt; }
+    bool Failed() const override { return false; }
+
+private:
+    CMemoryByteSource m_inner;
+};
+
+TEST(WaveReader, ReadsASourceOfUnknownSizeToItsEnd) {
+    std::string data;
+    for (int i = 0; i < 700000; ++i) {
+        data += Le16(static_cast<std::uint16_t>(i * 7));
+    }
+    struct Case {
+        std::uint32_t declared;
+        std::int32_t frames;
+        std::int32_t dataSize;
+    };
+    for (const Case c : {Case{0xFFFFFFFFu, 700000, 1400000}, Case{1400000u, 700000, 1400000},
+                         Case{1400002u, 700001, 1400002}, Case{2800000u, 1400000, 2800000},
+                         Case{2800002u, 700000, 1400000}}) {
+        SCOPED_TRACE(c.declared);
+        WaveLayout l;
+        l.data = data;
+        l.dataSize = c.declared;
+        const std::string bytes = BuildWave(l);
+        CUnsizedSource src(bytes);
+        CAnalysisState s;
+        ASSERT_TRUE(s.ReadWave(src, "pipe").Ok());
+        EXPECT_EQ(s.m_nSampleCount, c.frames);
+        EXPECT_EQ(s.m_nDataSize, c.dataSize);
+        EXPECT_EQ(s.m_pInL[699999], static_cast<std::int16_t>(699999 * 7));
+        EXPECT_EQ(s.m_pInL.size(), static_cast<std::size_t>(c.frames));
+    }
+}
+
+// The rule on its own, with sizes no test file could hold.
+TEST(WaveReader, DataSizeRule) {
+    struct Case {
+        std::uint32_t declared;
+        std::uint64_t held;
+        std::uint32_t frame;
+        std::uint64_t size;
+        bool toEnd;
+    };
+    const Case cases[] = {
+        {400, 400, 4, 400, false},                         // as declared
+        {400, 10000, 4, 400, false},                       // chunks after the data
+        {0, 0, 1, 0, false},                               // empty
+        {1000, 500, 2, 1000, false},                       // holds exactly half: cut short
+        {1001, 500, 2, 500, true},                         // holds less than half: to the end
+        {1001, 501, 1, 1001, false},                       // odd sizes on the cut-short side
+        {100, 0, 1, 0, true},                              // nothing at all
+        {0x7FFFF000u, 49588, 2, 49588, true},              // SoX / eSpeak NG on a pipe
+        {0x7FFFF000u, 5514, 1, 5514, true},                // 8-bit: the pad byte counts as a frame
+        {0xFFFFFFFFu, 4000, 2, 4000, true},                // ffmpeg on a pipe
+        {0xFFFFFFFFu, 4003, 4, 4000, true},                // whole frames only
+        {0x7FFFF000u, 0x7FFFEFFF, 2, 0x7FFFEFFE, true},    // a placeholder even when nearly full
+        {0x7FFFEFFFu, 0x40000000, 1, 0x7FFFEFFF, false},   // just below it: cut short
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 4, 0xFFFFFFFFu, false}, // all there: as declared
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.declared << " declared, " << c.held << " held");
+        const DataExtent e = ResolveDataSize(c.declared, c.held, c.frame);
+        EXPECT_EQ(e.size, c.size);
+        EXPECT_EQ(e.toEnd, c.toEnd);
+        EXPECT_LE(e.size, 2 * c.held);
+    }
+}
+
+TEST(WaveIo, ReadIntegersReturnZeroWhenCutShort) {
+    const std::string bytes = "\x01\x02\x03\x04\xfe\xff\x05";
+    CMemoryByteSource src(bytes);
+    EXPECT_EQ(ReadInt32(src), 0x04030201u);
+    EXPECT_EQ(ReadInt16(src), 0xFFFE);
+    EXPECT_EQ(ReadInt16(src), 0); // one byte left: consumed, 0 returned
+    EXPECT_EQ(src.Position(), 7u);
+    EXPECT_EQ(ReadInt32(src), 0u);
+
+    const std::string three = "\xff\xff\xff";
+    CMemoryByteSource short32(three);
+    EXPECT_EQ(ReadInt32(short32), 0u);
+    EXPECT_EQ(short32.Position(), 3u);
+}
+
+} // namespace
+} // namespace kestrin
