@@ -34,15 +34,15 @@ CApplication::CApplication(const CResourceTable& resources, std::string_view app
 }
 
 CApplication::~CApplication() {
-    if (QCoreApplication::instance() != nullptr) {
-        m_pTemplate.reset();
-        m_pPrinter.reset();
-    } else {
-        // The window system has gone (ExitInstance did not run): its objects cannot be
+    const bool windowSystemUp = QCoreApplication::instance() != nullptr;
+    if (!windowSystemUp && ((m_pTemplate && m_pTemplate->Frame() != nullptr) || m_pPrinter)) {
+        // The window system has gone before ExitInstance ran: its objects cannot be
         // destroyed any more, and the process is ending anyway.
         static_cast<void>(m_pTemplate.release());
         static_cast<void>(m_pPrinter.release());
     }
+    m_pTemplate.reset();
+    m_pPrinter.reset();
     g_pCurrent = nullptr;
 }
 
