@@ -15,11 +15,8 @@ const CClassInfo& CKestrinDoc::GetClassInfo() const {
 CKestrinDoc::~CKestrinDoc() = default;
 
 void CKestrinDoc::Serialize(CArchive& ar) {
-    if (ar.IsStoring()) {
-        // nothing to store
-    } else {
-        // nothing to load
-    }
+    // Storing or loading, the document's file form is empty: nothing is written or read.
+    static_cast<void>(ar.IsStoring());
 }
 
 bool CKestrinDoc::OnCommand(int id) {

@@ -223,12 +223,12 @@ int CFrameBase::OnCreate(CCreateContext& context) {
     if (context.viewClass == nullptr || context.viewClass->create == nullptr) {
         return -1;
     }
-    std::unique_ptr<CCommandTarget> object(context.viewClass->create());
-    auto* view = dynamic_cast<CViewBase*>(object.get());
+    CCommandTarget* object = context.viewClass->create();
+    auto* view = dynamic_cast<CViewBase*>(object);
     if (view == nullptr) {
+        delete object;
         return -1;
     }
-    object.release();
     m_impl->view.reset(view);
     if (!view->Create(this, context.document)) {
         m_impl->view.reset();

@@ -18,11 +18,11 @@ template <class T> std::unique_ptr<T> Create(const CClassInfo& info) {
     if (info.create == nullptr) {
         return nullptr;
     }
-    std::unique_ptr<CCommandTarget> object(info.create());
-    if (auto* typed = dynamic_cast<T*>(object.get())) {
-        object.release();
+    CCommandTarget* object = info.create();
+    if (auto* typed = dynamic_cast<T*>(object)) {
         return std::unique_ptr<T>(typed);
     }
+    delete object;
     return nullptr;
 }
 

@@ -122,7 +122,6 @@ TEST_F(ShellTest, NewAndOpenChangeOnlyTheCaptionAndTheRecentList) {
     MoveAwayFromDefaults(*view);
     const std::string before = Snapshot(*view);
     const std::string doc = m_dir.Write("some.kst", "not read");
-    const std::string saved = m_dir.Write("saved.kst", "");
 
     struct Step {
         Qt::Key key;
@@ -152,7 +151,6 @@ TEST_F(ShellTest, NewAndOpenChangeOnlyTheCaptionAndTheRecentList) {
     EXPECT_EQ(ReadFileBytes(doc), "not read");
     ASSERT_EQ(App().RecentFiles()->Entries().size(), 1u);
     EXPECT_EQ(App().RecentFiles()->Entries()[0], doc);
-    static_cast<void>(saved);
 }
 
 TEST_F(ShellTest, SaveAsksForANameAndWritesAnEmptyFile) {
