@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Kestrin and runs it on the bundled example.
+# Builds Kestrin and opens its window; on a machine with no display, runs the command-line
+# tool on the bundled example instead.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -7,8 +8,14 @@ tools/bootstrap.sh run
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset run >/dev/null
-cmake --build --preset run -j "$jobs" --target kestrin-cli
+cmake --build --preset run -j "$jobs" --target kestrin-cli kestrin
 
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec build/run/app/kestrin "$@"
+fi
+
+echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): running the command-line example instead."
+echo
 cli=build/run/cli/kestrin-cli
 echo "Stages of examples/coeff0.txt (count, then a0 a1 a2 b1 b2 of each):"
 "$cli" stages examples/coeff0.txt

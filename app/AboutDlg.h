@@ -1,0 +1,15 @@
+#pragma once
+// The About box, dialog 100: icon, version line, credit line and OK.
+
+#include "ModalDialog.h"
+
+namespace kestrin {
+
+class CAboutDlg : public CModalDialog {
+public:
+    CAboutDlg();
+    static const CClassInfo& ClassInfo();
+    const CClassInfo& GetClassInfo() const override;
+};
+
+} // namespace kestrin

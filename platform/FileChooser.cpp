@@ -1,0 +1,71 @@
+#include "FileChooser.h"
+
+#include "PlatformInternal.h"
+#include "Resource.h"
+#include "SeamsInternal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace kestrin {
+
+using internal::ToQt;
+
+CFileChooser::CFileChooser(bool bOpenFileDialog, std::string_view defaultExt,
+                           std::string_view initialName, std::uint32_t flags,
+                           std::string_view filter)
+    : m_bOpen(bOpenFileDialog), m_strDefaultExt(defaultExt), m_strInitialName(initialName),
+      m_nFlags(flags), m_strFilter(filter) {}
+
+std::string CFileChooser::GetFileName() const {
+    return QFileInfo(QFile::decodeName(m_strPath.c_str())).fileName().toStdString();
+}
+
+int CFileChooser::DoModal() {
+    m_strPath.clear();
+    const seams::CFileDialogRecord shown{m_bOpen, m_strDefaultExt, m_strInitialName, m_nFlags,
+                                         m_strFilter};
+    if (const auto answer = seams::internal::TakeFileDialogAnswer(shown)) {
+        if (!answer->has_value()) {
+            return IDCANCEL;
+        }
+        m_strPath = **answer;
+        return IDOK;
+    }
+
+    QFileDialog dlg(internal::MainWindowWidget());
+    // The platform's own dialog everywhere: the same behaviour on every desktop and under a
+    // bare X server.
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setAcceptMode(m_bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    if (m_bOpen) {
+        dlg.setFileMode((m_nFlags & OFN_FILEMUSTEXIST) != 0 ? QFileDialog::ExistingFile
+                                                            : QFileDialog::AnyFile);
+    } else {
+        dlg.setFileMode(QFileDialog::AnyFile);
+        dlg.setOption(QFileDialog::DontConfirmOverwrite, (m_nFlags & OFN_OVERWRITEPROMPT) == 0);
+    }
+    if (!m_strDefaultExt.empty()) {
+        dlg.setDefaultSuffix(ToQt(m_strDefaultExt));
+    }
+    if (!m_strFilter.empty()) {
+        dlg.setNameFilter(ToQt(m_strFilter));
+    }
+    const QFileInfo initial(QFile::decodeName(m_strInitialName.c_str()));
+    const QString name = initial.fileName();
+    dlg.setDirectory(m_strInitialName.find('/') != std::string::npos ? initial.absolutePath()
+                                                                     : QDir::currentPath());
+    if (!name.isEmpty()) {
+        dlg.selectFile(name);
+    }
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) {
+        return IDCANCEL;
+    }
+    m_strPath =
+        QFile::encodeName(QFileInfo(dlg.selectedFiles().first()).absoluteFilePath()).toStdString();
+    return IDOK;
+}
+
+} // namespace kestrin

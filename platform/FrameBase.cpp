@@ -1,0 +1,427 @@
+#include "FrameBase.h"
+
+#include "Application.h"
+#include "DocumentBase.h"
+#include "Image16.h"
+#include "KeyboardLocks.h"
+#include "PlatformInternal.h"
+#include "Resource.h"
+#include "StatusBar.h"
+#include "ViewBase.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QShortcut>
+#include <cassert>
+
+namespace kestrin {
+
+using internal::FromQt;
+using internal::ToQt;
+
+namespace {
+
+class CFrameWidget final : public QMainWindow {
+public:
+    explicit CFrameWidget(CFrameBase& owner) : m_owner(owner) {}
+
+protected:
+    // The close box asks the frame, which closes itself when the document agrees.
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        m_owner.Close();
+    }
+
+private:
+    CFrameBase& m_owner;
+};
+
+// Keeps the lock-key indicators current: they can only change with a key or while another
+// window had the keyboard.
+class CLockWatcher final : public QObject {
+public:
+    explicit CLockWatcher(CFrameBase& owner) : m_owner(owner) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::WindowActivate:
+        case QEvent::ApplicationStateChange:
+            m_owner.UpdateKeyIndicators();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    CFrameBase& m_owner;
+};
+
+int QtKeyOf(std::uint16_t vk) {
+    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) {
+        return vk; // Qt's keys for letters and digits are their ASCII codes
+    }
+    if (vk >= 0x70 && vk <= 0x87) {
+        return Qt::Key_F1 + (vk - 0x70);
+    }
+    switch (vk) {
+    case VK_BACK:
+        return Qt::Key_Backspace;
+    case VK_INSERT:
+        return Qt::Key_Insert;
+    case VK_DELETE:
+        return Qt::Key_Delete;
+    default:
+        return 0;
+    }
+}
+
+std::string DocStringField(const CResourceTable& resources, int id, int index) {
+    const auto text = resources.FindString(id);
+    if (!text) {
+        return {};
+    }
+    std::string_view rest = *text;
+    for (int i = 0; i < index; ++i) {
+        const auto lf = rest.find('\n');
+        if (lf == std::string_view::npos) {
+            return {};
+        }
+        rest.remove_prefix(lf + 1);
+    }
+    return std::string(rest.substr(0, rest.find('\n')));
+}
+
+} // namespace
+
+struct CFrameBase::CImpl {
+    std::unique_ptr<CFrameWidget> window;
+    std::unique_ptr<CViewBase> view;
+    std::unique_ptr<CLockWatcher> lockWatcher;
+    std::vector<CStatusBar*> bars;
+    std::string title;
+    bool closing = false;
+};
+
+CFrameBase::CFrameBase() : m_impl(std::make_unique<CImpl>()) {}
+
+CFrameBase::~CFrameBase() {
+    if (m_impl->lockWatcher && qApp != nullptr) {
+        qApp->removeEventFilter(m_impl->lockWatcher.get());
+    }
+    // The view's widget lives inside the window: the view goes first.
+    m_impl->view.reset();
+    m_impl->window.reset();
+}
+
+bool CFrameBase::PreCreateWindow(CCreateParams& /*cs*/) {
+    return true;
+}
+
+bool CFrameBase::LoadFrame(int resourceId, CCreateContext& context) {
+    CApplication* app = CApplication::Current();
+    assert(app != nullptr && !m_impl->window);
+    m_nResourceId = resourceId;
+    const CResourceTable& res = app->Resources();
+
+    CCreateParams cs;
+    cs.title = DocStringField(res, resourceId, 0);
+    if (!PreCreateWindow(cs)) {
+        return false;
+    }
+    m_impl->title = cs.title;
+    m_impl->window = std::make_unique<CFrameWidget>(*this);
+    QMainWindow* window = m_impl->window.get();
+    window->setWindowTitle(ToQt(cs.title));
+    // Room for the largest picture the view draws (the two wave charts).
+    window->resize(cs.cx > 0 ? cs.cx : 800, cs.cy > 0 ? cs.cy : 680);
+    if (cs.x != 0 || cs.y != 0) {
+        window->move(cs.x, cs.y);
+    }
+    if (const CIconGroup* icon = res.FindIcon(resourceId)) {
+        window->setWindowIcon(internal::ToQIcon(*icon));
+    }
+
+    if (const CMenuTemplate* menu = res.FindMenu(resourceId)) {
+        for (const CPopupTemplate& popup : menu->popups) {
+            QMenu* qmenu = window->menuBar()->addMenu(ToQt(popup.text));
+            for (const CMenuItemTemplate& item : popup.items) {
+                if (item.IsSeparator()) {
+                    qmenu->addSeparator();
+                    continue;
+                }
+                QAction* action = qmenu->addAction(ToQt(item.text));
+                action->setData(item.id);
+                action->setMenuRole(QAction::NoRole);
+                const int id = item.id;
+                QObject::connect(action, &QAction::triggered, window,
+                                 [this, id] { RouteCommand(id); });
+                QObject::connect(action, &QAction::hovered, window, [this, id] { ShowPrompt(id); });
+            }
+            QObject::connect(qmenu, &QMenu::aboutToShow, window, [this, qmenu] {
+                for (QAction* action : qmenu->actions()) {
+                    if (action->isSeparator()) {
+                        continue;
+                    }
+                    const CCommandState state = RouteUpdate(action->data().toInt());
+                    action->setEnabled(state.Enabled());
+                    action->setCheckable(state.Checkable());
+                    action->setChecked(state.Checked());
+                }
+            });
+            QObject::connect(qmenu, &QMenu::aboutToHide, window, [this] { ShowIdleMessage(); });
+        }
+    }
+
+    if (const CAcceleratorTable* accel = res.FindAccelerators(resourceId)) {
+        for (const CAccelEntry& entry : accel->entries) {
+            const int key = QtKeyOf(entry.key);
+            if (key == 0) {
+                continue;
+            }
+            int modifiers = 0;
+            if ((entry.flags & FCONTROL) != 0) {
+                modifiers |= Qt::CTRL;
+            }
+            if ((entry.flags & FSHIFT) != 0) {
+                modifiers |= Qt::SHIFT;
+            }
+            if ((entry.flags & FALT) != 0) {
+                modifiers |= Qt::ALT;
+            }
+            auto* shortcut = new QShortcut(QKeySequence(modifiers | key), window);
+            shortcut->setContext(Qt::WindowShortcut);
+            const int id = entry.command;
+            QObject::connect(shortcut, &QShortcut::activated, window,
+                             [this, id] { RouteCommand(id); });
+        }
+    }
+
+    if (OnCreate(context) == -1) {
+        m_impl->bars.clear();
+        m_impl->view.reset();
+        m_impl->window.reset();
+        return false;
+    }
+    m_impl->lockWatcher = std::make_unique<CLockWatcher>(*this);
+    qApp->installEventFilter(m_impl->lockWatcher.get());
+    UpdateKeyIndicators();
+    return true;
+}
+
+int CFrameBase::OnCreate(CCreateContext& context) {
+    CApplication* app = CApplication::Current();
+    app->LogService("CreateView");
+    if (context.viewClass == nullptr || context.viewClass->create == nullptr) {
+        return -1;
+    }
+    CCommandTarget* object = context.viewClass->create();
+    auto* view = dynamic_cast<CViewBase*>(object);
+    if (view == nullptr) {
+        delete object;
+        return -1;
+    }
+    m_impl->view.reset(view);
+    if (!view->Create(this, context.document)) {
+        m_impl->view.reset();
+        return -1;
+    }
+    m_impl->window->setCentralWidget(view->Widget());
+    if (context.document != nullptr) {
+        context.document->AttachView(view);
+    }
+    return 0;
+}
+
+bool CFrameBase::OnCommand(int id) {
+    static const CCommandTable<CFrameBase> table{
+        {ID_VIEW_TOOLBAR, &CFrameBase::OnViewToolBar, &CFrameBase::OnUpdateControlBarMenu},
+        {ID_VIEW_STATUS_BAR, &CFrameBase::OnViewStatusBar, &CFrameBase::OnUpdateControlBarMenu},
+    };
+    return table.Dispatch(*this, id) || CCommandTarget::OnCommand(id);
+}
+
+bool CFrameBase::OnUpdateCommand(CCommandState& state) {
+    static const CCommandTable<CFrameBase> table{
+        {ID_VIEW_TOOLBAR, nullptr, &CFrameBase::OnUpdateControlBarMenu},
+        {ID_VIEW_STATUS_BAR, nullptr, &CFrameBase::OnUpdateControlBarMenu},
+    };
+    return table.DispatchUpdate(*this, state) || CCommandTarget::OnUpdateCommand(state);
+}
+
+bool CFrameBase::RouteCommand(int id) {
+    if (CViewBase* view = GetActiveView(); view != nullptr && view->OnCommand(id)) {
+        return true;
+    }
+    if (CDocumentBase* doc = GetActiveDocument(); doc != nullptr && doc->OnCommand(id)) {
+        return true;
+    }
+    if (OnCommand(id)) {
+        return true;
+    }
+    CApplication* app = CApplication::Current();
+    return app != nullptr && app->OnCommand(id);
+}
+
+CCommandState CFrameBase::RouteUpdate(int id) {
+    CCommandState state(id);
+    CViewBase* view = GetActiveView();
+    CDocumentBase* doc = GetActiveDocument();
+    CApplication* app = CApplication::Current();
+    if (view != nullptr && view->OnUpdateCommand(state)) {
+        return state;
+    }
+    if (doc != nullptr && doc->OnUpdateCommand(state)) {
+        return state;
+    }
+    if (OnUpdateCommand(state)) {
+        return state;
+    }
+    if (app != nullptr) {
+        app->OnUpdateCommand(state);
+    }
+    return state;
+}
+
+void CFrameBase::ShowWindow(int nCmdShow) {
+    CApplication::Current()->LogService("ShowWindow");
+    if (!m_impl->window) {
+        return;
+    }
+    if (nCmdShow == SW_HIDE) {
+        m_impl->window->hide();
+        return;
+    }
+    m_impl->window->show();
+    m_impl->window->raise();
+    m_impl->window->activateWindow();
+}
+
+void CFrameBase::UpdateWindow() {
+    CApplication::Current()->LogService("UpdateWindow");
+    if (m_impl->view) {
+        m_impl->view->UpdateWindow();
+    }
+}
+
+bool CFrameBase::IsWindowVisible() const {
+    return m_impl->window && m_impl->window->isVisible();
+}
+
+std::string CFrameBase::GetWindowText() const {
+    return m_impl->window ? FromQt(m_impl->window->windowTitle()) : std::string();
+}
+
+void CFrameBase::OnUpdateFrameTitle() {
+    if (!m_impl->window) {
+        return;
+    }
+    const CDocumentBase* doc = GetActiveDocument();
+    std::string caption = m_impl->title;
+    if (doc != nullptr && !doc->GetTitle().empty()) {
+        caption = doc->GetTitle() + " - " + m_impl->title;
+    }
+    m_impl->window->setWindowTitle(ToQt(caption));
+}
+
+void CFrameBase::SetMessageText(std::string_view text) {
+    for (CStatusBar* bar : m_impl->bars) {
+        if (bar->PaneCount() > 0 && bar->PaneId(0) == ID_SEPARATOR) {
+            bar->SetPaneText(0, text);
+        }
+    }
+}
+
+void CFrameBase::ShowPrompt(int commandId) {
+    SetMessageText(PromptOf(CApplication::Current()->Resources(), commandId));
+}
+
+void CFrameBase::ShowIdleMessage() {
+    SetMessageText(CApplication::Current()->LoadString(IDS_IDLE_MESSAGE));
+}
+
+void CFrameBase::AddControlBar(CStatusBar* bar) {
+    m_impl->bars.push_back(bar);
+}
+
+CStatusBar* CFrameBase::GetControlBar(int id) const {
+    for (CStatusBar* bar : m_impl->bars) {
+        if (bar->GetDlgCtrlID() == id) {
+            return bar;
+        }
+    }
+    return nullptr;
+}
+
+void CFrameBase::OnBarCheck(int id) {
+    if (CStatusBar* bar = GetControlBar(id)) {
+        bar->Show(!bar->IsVisible());
+    }
+}
+
+void CFrameBase::OnUpdateControlBarMenu(CCommandState& state) {
+    if (const CStatusBar* bar = GetControlBar(state.Id())) {
+        state.SetCheck(bar->IsVisible());
+    }
+}
+
+void CFrameBase::OnViewToolBar() {
+    OnBarCheck(ID_VIEW_TOOLBAR);
+}
+void CFrameBase::OnViewStatusBar() {
+    OnBarCheck(ID_VIEW_STATUS_BAR);
+}
+
+void CFrameBase::UpdateKeyIndicators() {
+    const auto locks = QueryKeyboardLocks();
+    for (CStatusBar* bar : m_impl->bars) {
+        bar->UpdateKeyIndicators(locks ? &*locks : nullptr);
+    }
+}
+
+CViewBase* CFrameBase::GetActiveView() const {
+    return m_impl->view.get();
+}
+
+CDocumentBase* CFrameBase::GetActiveDocument() const {
+    return m_impl->view ? m_impl->view->GetDocument() : nullptr;
+}
+
+void CFrameBase::Close() {
+    if (m_impl->closing || !m_impl->window) {
+        return;
+    }
+    if (CDocumentBase* doc = GetActiveDocument(); doc != nullptr && !doc->SaveModified()) {
+        return;
+    }
+    m_impl->closing = true;
+    m_impl->window->hide();
+    if (CApplication* app = CApplication::Current()) {
+        app->OnMainFrameClosed();
+    }
+}
+
+QMainWindow* CFrameBase::Window() const {
+    return m_impl->window.get();
+}
+
+namespace internal {
+
+QWidget* MainWindowWidget() {
+    const CApplication* app = CApplication::Current();
+    if (app == nullptr || app->MainFrame() == nullptr) {
+        return nullptr;
+    }
+    return app->MainFrame()->Window();
+}
+
+} // namespace internal
+} // namespace kestrin

@@ -1,0 +1,85 @@
+#include "MessageBox.h"
+
+#include "Application.h"
+#include "PlatformInternal.h"
+#include "SeamsInternal.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace kestrin {
+
+using internal::ToQt;
+
+int ShowMessageBox(std::string_view text, std::string_view caption, std::uint32_t style) {
+    const seams::CMessageBoxRecord shown{std::string(text), std::string(caption), style};
+    if (const auto answer = seams::internal::TakeMessageBoxAnswer(shown)) {
+        return *answer;
+    }
+
+    QMessageBox box(internal::MainWindowWidget());
+    box.setWindowTitle(ToQt(caption));
+    box.setText(ToQt(text));
+    box.setTextFormat(Qt::PlainText);
+    switch (style & 0xF0u) {
+    case MB_ICONSTOP:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MB_ICONQUESTION:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MB_ICONEXCLAMATION:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MB_ICONINFORMATION:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
+    }
+
+    struct Button {
+        int id;
+        const char* text;
+        QMessageBox::ButtonRole role;
+    };
+    std::vector<Button> buttons;
+    switch (style & 0xFu) {
+    case MB_OKCANCEL:
+        buttons = {{1, "OK", QMessageBox::AcceptRole}, {2, "ｷｬﾝｾﾙ", QMessageBox::RejectRole}};
+        break;
+    case MB_YESNOCANCEL:
+        buttons = {{6, "はい(&Y)", QMessageBox::YesRole},
+                   {7, "いいえ(&N)", QMessageBox::NoRole},
+                   {2, "ｷｬﾝｾﾙ", QMessageBox::RejectRole}};
+        break;
+    case MB_YESNO:
+        buttons = {{6, "はい(&Y)", QMessageBox::YesRole}, {7, "いいえ(&N)", QMessageBox::NoRole}};
+        break;
+    default:
+        buttons = {{1, "OK", QMessageBox::AcceptRole}};
+        break;
+    }
+    std::vector<std::pair<QAbstractButton*, int>> ids;
+    for (const Button& b : buttons) {
+        QPushButton* button = box.addButton(QString::fromUtf8(b.text), b.role);
+        ids.emplace_back(button, b.id);
+    }
+    box.setDefaultButton(static_cast<QPushButton*>(ids.front().first));
+    // Esc: Cancel where there is one, otherwise the last button (OK or No).
+    box.setEscapeButton(ids.back().first);
+    box.exec();
+    for (const auto& [button, id] : ids) {
+        if (box.clickedButton() == button) {
+            return id;
+        }
+    }
+    return ids.back().second;
+}
+
+int AppMessageBox(std::string_view text, std::uint32_t style) {
+    const CApplication* app = CApplication::Current();
+    return ShowMessageBox(text, app != nullptr ? std::string_view(app->AppName()) : "", style);
+}
+
+} // namespace kestrin

@@ -1,0 +1,101 @@
+#pragma once
+// A modal dialog built from a dialog template of the application's resources: the caption,
+// the client size and each control at its place, all converted from dialog units with the
+// template font's metrics; control ids, styles, the tab order of the template (controls
+// with WS_TABSTOP take the Tab key, the others only clicks), radio groups from one WS_GROUP
+// control to the next, and the default push button that Enter presses.
+//
+// DoModal builds the dialog, calls OnInitDialog (which exchanges the members into the
+// controls), runs it until EndDialog, destroys the widgets and returns the result: IDOK (1)
+// from OK, IDCANCEL (2) from Cancel, Esc or the close box, any other value given to
+// EndDialog, or -1 when the template does not exist. A push button with another id is
+// routed to the dialog's OnCommand. The owner is the main window when none is given.
+//
+// The control accessors work while the dialog runs (inside DoModal, e.g. from
+// OnInitDialog, DoDataExchange or a test script); outside they are misuse.
+
+#include "CommandTarget.h"
+#include "DataExchange.h"
+#include "DialogUnits.h"
+#include "ResourceTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrin {
+
+class CFrameBase;
+
+struct CControlInfo {
+    ControlKind kind = ControlKind::LText;
+    int id = -1;
+    std::string text;
+    CPixelRect rect; // in the dialog's client area
+    std::uint32_t style = 0;
+    bool isDefault = false; // the button Enter presses
+    bool takesTab = false;  // reached with the Tab key
+    bool hasImage = false;  // an icon control showing its picture
+};
+
+class CModalDialog : public CCommandTarget {
+public:
+    explicit CModalDialog(int templateId, CFrameBase* parent = nullptr);
+    ~CModalDialog() override;
+
+    static const CClassInfo& ClassInfo();
+    const CClassInfo& GetClassInfo() const override;
+
+    virtual int DoModal();
+    bool OnCommand(int id) override;
+
+    // Called once the controls exist; exchanges the members into them. Returning true
+    // gives the focus to the first control that takes Tab.
+    virtual bool OnInitDialog();
+    // OK: exchanges and validates; ends with IDOK only when that succeeded.
+    virtual void OnOK();
+    virtual void OnCancel();
+    virtual void DoDataExchange(CDataExchange& dx);
+
+    bool UpdateData(bool bSaveAndValidate = true);
+    void EndDialog(int result);
+
+    int TemplateId() const { return m_nTemplateId; }
+    bool IsRunning() const;
+
+    // ----- controls of the running dialog -----
+    std::string GetDlgItemText(int id) const;
+    void SetDlgItemText(int id, std::string_view text);
+    bool IsDlgButtonChecked(int id) const;
+    void CheckDlgButton(int id, bool checked);
+    // Checks `id` and clears the other radio buttons from firstId to lastId.
+    void CheckRadioButton(int firstId, int lastId, int id);
+    // The id of the checked radio button from firstId to lastId, or 0 when none is.
+    int GetCheckedRadioButton(int firstId, int lastId) const;
+    void GotoDlgCtrl(int id);
+    // Presses a push button as the user would with the mouse.
+    void ClickButton(int id);
+    // Presses Enter or Esc in the dialog, as the user would.
+    void PressEnter();
+    void PressEscape();
+
+    std::string Caption() const;
+    int ClientWidth() const;
+    int ClientHeight() const;
+    CDialogBaseUnits BaseUnits() const;
+    std::string FontFamily() const;             // the installed family the dialog draws with
+    std::vector<CControlInfo> Controls() const; // in template order
+    std::vector<int> TabOrder() const;          // template indices, in the order Tab visits
+    int FocusedControl() const;                 // template index, -1 for none
+
+    struct CImpl;
+
+private:
+    int m_nTemplateId;
+    CFrameBase* m_pParent;
+    std::unique_ptr<CImpl> m_impl;
+};
+
+} // namespace kestrin

@@ -1,0 +1,122 @@
+#include "SingleDocTemplate.h"
+
+#include "Application.h"
+#include "DocumentBase.h"
+#include "FrameBase.h"
+#include "ViewBase.h"
+
+#include <cassert>
+
+namespace kestrin {
+
+namespace {
+
+// The framework's own name for a document that has never been saved.
+constexpr const char* kUntitled = "無題";
+
+template <class T> std::unique_ptr<T> Create(const CClassInfo& info) {
+    if (info.create == nullptr) {
+        return nullptr;
+    }
+    CCommandTarget* object = info.create();
+    if (auto* typed = dynamic_cast<T*>(object)) {
+        return std::unique_ptr<T>(typed);
+    }
+    delete object;
+    return nullptr;
+}
+
+} // namespace
+
+CSingleDocTemplate::CSingleDocTemplate(int resourceId, const CClassInfo& docClass,
+                                       const CClassInfo& frameClass, const CClassInfo& viewClass)
+    : m_nResourceId(resourceId), m_docClass(docClass), m_frameClass(frameClass),
+      m_viewClass(viewClass) {}
+
+CSingleDocTemplate::~CSingleDocTemplate() {
+    CloseAll();
+}
+
+std::string CSingleDocTemplate::GetDocString(DocStringIndex index) const {
+    const CApplication* app = CApplication::Current();
+    assert(app != nullptr);
+    const auto text = app->Resources().FindString(m_nResourceId);
+    if (!text) {
+        return {};
+    }
+    std::string_view rest = *text;
+    for (int i = 0; i < index; ++i) {
+        const auto lf = rest.find('\n');
+        if (lf == std::string_view::npos) {
+            return {};
+        }
+        rest.remove_prefix(lf + 1);
+    }
+    return std::string(rest.substr(0, rest.find('\n')));
+}
+
+void CSingleDocTemplate::SetDefaultTitle(CDocumentBase& doc) const {
+    const std::string name = GetDocString(docName);
+    doc.SetTitle(name.empty() ? kUntitled : name);
+}
+
+CDocumentBase* CSingleDocTemplate::OpenDocumentFile(const std::string& path) {
+    bool created = false;
+    if (!m_pDocument) {
+        m_pDocument = Create<CDocumentBase>(m_docClass);
+        if (!m_pDocument) {
+            return nullptr;
+        }
+        created = true;
+    } else if (!m_pDocument->SaveModified()) {
+        return nullptr;
+    }
+
+    if (!m_pFrame) {
+        auto frame = Create<CFrameBase>(m_frameClass);
+        CCreateContext context{&m_viewClass, m_pDocument.get()};
+        CApplication::Current()->LogService("LoadFrame");
+        if (!frame || !frame->LoadFrame(m_nResourceId, context)) {
+            m_pDocument->AttachView(nullptr);
+            if (created) {
+                m_pDocument.reset();
+            }
+            return nullptr;
+        }
+        m_pFrame = std::move(frame);
+    }
+
+    if (path.empty()) {
+        if (!m_pDocument->OnNewDocument()) {
+            return nullptr;
+        }
+        SetDefaultTitle(*m_pDocument);
+    } else {
+        if (!m_pDocument->OnOpenDocument(path)) {
+            // The user has been told. A frame made for this document alone goes again; a
+            // document shown before stays as it was.
+            if (created) {
+                m_pFrame.reset();
+                m_pDocument.reset();
+            }
+            return nullptr;
+        }
+        m_pDocument->SetPathName(path);
+    }
+
+    if (CViewBase* view = m_pFrame->GetActiveView()) {
+        view->OnInitialUpdate();
+    }
+    m_pFrame->OnUpdateFrameTitle();
+    return m_pDocument.get();
+}
+
+void CSingleDocTemplate::CloseAll() {
+    if (m_pDocument) {
+        m_pDocument->AttachView(nullptr);
+    }
+    m_pFrame.reset();
+    m_pDocument.reset();
+}
+
+} // namespace kestrin

@@ -1,0 +1,70 @@
+#pragma once
+// The view: the frame's client area, showing the document. The platform calls OnDraw with a
+// drawing surface over the window whenever the view must be painted (after Invalidate, on
+// exposure and resizing), the background already erased to the window colour (white).
+// Invalidate never paints by itself: the paint comes from the message loop.
+//
+// Printing hooks, called by the print machinery for a print job or a preview: preparation
+// (default: DoPreparePrinting, the print dialog), begin, one page (default: OnDraw on the
+// page's surface) and end. With no page count set one page is printed.
+
+#include "CommandTarget.h"
+#include "PrintInfo.h"
+
+#include <memory>
+
+class QWidget;
+
+namespace kestrin {
+
+class CDocumentBase;
+class CDrawingSurface;
+class CFrameBase;
+struct CCreateParams;
+
+class CViewBase : public CCommandTarget {
+public:
+    CViewBase();
+    ~CViewBase() override;
+
+    // Creates the view's window in the frame's client area; false when PreCreateWindow
+    // refused.
+    bool Create(CFrameBase* parent, CDocumentBase* document);
+    virtual bool PreCreateWindow(CCreateParams& cs);
+    // After a new or opened document: repaints the whole view.
+    virtual void OnInitialUpdate();
+    virtual void OnDraw(CDrawingSurface& dc) = 0;
+
+    virtual bool OnPreparePrinting(CPrintInfo& info);
+    virtual void OnBeginPrinting(CDrawingSurface& dc, CPrintInfo& info);
+    virtual void OnPrint(CDrawingSurface& dc, CPrintInfo& info);
+    virtual void OnEndPrinting(CDrawingSurface& dc, CPrintInfo& info);
+    // The print dialog for a print job (none for a preview or a direct print); false when
+    // the user cancelled.
+    bool DoPreparePrinting(CPrintInfo& info);
+
+    CDocumentBase* GetDocument() const { return m_pDocument; }
+    CFrameBase* GetParentFrame() const { return m_pFrame; }
+
+    // Marks the whole view for repainting, with the background erased first when bErase.
+    void Invalidate(bool bErase = true);
+    // Paints now when a repaint is pending.
+    void UpdateWindow();
+    // How often the view has been invalidated and painted, for tests.
+    int InvalidationCount() const { return m_nInvalidations; }
+    int PaintCount() const { return m_nPaints; }
+
+    QWidget* Widget() const;
+    // Paints the view through a surface on the given painter area (the view's paint event).
+    void PaintNow(CDrawingSurface& dc);
+
+private:
+    struct CImpl;
+    std::unique_ptr<CImpl> m_impl;
+    CDocumentBase* m_pDocument = nullptr;
+    CFrameBase* m_pFrame = nullptr;
+    int m_nInvalidations = 0;
+    int m_nPaints = 0;
+};
+
+} // namespace kestrin

@@ -1,0 +1,12 @@
+#pragma once
+// Kestrin's resources: menu and accelerator table 128, the 63-entry string table, About
+// dialog 100, icon groups 128 and 129, tool-bar bitmap and button list 128 and the version
+// block. Built once on first use, alive until the process ends.
+
+#include "ResourceTypes.h"
+
+namespace kestrin {
+
+const CResourceTable& KestrinResources();
+
+} // namespace kestrin

@@ -1,0 +1,59 @@
+#include "ResourceTypes.h"
+
+#include <algorithm>
+
+namespace kestrin {
+namespace {
+
+template <class T> const T* FindById(const std::vector<T>& items, int id) {
+    const auto it =
+        std::find_if(items.begin(), items.end(), [id](const T& t) { return t.id == id; });
+    return it == items.end() ? nullptr : &*it;
+}
+
+} // namespace
+
+std::optional<std::string_view> CVersionBlock::Find(std::string_view key) const {
+    for (const CVersionString& s : strings) {
+        if (s.key == key) {
+            return s.value;
+        }
+    }
+    return std::nullopt;
+}
+
+const CMenuTemplate* CResourceTable::FindMenu(int id) const {
+    return FindById(menus, id);
+}
+const CAcceleratorTable* CResourceTable::FindAccelerators(int id) const {
+    return FindById(accelerators, id);
+}
+std::optional<std::string_view> CResourceTable::FindString(int id) const {
+    const CStringEntry* e = FindById(strings, id);
+    if (e == nullptr) {
+        return std::nullopt;
+    }
+    return e->text;
+}
+const CDialogTemplate* CResourceTable::FindDialog(int id) const {
+    return FindById(dialogs, id);
+}
+const CIconGroup* CResourceTable::FindIcon(int id) const {
+    return FindById(icons, id);
+}
+const CBitmapResource* CResourceTable::FindBitmap(int id) const {
+    return FindById(bitmaps, id);
+}
+const CToolBarTemplate* CResourceTable::FindToolBar(int id) const {
+    return FindById(toolBars, id);
+}
+
+std::string_view PromptOf(const CResourceTable& table, int id) {
+    const auto text = table.FindString(id);
+    if (!text) {
+        return {};
+    }
+    return text->substr(0, text->find('\n'));
+}
+
+} // namespace kestrin

@@ -1,0 +1,142 @@
+// Dialogs from templates: dialog-unit conversion, the About box as built from template 100,
+// and how a modal dialog ends.
+
+#include "AboutDlg.h"
+#include "DialogUnits.h"
+#include "Resource.h"
+#include "ShellFixture.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <cmath>
+
+namespace kestrin::test {
+namespace {
+
+// Pixels for dialog units, computed independently: exact rational, halves rounded up.
+int Oracle(int units, int base, int div) {
+    return static_cast<int>(std::floor(static_cast<double>(units) * base / div + 0.5));
+}
+
+TEST(DialogUnits, ConvertWithQuarterWidthAndEighthHeight) {
+    struct Case {
+        int units, base, div, pixels;
+    };
+    const Case cases[] = {
+        {235, 6, 4, 353}, // 352.5 rounds up
+        {55, 12, 8, 83},  // 82.5 rounds up
+        {178, 6, 4, 267}, {7, 12, 8, 11}, {50, 7, 4, 88}, {14, 13, 8, 23}, {0, 6, 4, 0},
+        {1, 6, 4, 2},     {1, 5, 4, 1},   {3, 5, 4, 4},   {-3, 6, 4, -5},  {-1, 6, 4, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.units << " * " << c.base << " / " << c.div);
+        EXPECT_EQ(MulDivRound(c.units, c.base, c.div), c.pixels);
+        if (c.units >= 0) {
+            EXPECT_EQ(Oracle(c.units, c.base, c.div), c.pixels);
+        }
+    }
+    const CDialogBaseUnits base{6, 12};
+    EXPECT_EQ(DialogUnitsToPixelsX(40, base), 60);
+    EXPECT_EQ(DialogUnitsToPixelsY(25, base), 38); // 37.5
+    // Corners are converted, so touching controls still touch.
+    EXPECT_EQ(DialogRectToPixels(11, 17, 20, 20, base), (CPixelRect{17, 26, 30, 30}));
+    EXPECT_EQ(AverageCharWidthFromAlphabet(312), 6); // 312 / 26 = 12, (12 + 1) / 2
+    EXPECT_EQ(AverageCharWidthFromAlphabet(338), 7);
+    EXPECT_EQ(MapDialogFace("ＭＳ Ｐゴシック"), "IPAPGothic");
+    EXPECT_EQ(MapDialogFace("Sans"), "Sans");
+}
+
+struct ExpectedControl {
+    ControlKind kind;
+    int id;
+    const char* text;
+    int x, y, cx, cy;
+    std::uint32_t style;
+};
+
+TEST_F(ShellTest, AboutBoxIsBuiltFromItsTemplateAndOkClosesIt) {
+    ASSERT_TRUE(Start());
+    const ExpectedControl expected[] = {
+        {ControlKind::Icon, -1, "", 11, 17, 20, 20, SS_ICON},
+        {ControlKind::LText, -1, "Kestrin Version 1.0", 40, 10, 119, 8,
+         SS_LEFT | SS_NOPREFIX | WS_GROUP},
+        {ControlKind::LText, -1, "Copyright (C) the Kestrin developers", 40, 25, 119, 8,
+         SS_LEFT | WS_GROUP},
+        {ControlKind::DefPushButton, IDOK, "OK", 178, 7, 50, 14,
+         BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP},
+    };
+    bool ran = false;
+    seams::QueueDialogScript([&](CModalDialog& dlg) {
+        ran = true;
+        EXPECT_EQ(dlg.TemplateId(), 100);
+        EXPECT_EQ(dlg.Caption(), "Kestrinのﾊﾞｰｼﾞｮﾝ情報");
+        EXPECT_EQ(dlg.FontFamily(), "IPAPGothic");
+        const CDialogBaseUnits base = dlg.BaseUnits();
+        EXPECT_GE(base.cy, 12); // 9 pt at 96 dpi is a 12-pixel em
+        EXPECT_LE(base.cy, 16);
+        EXPECT_GE(base.cx, 4);
+        EXPECT_LE(base.cx, 9);
+        EXPECT_EQ(dlg.ClientWidth(), Oracle(235, base.cx, 4));
+        EXPECT_EQ(dlg.ClientHeight(), Oracle(55, base.cy, 8));
+        const std::vector<CControlInfo> controls = dlg.Controls();
+        ASSERT_EQ(controls.size(), std::size(expected));
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            const ExpectedControl& want = expected[i];
+            const CControlInfo& got = controls[i];
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got.kind, want.kind);
+            EXPECT_EQ(got.id, want.id);
+            EXPECT_EQ(got.style, want.style);
+            EXPECT_EQ(got.rect.x, Oracle(want.x, base.cx, 4));
+            EXPECT_EQ(got.rect.y, Oracle(want.y, base.cy, 8));
+            if (want.kind == ControlKind::Icon) {
+                EXPECT_TRUE(got.hasImage);
+                EXPECT_EQ(got.rect.width, 32) << "an icon control takes its picture's size";
+                continue;
+            }
+            EXPECT_EQ(got.text, want.text);
+            EXPECT_EQ(got.rect.width,
+                      Oracle(want.x + want.cx, base.cx, 4) - Oracle(want.x, base.cx, 4));
+            EXPECT_EQ(got.rect.height,
+                      Oracle(want.y + want.cy, base.cy, 8) - Oracle(want.y, base.cy, 8));
+        }
+        EXPECT_TRUE(controls[3].isDefault);
+        EXPECT_EQ(dlg.TabOrder(), std::vector<int>{3});
+        EXPECT_EQ(dlg.FocusedControl(), 3);
+        dlg.ClickButton(IDOK);
+        EXPECT_FALSE(dlg.IsRunning());
+    });
+    // Through the menu: ﾍﾙﾌﾟ(&H), then its only item.
+    const std::string caption = Frame().GetWindowText();
+    Window()->menuBar()->actions()[5]->menu()->actions()[0]->trigger();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(seams::DialogsShown(), std::vector<int>{100});
+    EXPECT_EQ(Frame().GetWindowText(), caption);
+    EXPECT_TRUE(Frame().IsWindowVisible());
+}
+
+TEST_F(ShellTest, ModalDialogEndsWithTheKeyOrButtonUsed) {
+    ASSERT_TRUE(Start());
+    struct Case {
+        const char* how;
+        std::function<void(CModalDialog&)> act;
+        int result;
+    };
+    const Case cases[] = {
+        {"OK button", [](CModalDialog& d) { d.ClickButton(IDOK); }, IDOK},
+        {"Enter", [](CModalDialog& d) { d.PressEnter(); }, IDOK},
+        {"Esc", [](CModalDialog& d) { d.PressEscape(); }, IDCANCEL},
+        {"EndDialog", [](CModalDialog& d) { d.EndDialog(7); }, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        seams::QueueDialogScript(c.act);
+        CAboutDlg dlg;
+        EXPECT_EQ(dlg.DoModal(), c.result);
+        EXPECT_FALSE(dlg.IsRunning());
+    }
+    EXPECT_EQ(CModalDialog(4242).DoModal(), -1) << "no such template";
+}
+
+} // namespace
+} // namespace kestrin::test

@@ -1,0 +1,339 @@
+// The framework's standard commands as the program relies on them, the command line, the
+// start-up order, the recent-file list in the settings file, and exit.
+
+#include "DocumentBase.h"
+#include "FileChooser.h"
+#include "KestrinResources.h"
+#include "MessageBox.h"
+#include "RecentFiles.h"
+#include "Resource.h"
+#include "ShellFixture.h"
+#include "SingleDocTemplate.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTest>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+namespace kestrin::test {
+namespace {
+
+// Every member of the analysis state, as bytes, so that any change shows.
+std::string Snapshot(const CAnalysisState& s) {
+    std::string out;
+    const auto add = [&out](const void* p, std::size_t n) {
+        out.append(static_cast<const char*>(p), n);
+    };
+    add(&s.m_bInAlloc, sizeof s.m_bInAlloc);
+    add(&s.m_bOutAlloc, sizeof s.m_bOutAlloc);
+    for (const CSampleArray* a : {&s.m_pInL, &s.m_pInR, &s.m_pOutL, &s.m_pOutR}) {
+        const bool allocated = a->Allocated();
+        const std::size_t size = a->size();
+        add(&allocated, sizeof allocated);
+        add(&size, sizeof size);
+        if (allocated) {
+            add(a->data(), size * sizeof(double));
+        }
+    }
+    add(&s.m_nWavePoints, sizeof s.m_nWavePoints);
+    add(&s.m_nWaveStep, sizeof s.m_nWaveStep);
+    add(&s.m_nWaveStartPct, sizeof s.m_nWaveStartPct);
+    add(&s.m_nWaveAmp, sizeof s.m_nWaveAmp);
+    add(&s.m_nChannels, sizeof s.m_nChannels);
+    add(&s.m_nSamplesPerSec, sizeof s.m_nSamplesPerSec);
+    add(&s.m_nBitsPerSample, sizeof s.m_nBitsPerSample);
+    add(&s.m_nDataSize, sizeof s.m_nDataSize);
+    add(&s.m_nBlockAlign, sizeof s.m_nBlockAlign);
+    add(&s.m_nBytesPerSample, sizeof s.m_nBytesPerSample);
+    add(&s.m_nAvgBytesPerSec, sizeof s.m_nAvgBytesPerSec);
+    add(&s.m_nSampleCount, sizeof s.m_nSampleCount);
+    add(&s.m_nDispMode, sizeof s.m_nDispMode);
+    add(&s.m_bCoeffLoaded, sizeof s.m_bCoeffLoaded);
+    add(&s.m_bWaveLoaded, sizeof s.m_bWaveLoaded);
+    out += s.m_strCoeffFile + '\0';
+    add(s.m_a0, sizeof s.m_a0);
+    add(s.m_a1, sizeof s.m_a1);
+    add(s.m_a2, sizeof s.m_a2);
+    add(s.m_b1, sizeof s.m_b1);
+    add(s.m_b2, sizeof s.m_b2);
+    add(s.m_gainDb, sizeof s.m_gainDb);
+    add(s.m_phaseRad, sizeof s.m_phaseRad);
+    add(&s.m_gainRange, sizeof s.m_gainRange);
+    add(&s.m_gainOffset, sizeof s.m_gainOffset);
+    add(&s.m_fMax, sizeof s.m_fMax);
+    add(&s.m_coeffRange, sizeof s.m_coeffRange);
+    add(&s.m_nStages, sizeof s.m_nStages);
+    add(&s.m_pi, sizeof s.m_pi);
+    add(&s.m_fs, sizeof s.m_fs);
+    return out;
+}
+
+// A state far from the defaults, so that a reset would show as well as a stray write.
+void MoveAwayFromDefaults(CKestrinView& v) {
+    v.m_fs = 44100.0;
+    v.m_fMax = 22050.0;
+    v.m_nDispMode = 2;
+    v.m_bCoeffLoaded = 1;
+    v.m_strCoeffFile = "/somewhere/coeff9.txt";
+    v.m_nStages = 5;
+    v.m_a1[3] = 0.25;
+    v.m_gainDb[7] = -3.5;
+    v.m_gainRange = 50.0;
+    v.m_gainOffset = 10.0;
+    v.m_coeffRange = 2.0;
+    v.m_nSampleCount = 4;
+    v.m_pInL.Allocate(4);
+    v.m_pInR.Allocate(4);
+    v.m_pInL[1] = 12.0;
+    v.m_bInAlloc = 1;
+}
+
+TEST_F(ShellTest, StartUpRunsTheStepsInOrder) {
+    ASSERT_TRUE(Start());
+    const std::vector<std::string> expected = {"EnableControlContainment",
+                                               "EnableDialog3dLook",
+                                               "SetSettingsKey",
+                                               "LoadStandardSettings",
+                                               "AddDocumentTemplate",
+                                               "ParseCommandLine",
+                                               "ProcessShellCommand",
+                                               "LoadFrame",
+                                               "CreateView",
+                                               "CreateStatusBar",
+                                               "SetIndicators",
+                                               "ShowWindow",
+                                               "UpdateWindow"};
+    EXPECT_EQ(App().ServiceLog(), expected);
+    EXPECT_EQ(App().AppName(), "Kestrin");
+    EXPECT_EQ(App().DocTemplate()->ResourceId(), 128);
+    EXPECT_EQ(App().DocTemplate()->DocClass().name, "CKestrinDoc");
+    EXPECT_EQ(App().DocTemplate()->FrameClass().name, "CMainFrame");
+    EXPECT_EQ(App().DocTemplate()->ViewClass().name, "CKestrinView");
+    EXPECT_EQ(App().RecentFiles()->Capacity(), 4);
+}
+
+TEST_F(ShellTest, NewAndOpenChangeOnlyTheCaptionAndTheRecentList) {
+    ASSERT_TRUE(Start());
+    CKestrinView* view = &View();
+    MoveAwayFromDefaults(*view);
+    const std::string before = Snapshot(*view);
+    const std::string doc = m_dir.Write("some.kst", "not read");
+
+    struct Step {
+        Qt::Key key;
+        std::optional<std::string> answer; // for the open dialog
+        const char* caption;
+    };
+    const Step steps[] = {
+        {Qt::Key_O, doc, "some.kst - Kestrin"},
+        {Qt::Key_N, std::nullopt, "無題 - Kestrin"},
+        {Qt::Key_O, std::nullopt, "無題 - Kestrin"}, // cancelled
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.caption);
+        if (step.key == Qt::Key_O) {
+            seams::QueueFileDialogAnswer(step.answer);
+        }
+        QTest::keyClick(Window(), step.key, Qt::ControlModifier);
+        EXPECT_EQ(Frame().GetWindowText(), step.caption);
+        EXPECT_EQ(&View(), view) << "the same view object";
+        EXPECT_EQ(Snapshot(View()), before);
+    }
+    ASSERT_EQ(seams::FileDialogsShown().size(), 2u);
+    const seams::CFileDialogRecord& open = seams::FileDialogsShown()[0];
+    EXPECT_TRUE(open.open);
+    EXPECT_EQ(open.filter, "");
+    EXPECT_EQ(open.flags, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST);
+    EXPECT_EQ(ReadFileBytes(doc), "not read");
+    ASSERT_EQ(App().RecentFiles()->Entries().size(), 1u);
+    EXPECT_EQ(App().RecentFiles()->Entries()[0], doc);
+}
+
+TEST_F(ShellTest, SaveAsksForANameAndWritesAnEmptyFile) {
+    ASSERT_TRUE(Start());
+    const std::string before = Snapshot(View());
+    struct Case {
+        const char* name;
+        std::string existing; // content already there (confirmed over in the dialog)
+    };
+    const Case cases[] = {{"new.kst", ""}, {"over.kst", "old content"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (m_dir.Path() / c.name).string();
+        if (!c.existing.empty()) {
+            m_dir.Write(c.name, c.existing);
+        }
+        seams::QueueFileDialogAnswer(path);
+        QTest::keyClick(Window(), Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(std::filesystem::exists(path));
+        EXPECT_EQ(std::filesystem::file_size(path), 0u);
+        EXPECT_EQ(Frame().GetWindowText(), std::string(c.name) + " - Kestrin");
+        EXPECT_EQ(App().RecentFiles()->Entries().front(), path);
+    }
+    ASSERT_EQ(seams::FileDialogsShown().size(), 2u);
+    const seams::CFileDialogRecord& first = seams::FileDialogsShown()[0];
+    EXPECT_FALSE(first.open);
+    EXPECT_EQ(first.initialName, "無題");
+    EXPECT_EQ(first.flags, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
+    // A named document is not written over unasked: the dialog comes again, on its path.
+    EXPECT_EQ(seams::FileDialogsShown()[1].initialName, (m_dir.Path() / "new.kst").string());
+    EXPECT_EQ(Snapshot(View()), before);
+}
+
+TEST_F(ShellTest, SaveCancelledOrFailingLeavesTheDocumentAsItWas) {
+    ASSERT_TRUE(Start());
+    seams::QueueFileDialogAnswer(std::nullopt);
+    EXPECT_TRUE(Frame().RouteCommand(ID_FILE_SAVE));
+    seams::QueueFileDialogAnswer((m_dir.Path() / "no-such-folder" / "x.kst").string());
+    seams::QueueMessageBoxAnswer(IDOK);
+    EXPECT_TRUE(Frame().RouteCommand(ID_FILE_SAVE));
+    ASSERT_EQ(seams::MessageBoxesShown().size(), 1u);
+    EXPECT_EQ(seams::MessageBoxesShown()[0].caption, "Kestrin");
+    EXPECT_NE(seams::MessageBoxesShown()[0].text.find("x.kst"), std::string::npos);
+    EXPECT_EQ(Frame().GetWindowText(), "無題 - Kestrin");
+    EXPECT_TRUE(App().RecentFiles()->Entries().empty());
+}
+
+TEST_F(ShellTest, OpeningAFileThatCannotBeOpenedTellsTheUserAndKeepsTheDocument) {
+    ASSERT_TRUE(Start());
+    const std::string missing = (m_dir.Path() / "gone.kst").string();
+    seams::QueueMessageBoxAnswer(IDOK);
+    EXPECT_EQ(App().OpenDocumentFile(missing), nullptr);
+    ASSERT_EQ(seams::MessageBoxesShown().size(), 1u);
+    EXPECT_EQ(seams::MessageBoxesShown()[0].text, "ファイル " + missing + " を開けません。");
+    EXPECT_EQ(seams::MessageBoxesShown()[0].style, MB_OK | MB_ICONEXCLAMATION);
+    EXPECT_EQ(Frame().GetWindowText(), "無題 - Kestrin");
+    EXPECT_TRUE(App().RecentFiles()->Entries().empty());
+}
+
+TEST_F(ShellTest, RecentFileListReachesTheSettingsFileAtExit) {
+    ASSERT_TRUE(Start());
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5; ++i) {
+        paths.push_back(m_dir.Write("doc" + std::to_string(i) + ".kst", ""));
+        seams::QueueFileDialogAnswer(paths.back());
+        QTest::keyClick(Window(), Qt::Key_O, Qt::ControlModifier);
+    }
+    // Opening one that is listed moves it to the top.
+    seams::QueueFileDialogAnswer(paths[2]);
+    QTest::keyClick(Window(), Qt::Key_O, Qt::ControlModifier);
+
+    // Exit through the menu's command, from inside the running message loop.
+    QMetaObject::invokeMethod(
+        qApp, [this] { Frame().RouteCommand(ID_APP_EXIT); }, Qt::QueuedConnection);
+    EXPECT_EQ(App().Run(), 0);
+    m_app.reset();
+
+    ASSERT_TRUE(std::filesystem::exists(SettingsFile()));
+    QSettings file(QString::fromStdString(SettingsFile()), QSettings::IniFormat);
+    const std::vector<std::string> expected = {paths[2], paths[4], paths[3], paths[1]};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(
+            file.value(QString("Recent File List/File%1").arg(i + 1)).toString().toStdString(),
+            expected[static_cast<std::size_t>(i)]);
+    }
+    EXPECT_FALSE(file.contains("Recent File List/File5"));
+    EXPECT_NE(ReadFileBytes(SettingsFile()).find("[Recent%20File%20List]"), std::string::npos);
+
+    // The next start reads the list back.
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(App().RecentFiles()->Entries(), expected);
+}
+
+TEST_F(ShellTest, ExitNeverAsksAndClosesTheWindow) {
+    ASSERT_TRUE(Start());
+    View().m_bCoeffLoaded = 1; // a changed analysis is not a modified document
+    QMenu* print = Window()->menuBar()->actions()[3]->menu();
+    QMetaObject::invokeMethod(
+        qApp, [print] { print->actions()[4]->trigger(); }, Qt::QueuedConnection);
+    EXPECT_EQ(App().Run(), 0);
+    EXPECT_TRUE(App().QuitRequested());
+    EXPECT_TRUE(seams::MessageBoxesShown().empty());
+    EXPECT_EQ(App().MainFrame(), nullptr) << "frame, view and document are gone";
+}
+
+TEST_F(ShellTest, TheCloseBoxAsksAboutAModifiedDocumentOnly) {
+    ASSERT_TRUE(Start());
+    Frame().GetActiveDocument()->SetModifiedFlag(true);
+    seams::QueueMessageBoxAnswer(IDCANCEL);
+    Window()->close();
+    EXPECT_TRUE(Frame().IsWindowVisible()) << "cancelled: the window stays";
+    ASSERT_EQ(seams::MessageBoxesShown().size(), 1u);
+    EXPECT_EQ(seams::MessageBoxesShown()[0].style, MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+
+    Frame().GetActiveDocument()->SetModifiedFlag(false);
+    Window()->close();
+    EXPECT_EQ(seams::MessageBoxesShown().size(), 1u);
+    EXPECT_TRUE(App().QuitRequested());
+    seams::ProcessPendingEvents();
+    EXPECT_EQ(App().MainFrame(), nullptr);
+}
+
+TEST_F(ShellTest, CommandLineNamesTheDocument) {
+    const std::string doc = m_dir.Write("given.kst", "kept");
+    ASSERT_TRUE(Start({doc}));
+    EXPECT_EQ(Frame().GetWindowText(), "given.kst - Kestrin");
+    EXPECT_EQ(ReadFileBytes(doc), "kept");
+    EXPECT_EQ(View().m_strCoeffFile, "coeff0.txt") << "the document reads nothing";
+    EXPECT_EQ(App().RecentFiles()->Entries(), std::vector<std::string>{doc});
+}
+
+TEST_F(ShellTest, CommandLineThatCannotBeCarriedOutEndsTheStartUp) {
+    struct Case {
+        std::vector<std::string> args;
+        int messageBoxes; // the framework's message for a file it cannot open
+    };
+    const Case cases[] = {
+        {{(m_dir.Path() / "missing.kst").string()}, 1},
+        {{m_dir.Path().string()}, 1}, // a folder is no document
+        {{"--bogus"}, 0},
+        {{"a.kst", "b.kst"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        seams::Reset();
+        if (c.messageBoxes > 0) {
+            seams::QueueMessageBoxAnswer(IDOK);
+        }
+        EXPECT_FALSE(Start(c.args));
+        EXPECT_EQ(App().MainFrame(), nullptr);
+        EXPECT_EQ(static_cast<int>(seams::MessageBoxesShown().size()), c.messageBoxes);
+        App().ExitInstance();
+        m_app.reset();
+    }
+}
+
+TEST_F(ShellTest, StatusBarThatCannotBeMadeFailsTheFrameWithItsTraceLine) {
+    CResourceTable broken = KestrinResources();
+    broken.strings.erase(std::remove_if(broken.strings.begin(), broken.strings.end(),
+                                        [](const CStringEntry& e) { return e.id == 59142; }),
+                         broken.strings.end());
+    std::string trace;
+    seams::SetTraceSink([&trace](const std::string& line) { trace += line; });
+    m_app = std::make_unique<CTestKestrinApp>(broken);
+    EXPECT_FALSE(m_app->InitInstance());
+    EXPECT_EQ(trace, "Failed to create status bar\n");
+    EXPECT_EQ(m_app->MainFrame(), nullptr);
+}
+
+TEST_F(ShellTest, PrinterSetupOpensThePlatformDialog) {
+    ASSERT_TRUE(Start());
+    seams::QueuePrinterSetupAnswer(IDCANCEL);
+    Window()->menuBar()->actions()[3]->menu()->actions()[2]->trigger();
+    EXPECT_EQ(seams::PrinterSetupsShown(), 1);
+}
+
+TEST(RecentFiles, KeepsFourMostRecentFirstWithoutRepeats) {
+    CRecentFiles list(4);
+    for (const char* p : {"/a", "/b", "/c", "/d", "/e", "/c", ""}) {
+        list.Add(p);
+    }
+    EXPECT_EQ(list.Entries(), (std::vector<std::string>{"/c", "/e", "/d", "/b"}));
+}
+
+} // namespace
+} // namespace kestrin::test
