@@ -11,8 +11,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QPageSetupDialog>
 #include <QPrinter>
+#include <QTranslator>
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
@@ -240,6 +242,17 @@ bool HasDisplay(int argc, char** argv) {
 
 } // namespace
 
+bool LoadPlatformTranslation() {
+    assert(qApp != nullptr);
+    auto* translator = new QTranslator(qApp);
+    if (!translator->load(QStringLiteral("qtbase_ja"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
+
 int RunApplication(int argc, char** argv) {
     CApplication* app = CApplication::Current();
     if (app == nullptr) {
@@ -264,6 +277,7 @@ int RunApplication(int argc, char** argv) {
     QApplication qapp(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QCoreApplication::setApplicationName(internal::ToQt(app->AppName()));
+    static_cast<void>(LoadPlatformTranslation());
 
     std::vector<std::string> args;
     const QStringList qargs = QCoreApplication::arguments();

@@ -36,6 +36,22 @@ private:
 
 class CCommandTarget;
 
+// The id of the command whose handler runs now (0 outside any handler): a handler listed for
+// several ids tells by it which one came.
+int CurrentCommandId();
+
+// Makes id the current command for its lifetime (the tables' dispatch does this).
+class CCurrentCommandScope {
+public:
+    explicit CCurrentCommandScope(int id);
+    ~CCurrentCommandScope();
+    CCurrentCommandScope(const CCurrentCommandScope&) = delete;
+    CCurrentCommandScope& operator=(const CCurrentCommandScope&) = delete;
+
+private:
+    int m_nPrevious;
+};
+
 // A class's name and a factory for it, so that the framework can create documents, frames
 // and views from descriptions handed to it.
 struct CClassInfo {
@@ -84,6 +100,7 @@ public:
     bool Dispatch(T& target, int id) const {
         for (const Entry& e : m_entries) {
             if (e.id == id && e.handler != nullptr) {
+                const CCurrentCommandScope current(id);
                 (target.*e.handler)();
                 return true;
             }

@@ -13,6 +13,49 @@ namespace kestrin {
 
 using internal::ToQt;
 
+namespace {
+
+bool HasWildcard(const QString& name) {
+    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
+}
+
+class CChooserWidget final : public QFileDialog {
+public:
+    explicit CChooserWidget(QWidget* parent) : QFileDialog(parent) {}
+
+    // Shows only the files the pattern matches, the pattern in the name field.
+    void SetDisplayFilter(const QString& pattern) {
+        setNameFilter(pattern);
+        selectFile(pattern);
+    }
+
+    // Without a filter of the program's own there is no file-type list to choose from; a
+    // display filter is not one.
+    void HideFileTypes() {
+        for (const char* name : {"fileTypeCombo", "fileTypeLabel"}) {
+            if (auto* w = findChild<QWidget*>(QLatin1String(name))) {
+                w->hide();
+            }
+        }
+    }
+
+protected:
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (files.size() == 1) {
+            const QFileInfo typed(files.first());
+            if (HasWildcard(typed.fileName())) {
+                setDirectory(typed.absolutePath());
+                SetDisplayFilter(typed.fileName());
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
+} // namespace
+
 CFileChooser::CFileChooser(bool bOpenFileDialog, std::string_view defaultExt,
                            std::string_view initialName, std::uint32_t flags,
                            std::string_view filter)
@@ -35,7 +78,7 @@ int CFileChooser::DoModal() {
         return IDOK;
     }
 
-    QFileDialog dlg(internal::MainWindowWidget());
+    CChooserWidget dlg(internal::MainWindowWidget());
     // The platform's own dialog everywhere: the same behaviour on every desktop and under a
     // bare X server.
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -57,8 +100,13 @@ int CFileChooser::DoModal() {
     const QString name = initial.fileName();
     dlg.setDirectory(m_strInitialName.find('/') != std::string::npos ? initial.absolutePath()
                                                                      : QDir::currentPath());
-    if (!name.isEmpty()) {
+    if (HasWildcard(name)) {
+        dlg.SetDisplayFilter(name);
+    } else if (!name.isEmpty()) {
         dlg.selectFile(name);
+    }
+    if (m_strFilter.empty()) {
+        dlg.HideFileTypes();
     }
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) {
         return IDCANCEL;

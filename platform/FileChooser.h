@@ -2,7 +2,11 @@
 // The platform's file dialog, for opening or saving one file.
 //
 // The initial name may hold a folder; without one the dialog starts in the current working
-// folder. With no filter the dialog offers no file-type list. Flags:
+// folder. A name with a wildcard ('*' or '?', such as "*.wav") stands in the name field and
+// is a display filter: the list shows only the files it matches (letter case ignored), yet
+// any name typed or picked is taken. OK on a name with a wildcard applies it as the new
+// display filter (in its folder, when it names one) and the dialog stays open. With no
+// filter the dialog offers no file-type list. Flags:
 // - OFN_OVERWRITEPROMPT: a save dialog asks before it returns an existing file;
 // - OFN_FILEMUSTEXIST: an open dialog accepts only an existing file (without it, any name);
 // - OFN_HIDEREADONLY: no read-only check box (the platform's dialog never has one).

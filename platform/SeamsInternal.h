@@ -20,6 +20,9 @@ std::optional<int> TakeMessageBoxAnswer(const CMessageBoxRecord& shown);
 std::function<void(CModalDialog&)> TakeDialogScript(int templateId, bool& strict);
 std::optional<int> TakePrinterSetupAnswer();
 std::optional<int> TakePrintDialogAnswer();
+// The answer for a print preview about to open; nullopt with `strict` set: do not open it
+// (counted as unexpected).
+std::optional<int> TakePrintPreviewAnswer(bool& strict);
 void CountUnexpected();
 std::optional<CKeyboardLocks> KeyboardLocksOverride(bool& overridden);
 const std::function<void(const std::string&)>& TraceSink();

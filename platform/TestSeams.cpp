@@ -17,6 +17,8 @@ struct CSeamState {
     std::deque<int> printerSetupAnswers;
     std::deque<int> printAnswers;
     int printDialogs = 0;
+    std::deque<int> previewAnswers;
+    int previews = 0;
     std::vector<CFileDialogRecord> fileShown;
     std::vector<CMessageBoxRecord> messagesShown;
     std::vector<int> dialogsShown;
@@ -54,6 +56,9 @@ void QueuePrinterSetupAnswer(int result) {
 void QueuePrintDialogAnswer(int result) {
     State().printAnswers.push_back(result);
 }
+void QueuePrintPreviewAnswer(int result) {
+    State().previewAnswers.push_back(result);
+}
 
 const std::vector<CFileDialogRecord>& FileDialogsShown() {
     return State().fileShown;
@@ -69,6 +74,9 @@ int PrinterSetupsShown() {
 }
 int PrintDialogsShown() {
     return State().printDialogs;
+}
+int PrintPreviewsShown() {
+    return State().previews;
 }
 int UnexpectedDialogs() {
     return State().unexpected;
@@ -108,6 +116,8 @@ void Reset() {
     s.printerSetups = 0;
     s.printAnswers.clear();
     s.printDialogs = 0;
+    s.previewAnswers.clear();
+    s.previews = 0;
     s.unexpected = 0;
     s.locksOverridden = false;
     s.locks.reset();
@@ -188,6 +198,21 @@ std::optional<int> TakePrinterSetupAnswer() {
 
 std::optional<int> TakePrintDialogAnswer() {
     return TakeAnswer(State().printAnswers, State().printDialogs);
+}
+
+std::optional<int> TakePrintPreviewAnswer(bool& strict) {
+    CSeamState& s = State();
+    ++s.previews;
+    strict = s.strict;
+    if (!s.previewAnswers.empty()) {
+        const int answer = s.previewAnswers.front();
+        s.previewAnswers.pop_front();
+        return answer;
+    }
+    if (s.strict) {
+        ++s.unexpected;
+    }
+    return std::nullopt;
 }
 
 void CountUnexpected() {

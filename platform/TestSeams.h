@@ -49,12 +49,15 @@ void QueueDialogButton(int buttonId);
 void QueuePrinterSetupAnswer(int result);
 // The next print dialog ends with this result (IDOK or IDCANCEL).
 void QueuePrintDialogAnswer(int result);
+// The next print preview window opens, draws its pages and then ends with this result.
+void QueuePrintPreviewAnswer(int result);
 
 const std::vector<CFileDialogRecord>& FileDialogsShown();
 const std::vector<CMessageBoxRecord>& MessageBoxesShown();
 const std::vector<int>& DialogsShown(); // template ids, in the order they were run
 int PrinterSetupsShown();
 int PrintDialogsShown();
+int PrintPreviewsShown();
 // Dialogs that came without a script in strict mode, or that a script left open.
 int UnexpectedDialogs();
 

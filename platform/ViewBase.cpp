@@ -2,15 +2,20 @@
 
 #include "Application.h"
 #include "FrameBase.h"
+#include "MessageBox.h"
 #include "PainterSurface.h"
+#include "PlatformInternal.h"
 #include "Resource.h"
 #include "SeamsInternal.h"
 
 #include <QPainter>
 #include <QPointer>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QWidget>
+#include <algorithm>
+#include <optional>
 
 namespace kestrin {
 
@@ -91,6 +96,71 @@ bool CViewBase::DoPreparePrinting(CPrintInfo& info) {
     info.nFromPage = dialog.fromPage() > 0 ? dialog.fromPage() : 1;
     info.nToPage = dialog.toPage() > 0 ? dialog.toPage() : info.nFromPage;
     return true;
+}
+
+bool CViewBase::PrintJob(QPrinter& printer, CPrintInfo& info) {
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        return false;
+    }
+    {
+        CPainterSurface job(painter);
+        OnBeginPrinting(job, info);
+    }
+    // Without a page count the job is its first page.
+    const int last = info.nMaxPage > 0 ? std::min(info.nToPage, info.nMaxPage) : info.nFromPage;
+    for (info.nCurPage = info.nFromPage; info.nCurPage <= last && info.bContinuePrinting;
+         ++info.nCurPage) {
+        if (info.nCurPage != info.nFromPage) {
+            printer.newPage();
+        }
+        // Every page starts from the default mapping and font.
+        CPainterSurface page(painter);
+        ++m_nPrintedPages;
+        OnPrint(page, info);
+    }
+    {
+        CPainterSurface job(painter);
+        OnEndPrinting(job, info);
+    }
+    return painter.end();
+}
+
+void CViewBase::OnFilePrint() {
+    CPrintInfo info;
+    info.bDirect = CurrentCommandId() == ID_FILE_PRINT_DIRECT;
+    if (!OnPreparePrinting(info)) {
+        return;
+    }
+    if (!PrintJob(CApplication::Current()->Printer(), info)) {
+        AppMessageBox(kPrintFailedMessage, MB_OK | MB_ICONEXCLAMATION);
+    }
+}
+
+void CViewBase::OnFilePrintPreview() {
+    CPrintInfo info;
+    info.bPreview = true;
+    if (!OnPreparePrinting(info)) {
+        return;
+    }
+    bool strict = false;
+    const std::optional<int> answer = seams::internal::TakePrintPreviewAnswer(strict);
+    if (!answer && strict) {
+        return;
+    }
+    QPrintPreviewDialog dialog(&CApplication::Current()->Printer(), internal::MainWindowWidget());
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                     [this, &dialog, info, answer](QPrinter* printer) {
+                         CPrintInfo page = info;
+                         PrintJob(*printer, page);
+                         if (answer) {
+                             // A test's answer: the preview has its pages, now it closes.
+                             QMetaObject::invokeMethod(
+                                 &dialog, [&dialog, result = *answer] { dialog.done(result); },
+                                 Qt::QueuedConnection);
+                         }
+                     });
+    dialog.exec();
 }
 
 void CViewBase::Invalidate(bool bErase) {

@@ -7,12 +7,23 @@
 // Printing hooks, called by the print machinery for a print job or a preview: preparation
 // (default: DoPreparePrinting, the print dialog), begin, one page (default: OnDraw on the
 // page's surface) and end. With no page count set one page is printed.
+//
+// The print commands, for a derived view's command table:
+// - OnFilePrint (ID_FILE_PRINT, and ID_FILE_PRINT_DIRECT without the print dialog): prints
+//   on the application's printer, which may be a PDF file (the print dialog offers one when
+//   no printer is installed). The page's surface starts with the default mapping (one
+//   logical unit per device pixel of the printer, from the top-left corner of the printable
+//   area) and the view's default font, as the window's does. A printer that cannot start
+//   the job gets kPrintFailedMessage in a message box.
+// - OnFilePrintPreview (ID_FILE_PRINT_PREVIEW): the preview window over the same printer,
+//   its pages drawn by the same hooks; it can print from there.
 
 #include "CommandTarget.h"
 #include "PrintInfo.h"
 
 #include <memory>
 
+class QPrinter;
 class QWidget;
 
 namespace kestrin {
@@ -43,6 +54,9 @@ public:
     // the user cancelled.
     bool DoPreparePrinting(CPrintInfo& info);
 
+    void OnFilePrint();
+    void OnFilePrintPreview();
+
     CDocumentBase* GetDocument() const { return m_pDocument; }
     CFrameBase* GetParentFrame() const { return m_pFrame; }
 
@@ -53,18 +67,26 @@ public:
     // How often the view has been invalidated and painted, for tests.
     int InvalidationCount() const { return m_nInvalidations; }
     int PaintCount() const { return m_nPaints; }
+    // How many pages the print hooks have drawn (printed and previewed), for tests.
+    int PrintedPageCount() const { return m_nPrintedPages; }
 
     QWidget* Widget() const;
     // Paints the view through a surface on the given painter area (the view's paint event).
     void PaintNow(CDrawingSurface& dc);
 
 private:
+    // Runs begin, the pages and end on the printer; false when the job could not start.
+    bool PrintJob(QPrinter& printer, CPrintInfo& info);
+
     struct CImpl;
     std::unique_ptr<CImpl> m_impl;
     CDocumentBase* m_pDocument = nullptr;
     CFrameBase* m_pFrame = nullptr;
     int m_nInvalidations = 0;
     int m_nPaints = 0;
+    int m_nPrintedPages = 0;
 };
+
+inline constexpr const char* kPrintFailedMessage = "印刷を開始できません。";
 
 } // namespace kestrin

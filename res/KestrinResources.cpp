@@ -2,6 +2,7 @@
 
 #include "Resource.h"
 
+#include <cstdint>
 #include <string_view>
 
 namespace kestrin {
@@ -135,6 +136,92 @@ CResourceTable Build() {
               119, 8, SS_LEFT | WS_GROUP},
              {ControlKind::DefPushButton, IDOK, "OK", 0, 178, 7, 50, 14,
               BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP},
+         }});
+
+    // The settings dialogs and the write-error dialog: the controls in creation order, which
+    // is their tab order.
+    constexpr std::uint32_t kDialogStyle =
+        DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT;
+    constexpr std::uint32_t kOk = BS_DEFPUSHBUTTON | WS_TABSTOP;
+    constexpr std::uint32_t kCancel = BS_PUSHBUTTON | WS_TABSTOP;
+    constexpr std::uint32_t kEdit = WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
+    constexpr std::string_view kCancelText = "ｷｬﾝｾﾙ";
+    r.dialogs.push_back(
+        {IDD_DLG_DISP,
+         "表示切替",
+         0,
+         0,
+         187,
+         79,
+         kDialogStyle,
+         "ＭＳ Ｐゴシック",
+         9,
+         {
+             {ControlKind::DefPushButton, IDOK, "OK", 0, 119, 19, 50, 14, kOk},
+             {ControlKind::PushButton, IDCANCEL, kCancelText, 0, 118, 44, 50, 14, kCancel},
+             {ControlKind::AutoRadioButton, IDC_RADIO_RESP, "周波数特性", 0, 28, 13, 63, 14,
+              BS_AUTORADIOBUTTON | WS_GROUP},
+             {ControlKind::AutoRadioButton, IDC_RADIO_COEFF, "係数", 0, 28, 31, 63, 14,
+              BS_AUTORADIOBUTTON},
+             {ControlKind::AutoRadioButton, IDC_RADIO_WAVE, "入出力特性", 0, 28, 49, 63, 14,
+              BS_AUTORADIOBUTTON | WS_TABSTOP},
+         }});
+    r.dialogs.push_back(
+        {IDD_DLG_FS,
+         "サンプリング周波数",
+         0,
+         0,
+         167,
+         80,
+         kDialogStyle,
+         "ＭＳ Ｐゴシック",
+         9,
+         {
+             {ControlKind::DefPushButton, IDOK, "OK", 0, 21, 47, 50, 14, kOk},
+             {ControlKind::PushButton, IDCANCEL, kCancelText, 0, 94, 47, 50, 14, kCancel},
+             {ControlKind::LText, IDC_STATIC, "サンプリング周波数 fs =", 0, 18, 21, 80, 14,
+              SS_LEFT},
+             {ControlKind::EditText, IDC_EDIT_FS, {}, 0, 104, 19, 28, 14, kEdit},
+             {ControlKind::LText, IDC_STATIC, "[Hz]", 0, 139, 22, 17, 14, SS_LEFT},
+         }});
+    r.dialogs.push_back(
+        {IDD_DLG_RNG,
+         "レンジ",
+         0,
+         0,
+         183,
+         131,
+         kDialogStyle,
+         "ＭＳ Ｐゴシック",
+         9,
+         {
+             {ControlKind::DefPushButton, IDOK, "OK", 0, 119, 31, 50, 14, kOk},
+             {ControlKind::PushButton, IDCANCEL, kCancelText, 0, 118, 80, 50, 14, kCancel},
+             {ControlKind::LText, IDC_STATIC, "Y軸 max =", 0, 25, 24, 40, 12, SS_LEFT},
+             {ControlKind::EditText, IDC_EDIT_GAIN_MAX, {}, 0, 67, 23, 25, 14, kEdit},
+             {ControlKind::GroupBox, IDC_STATIC, "周波数特性のレンジ", 0, 12, 7, 94, 60,
+              BS_GROUPBOX},
+             {ControlKind::LText, IDC_STATIC, "Y軸 max =", 0, 25, 92, 40, 12, SS_LEFT},
+             {ControlKind::EditText, IDC_EDIT_COEFF_MAX, {}, 0, 67, 91, 25, 14, kEdit},
+             {ControlKind::GroupBox, IDC_STATIC, "係数のレンジ", 0, 12, 75, 94, 39, BS_GROUPBOX},
+             {ControlKind::LText, IDC_STATIC, "Y軸 offset =", 0, 25, 46, 40, 12, SS_LEFT},
+             {ControlKind::EditText, IDC_EDIT_GAIN_OFFSET, {}, 0, 67, 45, 25, 14, kEdit},
+         }});
+    r.dialogs.push_back(
+        {IDD_DLG_WRERR,
+         "書き込みエラー",
+         0,
+         0,
+         187,
+         56,
+         kDialogStyle,
+         "ＭＳ Ｐゴシック",
+         9,
+         {
+             {ControlKind::DefPushButton, IDOK, "OK", 0, 130, 17, 50, 14, kOk},
+             {ControlKind::LText, IDC_STATIC,
+              "ファイルに書き込み出来ません。他のアプリケーションで使用中の可能性があります。", 0,
+              13, 14, 110, 35, SS_LEFT},
          }});
 
     r.icons.push_back({IDR_MAINFRAME, {{32, 32, kIcon128Large}, {16, 16, kIcon128Small}}});

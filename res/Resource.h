@@ -9,6 +9,19 @@ namespace kestrin {
 inline constexpr int IDR_MAINFRAME = 128; // menu, accelerators, icon, document string, tool bar
 inline constexpr int IDD_ABOUTBOX = 100;
 inline constexpr int IDI_SECOND_ICON = 129; // a second icon group; nothing refers to it
+inline constexpr int IDD_DLG_DISP = 130;    // display switch
+inline constexpr int IDD_DLG_FS = 131;      // sampling frequency
+inline constexpr int IDD_DLG_RNG = 132;     // chart ranges
+inline constexpr int IDD_DLG_WRERR = 133;   // the output file cannot be written
+
+// Controls of the settings dialogs
+inline constexpr int IDC_RADIO_RESP = 1000;
+inline constexpr int IDC_RADIO_COEFF = 1001;
+inline constexpr int IDC_RADIO_WAVE = 1002;
+inline constexpr int IDC_EDIT_FS = 1001;
+inline constexpr int IDC_EDIT_GAIN_MAX = 1002;
+inline constexpr int IDC_EDIT_COEFF_MAX = 1003;
+inline constexpr int IDC_EDIT_GAIN_OFFSET = 1004;
 
 // The program's own commands
 inline constexpr int ID_COEFF_LOAD = 32771;

@@ -1,0 +1,23 @@
+#pragma once
+// The display-switch dialog (130): three radio buttons for the picture the view shows.
+// m_nDisp is the checked button's index: 0 frequency response, 1 coefficient table, 2 input
+// and output waves, -1 none.
+
+#include "ModalDialog.h"
+
+namespace kestrin {
+
+class CDlgDisp : public CModalDialog {
+public:
+    explicit CDlgDisp(CFrameBase* pParent = nullptr);
+    ~CDlgDisp() override;
+    static const CClassInfo& ClassInfo();
+    const CClassInfo& GetClassInfo() const override;
+
+    int m_nDisp;
+
+protected:
+    void DoDataExchange(CDataExchange& dx) override;
+};
+
+} // namespace kestrin
