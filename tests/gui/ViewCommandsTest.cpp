@@ -1,0 +1,556 @@
+// The view's six commands through the real window: the dialogs they open and with what,
+// what OK and Cancel change, which of them repaint, and the picture the view then paints.
+
+#include "DataExchange.h"
+#include "FileChooser.h"
+#include "MessageBox.h"
+#include "ModalDialog.h"
+#include "RecordingSurface.h"
+#include "Resource.h"
+#include "ShellFixture.h"
+#include "StateSnapshot.h"
+#include "ViewPicture.h"
+
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+
+namespace kestrin::test {
+namespace {
+
+enum class Picture { Introduction, Response, Table, Waves, Hint, Unknown };
+
+const char* Name(Picture p) {
+    switch (p) {
+    case Picture::Introduction:
+        return "introduction";
+    case Picture::Response:
+        return "response";
+    case Picture::Table:
+        return "table";
+    case Picture::Waves:
+        return "waves";
+    case Picture::Hint:
+        return "hint";
+    case Picture::Unknown:
+        break;
+    }
+    return "unknown";
+}
+
+bool HasText(const std::vector<RecordedText>& texts, const RecordedText& want) {
+    return std::find(texts.begin(), texts.end(), want) != texts.end();
+}
+
+// What the view's paint operation draws now, told apart by texts only that picture has.
+Picture PaintedPicture(CKestrinView& view) {
+    CRecordingSurface dc;
+    view.OnDraw(dc);
+    const std::vector<RecordedText> t = dc.Texts();
+    const std::vector<RecordedText> intro = {{50, 50, kIntroLines[0]},
+                                             {50, 80, kIntroLines[1]},
+                                             {50, 110, kIntroLines[2]},
+                                             {50, 140, kIntroLines[3]}};
+    if (t == intro) {
+        return Picture::Introduction;
+    }
+    if (t == std::vector<RecordedText>{{50, 110, kReadWaveHint}}) {
+        return Picture::Hint;
+    }
+    if (HasText(t, {280, 70, "Input Wave"}) && HasText(t, {280, 320, "Output Wave"})) {
+        return Picture::Waves;
+    }
+    if (HasText(t, {60, 40, "IIR  1"})) {
+        return Picture::Table;
+    }
+    if (HasText(t, {450, 32, "Phase [rad]"})) {
+        return Picture::Response;
+    }
+    return Picture::Unknown;
+}
+
+std::string Example(const char* name) {
+    return (SourceDir() / "examples" / name).string();
+}
+
+class ViewCommandsTest : public ShellTest {
+protected:
+    // Runs a command as the menu does and returns whether it asked for a repaint.
+    bool Run(int id) {
+        const int before = View().InvalidationCount();
+        EXPECT_TRUE(Frame().RouteCommand(id));
+        return View().InvalidationCount() != before;
+    }
+    void LoadCoefficients(const std::string& path) {
+        seams::QueueFileDialogAnswer(path);
+        EXPECT_TRUE(Run(ID_COEFF_LOAD));
+    }
+    void LoadWave(const std::string& path) {
+        seams::QueueFileDialogAnswer(path);
+        EXPECT_TRUE(Run(ID_WAVE_LOAD));
+    }
+    // Lets the window repaint what has been invalidated.
+    void Settle() { seams::ProcessPendingEvents(); }
+};
+
+TEST_F(ViewCommandsTest, NewProgramShowsTheIntroductionWhateverTheModeAndWave) {
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(PaintedPicture(View()), Picture::Introduction);
+    LoadWave(Example("two-tones.wav"));
+    ASSERT_EQ(View().m_bWaveLoaded, 1);
+    for (int mode : {0, 1, 2, 7}) {
+        SCOPED_TRACE(mode);
+        View().m_nDispMode = mode;
+        EXPECT_EQ(PaintedPicture(View()), Picture::Introduction);
+        EXPECT_EQ(View().m_bOutAlloc, 0) << "a wave read before any coefficients is not filtered";
+    }
+}
+
+TEST_F(ViewCommandsTest, CoefficientDialogOffersTheLastPathAndLoadsTheChosenFile) {
+    ASSERT_TRUE(Start());
+    const std::string path = Example("coeff0.txt");
+    LoadCoefficients(path);
+    CAnalysisState expected;
+    ASSERT_TRUE(expected.LoadCoefficients(path).Ok());
+    EXPECT_EQ(View().m_strCoeffFile, path);
+    EXPECT_EQ(View().m_bCoeffLoaded, 1);
+    EXPECT_EQ(View().m_nStages, expected.m_nStages);
+    EXPECT_EQ(std::memcmp(View().m_a0, expected.m_a0, sizeof expected.m_a0), 0);
+    EXPECT_EQ(std::memcmp(View().m_b2, expected.m_b2, sizeof expected.m_b2), 0);
+    EXPECT_EQ(PaintedPicture(View()), Picture::Response);
+
+    seams::QueueFileDialogAnswer(std::nullopt);
+    EXPECT_FALSE(Run(ID_COEFF_LOAD));
+    const std::vector<seams::CFileDialogRecord>& shown = seams::FileDialogsShown();
+    ASSERT_EQ(shown.size(), 2u);
+    for (const seams::CFileDialogRecord& r : shown) {
+        EXPECT_TRUE(r.open);
+        EXPECT_EQ(r.defaultExt, "");
+        EXPECT_EQ(r.filter, "");
+        EXPECT_EQ(r.flags, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
+    }
+    EXPECT_EQ(shown[0].initialName, "coeff0.txt");
+    EXPECT_EQ(shown[1].initialName, path) << "the full path of the last chosen file";
+}
+
+TEST_F(ViewCommandsTest, ConfirmingAMissingCoefficientFileEndsTheIntroduction) {
+    ASSERT_TRUE(Start());
+    const std::string missing = (m_dir.Path() / "no-such-coeff.txt").string();
+    const std::string before = Snapshot(View());
+    LoadCoefficients(missing);
+    EXPECT_EQ(View().m_bCoeffLoaded, 1);
+    EXPECT_EQ(View().m_strCoeffFile, missing);
+    EXPECT_EQ(View().m_nStages, 2) << "the coefficients already held stay";
+    for (int s = 0; s < kStageCount; ++s) {
+        EXPECT_EQ(View().m_a0[s], 1.0);
+        EXPECT_EQ(View().m_b1[s], 0.0);
+    }
+    EXPECT_TRUE(seams::MessageBoxesShown().empty()) << "no message about the file";
+    EXPECT_EQ(PaintedPicture(View()), Picture::Response);
+    EXPECT_NE(Snapshot(View()), before);
+}
+
+TEST_F(ViewCommandsTest, WaveDialogStartsAtTheWildcardAndReadsTheChosenFile) {
+    ASSERT_TRUE(Start());
+    LoadWave(Example("two-tones.wav"));
+    seams::QueueFileDialogAnswer(std::nullopt);
+    EXPECT_TRUE(Run(ID_WAVE_LOAD)) << "the wave command repaints after Cancel too";
+    for (const seams::CFileDialogRecord& r : seams::FileDialogsShown()) {
+        EXPECT_TRUE(r.open);
+        EXPECT_EQ(r.initialName, "*.wav") << "the path read is not kept";
+        EXPECT_EQ(r.filter, "");
+        EXPECT_EQ(r.flags, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
+    }
+    EXPECT_EQ(View().m_bWaveLoaded, 1);
+    EXPECT_EQ(View().m_nSampleCount, 2205);
+    EXPECT_EQ(View().m_nSamplesPerSec, 22050);
+
+    // A file that cannot be read: silence, the wave stays, the view repaints.
+    const std::string before = Snapshot(View());
+    LoadWave((m_dir.Path() / "missing.wav").string());
+    EXPECT_EQ(Snapshot(View()), before);
+    EXPECT_TRUE(seams::MessageBoxesShown().empty());
+}
+
+TEST_F(ViewCommandsTest, SamplingFrequencyDialogShowsTheRateReadFromTheWave) {
+    ASSERT_TRUE(Start());
+    std::string shownFirst;
+    std::string shownAfterRead;
+    seams::QueueDialogScript([&](CModalDialog& dlg) {
+        shownFirst = dlg.GetDlgItemText(IDC_EDIT_FS);
+        dlg.ClickButton(IDCANCEL);
+    });
+    EXPECT_FALSE(Run(ID_SAMPLING_FREQ));
+
+    CScratchDir dir;
+    const std::string wave = dir.Write("rate.wav", ReadFileBytes(Example("two-tones.wav")));
+    // The same samples at 44100 Hz: patch the rate and byte-rate fields.
+    std::string bytes = ReadFileBytes(wave);
+    const unsigned char rate[8] = {0x44, 0xAC, 0, 0, 0x88, 0x58, 0x01, 0};
+    bytes.replace(24, 8, reinterpret_cast<const char*>(rate), 8);
+    LoadWave(dir.Write("rate.wav", bytes));
+    ASSERT_EQ(View().m_fs, 44100.0);
+    seams::QueueDialogScript([&](CModalDialog& dlg) {
+        shownAfterRead = dlg.GetDlgItemText(IDC_EDIT_FS);
+        dlg.SetDlgItemText(IDC_EDIT_FS, "8000");
+        dlg.ClickButton(IDOK);
+    });
+    EXPECT_TRUE(Run(ID_SAMPLING_FREQ));
+    EXPECT_EQ(shownFirst, "22050");
+    EXPECT_EQ(shownAfterRead, "44100");
+    EXPECT_EQ(View().m_fs, 8000.0);
+    EXPECT_EQ(View().m_fMax, 4000.0);
+    EXPECT_EQ(View().m_nSamplesPerSec, 44100) << "the wave's own rate is not touched";
+    EXPECT_EQ(seams::DialogsShown(), (std::vector<int>{IDD_DLG_FS, IDD_DLG_FS}));
+}
+
+TEST_F(ViewCommandsTest, DisplayDialogOpensOnTheCurrentModeAndOkSetsTheCheckedOne) {
+    ASSERT_TRUE(Start());
+    struct Case {
+        int mode;    // the view's mode when the dialog opens
+        int checked; // the button checked then, 0 for none
+        int click;   // the button the user picks, 0 for none
+        int result;  // the mode afterwards
+    };
+    const Case cases[] = {
+        {0, IDC_RADIO_RESP, IDC_RADIO_WAVE, 2},
+        {1, IDC_RADIO_COEFF, IDC_RADIO_RESP, 0},
+        {2, IDC_RADIO_WAVE, IDC_RADIO_COEFF, 1},
+        {2, IDC_RADIO_WAVE, 0, 2}, // OK without a change still repaints
+        {7, 0, 0, -1},             // no button for the mode: none checked, and none read back
+        {-1, 0, IDC_RADIO_WAVE, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", click " << c.click);
+        View().m_nDispMode = c.mode;
+        int checked = -2;
+        seams::QueueDialogScript([&](CModalDialog& dlg) {
+            checked = dlg.GetCheckedRadioButton(IDC_RADIO_RESP, IDC_RADIO_WAVE);
+            if (c.click != 0) {
+                dlg.ClickButton(c.click);
+            }
+            dlg.ClickButton(IDOK);
+        });
+        EXPECT_TRUE(Run(ID_DISP_SWITCH));
+        EXPECT_EQ(checked, c.checked);
+        EXPECT_EQ(View().m_nDispMode, c.result);
+    }
+}
+
+TEST_F(ViewCommandsTest, RangeDialogShowsAndSetsTheThreeValues) {
+    ASSERT_TRUE(Start());
+    std::string coeff, gain, offset;
+    seams::QueueDialogScript([&](CModalDialog& dlg) {
+        coeff = dlg.GetDlgItemText(IDC_EDIT_COEFF_MAX);
+        gain = dlg.GetDlgItemText(IDC_EDIT_GAIN_MAX);
+        offset = dlg.GetDlgItemText(IDC_EDIT_GAIN_OFFSET);
+        dlg.SetDlgItemText(IDC_EDIT_COEFF_MAX, "2.5");
+        dlg.SetDlgItemText(IDC_EDIT_GAIN_MAX, " 50 ");
+        dlg.SetDlgItemText(IDC_EDIT_GAIN_OFFSET, "-1e1");
+        dlg.PressEnter();
+    });
+    EXPECT_TRUE(Run(ID_RANGE));
+    EXPECT_EQ(coeff, "1");
+    EXPECT_EQ(gain, "100");
+    EXPECT_EQ(offset, "0");
+    EXPECT_EQ(View().m_coeffRange, 2.5);
+    EXPECT_EQ(View().m_gainRange, 50.0);
+    EXPECT_EQ(View().m_gainOffset, -10.0);
+
+    // No bounds: zero and negative values are taken as entered.
+    seams::QueueDialogScript([](CModalDialog& dlg) {
+        dlg.SetDlgItemText(IDC_EDIT_GAIN_MAX, "0");
+        dlg.SetDlgItemText(IDC_EDIT_COEFF_MAX, "-3");
+        dlg.ClickButton(IDOK);
+    });
+    EXPECT_TRUE(Run(ID_RANGE));
+    EXPECT_EQ(View().m_gainRange, 0.0);
+    EXPECT_EQ(View().m_coeffRange, -3.0);
+    EXPECT_EQ(View().m_gainOffset, -10.0);
+}
+
+// Every way to leave a command without OK: the state as it was, and a repaint only from the
+// two wave commands.
+TEST_F(ViewCommandsTest, CancelChangesNothingAndRepaintsOnlyAfterTheWaveCommands) {
+    ASSERT_TRUE(Start());
+    LoadCoefficients(Example("coeff0.txt"));
+    LoadWave(Example("two-tones.wav"));
+    Settle();
+    struct Case {
+        const char* name;
+        int command;
+        std::function<void()> cancel;
+        bool repaints;
+    };
+    const auto script = [](std::function<void(CModalDialog&)> f) {
+        return [f] { seams::QueueDialogScript(f); };
+    };
+    const Case cases[] = {
+        {"coefficients", ID_COEFF_LOAD, [] { seams::QueueFileDialogAnswer(std::nullopt); }, false},
+        {"sampling frequency edited, Cancel", ID_SAMPLING_FREQ, script([](CModalDialog& d) {
+             d.SetDlgItemText(IDC_EDIT_FS, "8000");
+             d.ClickButton(IDCANCEL);
+         }),
+         false},
+        {"sampling frequency, Esc", ID_SAMPLING_FREQ, script([](CModalDialog& d) {
+             d.SetDlgItemText(IDC_EDIT_FS, "8000");
+             d.PressEscape();
+         }),
+         false},
+        {"read wave", ID_WAVE_LOAD, [] { seams::QueueFileDialogAnswer(std::nullopt); }, true},
+        {"write wave", ID_WAVE_SAVE, [] { seams::QueueFileDialogAnswer(std::nullopt); }, true},
+        {"display switched, Cancel", ID_DISP_SWITCH, script([](CModalDialog& d) {
+             d.ClickButton(IDC_RADIO_WAVE);
+             d.ClickButton(IDCANCEL);
+         }),
+         false},
+        {"all three ranges edited, Cancel", ID_RANGE, script([](CModalDialog& d) {
+             d.SetDlgItemText(IDC_EDIT_COEFF_MAX, "9");
+             d.SetDlgItemText(IDC_EDIT_GAIN_MAX, "9");
+             d.SetDlgItemText(IDC_EDIT_GAIN_OFFSET, "9");
+             d.ClickButton(IDCANCEL);
+         }),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = Snapshot(View());
+        c.cancel();
+        EXPECT_EQ(Run(c.command), c.repaints);
+        Settle();
+        EXPECT_EQ(Snapshot(View()), before);
+    }
+    EXPECT_TRUE(seams::MessageBoxesShown().empty());
+}
+
+TEST_F(ViewCommandsTest, PictureFollowsTheDisplayModeAndModeOneStillFilters) {
+    ASSERT_TRUE(Start());
+    LoadCoefficients(Example("coeff0.txt"));
+    const struct {
+        int mode;
+        Picture withoutWave;
+        Picture withWave;
+    } cases[] = {
+        {0, Picture::Response, Picture::Response},
+        {1, Picture::Table, Picture::Table},
+        {2, Picture::Hint, Picture::Waves},
+        {-1, Picture::Hint, Picture::Waves},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        View().m_nDispMode = c.mode;
+        EXPECT_EQ(PaintedPicture(View()), c.withoutWave) << Name(PaintedPicture(View()));
+    }
+    LoadWave(Example("two-tones.wav"));
+    EXPECT_FALSE(View().HasCurrentOutput()) << "filtered by the next paint, not by the read";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        View().m_nDispMode = c.mode;
+        EXPECT_EQ(PaintedPicture(View()), c.withWave) << Name(PaintedPicture(View()));
+        EXPECT_TRUE(View().HasCurrentOutput()) << "every paint filters the wave";
+    }
+
+    // A new wave read in the table display is filtered by the table's paint.
+    View().m_nDispMode = 1;
+    LoadWave(Example("two-tones.wav"));
+    ASSERT_FALSE(View().HasCurrentOutput());
+    Settle();
+    EXPECT_TRUE(View().HasCurrentOutput());
+    EXPECT_GE(View().PaintCount(), 1);
+}
+
+// The window's own paint, in pixels: the introduction is black text only, the response
+// chart brings the red gain curve.
+TEST_F(ViewCommandsTest, WindowPaintsThePictureOfTheState) {
+    ASSERT_TRUE(Start());
+    const auto redPixels = [this] {
+        const QImage image = View().Widget()->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                red += c.red() > 200 && c.green() < 60 && c.blue() < 60 ? 1 : 0;
+            }
+        }
+        return red;
+    };
+    EXPECT_EQ(redPixels(), 0);
+    LoadCoefficients(Example("coeff0.txt"));
+    EXPECT_GT(redPixels(), 100);
+}
+
+TEST_F(ViewCommandsTest, WritingBeforeAnyWaveShowsOnlyTheMessageBox) {
+    ASSERT_TRUE(Start());
+    seams::QueueMessageBoxAnswer(IDOK);
+    EXPECT_TRUE(Run(ID_WAVE_SAVE));
+    ASSERT_EQ(seams::MessageBoxesShown().size(), 1u);
+    const seams::CMessageBoxRecord& box = seams::MessageBoxesShown()[0];
+    EXPECT_EQ(box.text, "「Waveファイル」→「Waveみ込み」を選択してください。");
+    EXPECT_EQ(box.caption, "Kestrin");
+    EXPECT_EQ(box.style, 0x30u);
+    EXPECT_TRUE(seams::FileDialogsShown().empty());
+    EXPECT_TRUE(seams::DialogsShown().empty());
+}
+
+TEST_F(ViewCommandsTest, WrittenWaveIsTheCommandLineRoadsFile) {
+    ASSERT_TRUE(Start());
+    const std::string coeff = Example("coeff0.txt");
+    const std::string wave = Example("two-tones.wav");
+    LoadCoefficients(coeff);
+    LoadWave(wave);
+    View().m_nDispMode = 2;
+    Settle();
+    const std::string out = (m_dir.Path() / "filtered.wav").string();
+    seams::QueueFileDialogAnswer(out);
+    EXPECT_TRUE(Run(ID_WAVE_SAVE));
+    const seams::CFileDialogRecord& shown = seams::FileDialogsShown().back();
+    EXPECT_FALSE(shown.open);
+    EXPECT_EQ(shown.initialName, "test1.wav");
+    EXPECT_EQ(shown.flags, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
+    EXPECT_TRUE(seams::DialogsShown().empty()) << "no write error";
+
+    // kestrin-cli filter's road: load, read, one repaint's computing, write.
+    CAnalysisState cli;
+    ASSERT_TRUE(cli.LoadCoefficients(coeff).Ok());
+    cli.m_bCoeffLoaded = 1;
+    ASSERT_TRUE(cli.ReadWave(wave).Ok());
+    cli.ComputeResponse(cli.m_gainDb, cli.m_phaseRad);
+    ASSERT_TRUE(cli.FilterWave());
+    const std::string expected = (m_dir.Path() / "cli.wav").string();
+    ASSERT_TRUE(cli.WriteWave(expected).Ok());
+    EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(expected));
+    EXPECT_EQ(ReadFileBytes(out).size(), 44u + 4410u);
+}
+
+// A wave read before any coefficient file: the writer filters it itself, through the two
+// pass-through stages the program starts with, so the file holds the input delayed by
+// nothing but with its first two frames zero.
+TEST_F(ViewCommandsTest, WaveWrittenBeforeAnyCoefficientsPassesThrough) {
+    ASSERT_TRUE(Start());
+    const std::string wave = Example("two-tones.wav");
+    LoadWave(wave);
+    const std::string out = (m_dir.Path() / "through.wav").string();
+    seams::QueueFileDialogAnswer(out);
+    EXPECT_TRUE(Run(ID_WAVE_SAVE));
+    EXPECT_TRUE(seams::DialogsShown().empty());
+    const std::string in = ReadFileBytes(wave);
+    const std::string written = ReadFileBytes(out);
+    ASSERT_EQ(written.size(), 44u + 4410u);
+    EXPECT_EQ(written.substr(0, 44), in.substr(0, 44)) << "two-tones.wav is canonical";
+    EXPECT_EQ(written.substr(44, 4), std::string(4, '\0'));
+    EXPECT_EQ(written.substr(48), in.substr(48));
+}
+
+TEST_F(ViewCommandsTest, UnwritablePathsShowTheWriteErrorDialogAndKeepTheFile) {
+    ASSERT_TRUE(Start());
+    LoadCoefficients(Example("coeff0.txt"));
+    LoadWave(Example("two-tones.wav"));
+    const std::string readOnly = m_dir.Write("read-only.wav", "the file that stood there");
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"read-only file", readOnly},
+        {"missing folder", (m_dir.Path() / "no-folder" / "x.wav").string()},
+        {"full device", "/dev/full"}, // opened, but writing fails
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seams::Reset();
+        seams::QueueFileDialogAnswer(c.path);
+        bool shown = false;
+        seams::QueueDialogScript([&](CModalDialog& dlg) {
+            shown = true;
+            EXPECT_EQ(dlg.Caption(), "書き込みエラー");
+            dlg.ClickButton(IDOK);
+        });
+        EXPECT_TRUE(Run(ID_WAVE_SAVE));
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(seams::DialogsShown(), std::vector<int>{IDD_DLG_WRERR});
+    }
+    EXPECT_EQ(ReadFileBytes(readOnly), "the file that stood there");
+    EXPECT_FALSE(std::filesystem::exists(m_dir.Path() / "no-folder"));
+}
+
+// Text that is not a number: a message, the dialog stays open on that field, and the view
+// changes only when the dialog ends with OK.
+TEST_F(ViewCommandsTest, TextThatIsNotANumberKeepsTheDialogOpen) {
+    ASSERT_TRUE(Start());
+    const std::string before = Snapshot(View());
+    std::vector<bool> stillOpen;
+    int focused = -2;
+    seams::QueueDialogScript([&](CModalDialog& dlg) {
+        for (const char* bad : {"abc", "", "12Hz", "1,5", "0x10", "1e999", "--3"}) {
+            seams::QueueMessageBoxAnswer(IDOK);
+            dlg.SetDlgItemText(IDC_EDIT_FS, bad);
+            dlg.ClickButton(IDOK);
+            stillOpen.push_back(dlg.IsRunning());
+        }
+        focused = dlg.FocusedControl();
+        dlg.ClickButton(IDCANCEL);
+    });
+    EXPECT_FALSE(Run(ID_SAMPLING_FREQ));
+    EXPECT_EQ(stillOpen, std::vector<bool>(7, true));
+    EXPECT_EQ(focused, 3) << "the edit field has the focus again";
+    ASSERT_EQ(seams::MessageBoxesShown().size(), 7u);
+    for (const seams::CMessageBoxRecord& box : seams::MessageBoxesShown()) {
+        EXPECT_EQ(box.text, kEnterNumberMessage);
+        EXPECT_EQ(box.caption, "Kestrin");
+        EXPECT_EQ(box.style, MB_OK | MB_ICONEXCLAMATION);
+    }
+    EXPECT_EQ(Snapshot(View()), before);
+
+    // A bad second field after a good first one: corrected, then OK takes all three.
+    seams::Reset();
+    seams::QueueDialogScript([&](CModalDialog& dlg) {
+        dlg.SetDlgItemText(IDC_EDIT_COEFF_MAX, "3");
+        dlg.SetDlgItemText(IDC_EDIT_GAIN_MAX, "x");
+        dlg.SetDlgItemText(IDC_EDIT_GAIN_OFFSET, "y");
+        seams::QueueMessageBoxAnswer(IDOK);
+        dlg.ClickButton(IDOK);
+        EXPECT_TRUE(dlg.IsRunning());
+        EXPECT_EQ(dlg.FocusedControl(), 3) << "the gain field, the first bad one";
+        dlg.SetDlgItemText(IDC_EDIT_GAIN_MAX, "60");
+        seams::QueueMessageBoxAnswer(IDOK);
+        dlg.ClickButton(IDOK);
+        EXPECT_TRUE(dlg.IsRunning());
+        EXPECT_EQ(dlg.FocusedControl(), 9) << "then the offset field";
+        EXPECT_EQ(View().m_coeffRange, 1.0) << "the view waits for the dialog's end";
+        dlg.SetDlgItemText(IDC_EDIT_GAIN_OFFSET, "5");
+        dlg.ClickButton(IDOK);
+    });
+    EXPECT_TRUE(Run(ID_RANGE));
+    EXPECT_EQ(seams::MessageBoxesShown().size(), 2u);
+    EXPECT_EQ(View().m_coeffRange, 3.0);
+    EXPECT_EQ(View().m_gainRange, 60.0);
+    EXPECT_EQ(View().m_gainOffset, 5.0);
+}
+
+// The menu items reach the handlers (the ids in the menu are the ones the view handles).
+TEST_F(ViewCommandsTest, MenuItemsReachTheViewsHandlers) {
+    ASSERT_TRUE(Start());
+    seams::QueueFileDialogAnswer(std::nullopt);
+    seams::QueueDialogButton(IDCANCEL);
+    seams::QueueFileDialogAnswer(std::nullopt);
+    seams::QueueMessageBoxAnswer(IDOK);
+    seams::QueueDialogButton(IDCANCEL);
+    seams::QueueDialogButton(IDCANCEL);
+    for (int popup = 0; popup < 3; ++popup) {
+        for (QAction* item : Window()->menuBar()->actions()[popup]->menu()->actions()) {
+            item->trigger();
+        }
+    }
+    EXPECT_EQ(seams::FileDialogsShown().size(), 2u);
+    EXPECT_EQ(seams::MessageBoxesShown().size(), 1u);
+    EXPECT_EQ(seams::DialogsShown(), (std::vector<int>{IDD_DLG_FS, IDD_DLG_DISP, IDD_DLG_RNG}));
+}
+
+} // namespace
+} // namespace kestrin::test
