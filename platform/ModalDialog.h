@@ -3,7 +3,8 @@
 // the client size and each control at its place, all converted from dialog units with the
 // template font's metrics; control ids, styles, the tab order of the template (controls
 // with WS_TABSTOP take the Tab key, the others only clicks), radio groups from one WS_GROUP
-// control to the next, and the default push button that Enter presses.
+// control to the next (the arrow keys move the focus within a group, and take the check
+// along from a checked button), and the default push button that Enter presses.
 //
 // DoModal builds the dialog, calls OnInitDialog (which exchanges the members into the
 // controls), runs it until EndDialog, destroys the widgets and returns the result: IDOK (1)
