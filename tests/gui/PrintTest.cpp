@@ -46,7 +46,7 @@ class PrintTest : public ShellTest {
 protected:
     // The application's printer writes PDF files of this resolution.
     std::string PrintToPdf(int dpi, const std::string& name = "page.pdf") {
-        const std::string path = (m_dir.Path() / name).string();
+        std::string path = (m_dir.Path() / name).string();
         QPrinter& printer = App().Printer();
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(QString::fromStdString(path));

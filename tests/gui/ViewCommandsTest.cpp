@@ -15,7 +15,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
@@ -120,8 +119,13 @@ TEST_F(ViewCommandsTest, CoefficientDialogOffersTheLastPathAndLoadsTheChosenFile
     EXPECT_EQ(View().m_strCoeffFile, path);
     EXPECT_EQ(View().m_bCoeffLoaded, 1);
     EXPECT_EQ(View().m_nStages, expected.m_nStages);
-    EXPECT_EQ(std::memcmp(View().m_a0, expected.m_a0, sizeof expected.m_a0), 0);
-    EXPECT_EQ(std::memcmp(View().m_b2, expected.m_b2, sizeof expected.m_b2), 0);
+    for (int s = 0; s < kStageCount; ++s) {
+        EXPECT_EQ(View().m_a0[s], expected.m_a0[s]);
+        EXPECT_EQ(View().m_a1[s], expected.m_a1[s]);
+        EXPECT_EQ(View().m_a2[s], expected.m_a2[s]);
+        EXPECT_EQ(View().m_b1[s], expected.m_b1[s]);
+        EXPECT_EQ(View().m_b2[s], expected.m_b2[s]);
+    }
     EXPECT_EQ(PaintedPicture(View()), Picture::Response);
 
     seams::QueueFileDialogAnswer(std::nullopt);
@@ -287,7 +291,7 @@ TEST_F(ViewCommandsTest, CancelChangesNothingAndRepaintsOnlyAfterTheWaveCommands
         std::function<void()> cancel;
         bool repaints;
     };
-    const auto script = [](std::function<void(CModalDialog&)> f) {
+    const auto script = [](const std::function<void(CModalDialog&)>& f) {
         return [f] { seams::QueueDialogScript(f); };
     };
     const Case cases[] = {
