@@ -49,7 +49,7 @@ bool ReadDataBytes(CByteSource& source, std::uint64_t want, std::vector<std::uin
         const std::uint64_t left = *size > source.Position() ? *size - source.Position() : 0;
         cap = std::min(cap, left);
     } else {
-        cap = std::min<std::uint64_t>(cap, std::uint64_t{1} << 20);
+        cap = std::min<std::uint64_t>(cap, std::uint64_t{1} << 16);
     }
     std::size_t have = 0;
     try {

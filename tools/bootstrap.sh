@@ -12,7 +12,8 @@ packages=(
 case "$purpose" in
   run) ;;
   test)
-    packages+=(libgtest-dev libgmock-dev clang libclang-rt-14-dev xvfb xauth xdotool x11-utils sox)
+    packages+=(libgtest-dev libgmock-dev clang libclang-rt-14-dev xvfb xauth xdotool x11-utils sox
+      libbenchmark-dev)
     ;;
   bench)
     packages+=(libbenchmark-dev python3-scipy python3-numpy sox time)
