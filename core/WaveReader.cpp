@@ -113,7 +113,7 @@ WaveReadResult CAnalysisState::ReadWave(CByteSource& source, const std::string& 
 
     // The walk takes every size as it stands, so after an odd-sized chunk it is off by the
     // pad byte; the first such chunk is named when no data chunk turns up.
-    std::string oddChunk = fmtSize % 2 != 0 ? "fmt " : "";
+    std::string oddChunk = fmtSize > 16 && fmtSize % 2 != 0 ? "fmt " : "";
     bool found = false;
     for (;;) {
         if (source.Read(tag, 4) != 4) {
