@@ -16,4 +16,7 @@ for preset in default asan; do
   ctest --preset "$preset" -j "$jobs"
 done
 
+echo "== fuzzing (libFuzzer, bounded time)"
+tools/fuzz.sh 30
+
 echo "== all tests passed"

@@ -49,7 +49,7 @@ bool ReadDataBytes(CByteSource& source, std::uint64_t want, std::vector<std::uin
         const std::uint64_t left = *size > source.Position() ? *size - source.Position() : 0;
         cap = std::min(cap, left);
     } else {
-        cap = std::min<std::uint64_t>(cap, std::uint64_t{1} << 20);
+        cap = std::min<std::uint64_t>(cap, std::uint64_t{1} << 16);
     }
     std::size_t have = 0;
     try {
@@ -113,7 +113,7 @@ WaveReadResult CAnalysisState::ReadWave(CByteSource& source, const std::string& 
 
     // The walk takes every size as it stands, so after an odd-sized chunk it is off by the
     // pad byte; the first such chunk is named when no data chunk turns up.
-    std::string oddChunk = fmtSize % 2 != 0 ? "fmt " : "";
+    std::string oddChunk = fmtSize > 16 && fmtSize % 2 != 0 ? "fmt " : "";
     bool found = false;
     for (;;) {
         if (source.Read(tag, 4) != 4) {

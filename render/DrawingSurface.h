@@ -48,11 +48,11 @@ constexpr std::uint8_t BlueOf(ColorRef c) {
     return static_cast<std::uint8_t>((c >> 16) & 0xFF);
 }
 
-// A font description, field for field the single-byte logical font of the original
-// platform (60 bytes). Heights and widths are in logical units: a positive height is the
-// character cell's height, a negative one the character height without internal leading; a
-// width of 0 lets the surface choose the average character width for the height. The face
-// name is UTF-8, NUL-terminated.
+// A font description, field for field the single-byte LOGFONT record of Windows GDI
+// (60 bytes), whose layout the print font is described in. Heights and widths are in logical units:
+// a positive height is the character cell's height, a negative one the character height without
+// internal leading; a width of 0 lets the surface choose the average character width for the
+// height. The face name is UTF-8, NUL-terminated.
 struct LogFont {
     std::int32_t lfHeight = 0;
     std::int32_t lfWidth = 0;

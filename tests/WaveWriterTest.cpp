@@ -130,7 +130,7 @@ TEST(WaveWriter, MonoWritesNSamplesStereoTwoNFirstChannelFirst) {
         SCOPED_TRACE(channels);
         WaveLayout l;
         l.channels = channels;
-        l.data = std::string(3u * channels * 2, '\0');
+        l.data = std::string(static_cast<std::size_t>(3 * channels * 2), '\0');
         CAnalysisState s;
         Load(s, l);
         ASSERT_TRUE(s.FilterWave());

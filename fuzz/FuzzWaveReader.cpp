@@ -1,0 +1,107 @@
+// libFuzzer target: any bytes through the whole wave road in memory. Beyond "no crash, no
+// leak, no undefined behaviour, no allocation out of proportion", it checks what must hold
+// for every input: a source of unknown size reads the same as a sized one, a refused file
+// changes nothing, the filter matches the plain reference bit for bit, and a written file
+// reads back with the same layout.
+
+#include "AnalysisState.h"
+#include "ByteSink.h"
+#include "ByteSource.h"
+#include "CascadeReference.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <span>
+
+namespace {
+
+using namespace kestrin;
+
+class CUnsizedSource final : public CByteSource {
+public:
+    explicit CUnsizedSource(std::span<const std::uint8_t> bytes) : m_inner(bytes) {}
+    std::size_t Read(void* dst, std::size_t n) override { return m_inner.Read(dst, n); }
+    void Skip(std::uint64_t n) override { m_inner.Skip(n); }
+    std::uint64_t Position() const override { return m_inner.Position(); }
+    std::optional<std::uint64_t> Size() const override { return std::nullopt; }
+    bool Failed() const override { return false; }
+
+private:
+    CMemoryByteSource m_inner;
+};
+
+void Require(bool ok) {
+    if (!ok) {
+        std::abort();
+    }
+}
+
+bool SameSamples(const CSampleArray& a, const CSampleArray& b) {
+    return a.size() == b.size() &&
+           (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+// A wave that every state holds before the input, to see a refusal leave it alone.
+const std::uint8_t kFirst[] = {'R', 'I', 'F', 'F', 40, 0,  0, 0, 'W',  'A',  'V',  'E',
+                               'f', 'm', 't', ' ', 16, 0,  0, 0, 1,    0,    1,    0,
+                               64,  31,  0,   0,   64, 31, 0, 0, 1,    0,    8,    0,
+                               'd', 'a', 't', 'a', 4,  0,  0, 0, 0x10, 0x90, 0xFF, 0x00};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> bytes(data, size);
+
+    CAnalysisState sized;
+    CMemoryByteSource firstSrc(kFirst);
+    Require(sized.ReadWave(firstSrc, "first.wav").Ok());
+    CMemoryByteSource src(bytes);
+    const WaveReadResult r = sized.ReadWave(src, "fuzz.wav");
+
+    CAnalysisState unsized;
+    CUnsizedSource usrc(bytes);
+    const WaveReadResult u = unsized.ReadWave(usrc, "fuzz.wav");
+    Require(r.status == u.status && r.message == u.message);
+
+    if (!r.Ok()) {
+        Require(!r.message.empty());
+        Require(unsized.m_bWaveLoaded == 0 && unsized.m_bInAlloc == 0);
+        Require(sized.m_nSampleCount == 4 && sized.m_nBitsPerSample == 8 &&
+                sized.m_pInL.size() == 4 && sized.m_pInL[1] == 16.0);
+        return 0;
+    }
+    Require(sized.m_nSampleCount == unsized.m_nSampleCount &&
+            sized.m_nDataSize == unsized.m_nDataSize && SameSamples(sized.m_pInL, unsized.m_pInL) &&
+            SameSamples(sized.m_pInR, unsized.m_pInR));
+    // Memory in proportion to the file: never more frames than twice its bytes.
+    Require(static_cast<std::uint64_t>(sized.m_nSampleCount) <= 2 * size);
+
+    // A resonant stage, one that overflows into infinities and NaN, and a pass-through.
+    const double stages[3][5] = {
+        {1.5, -0.5, 0.25, -1.9, 0.95}, {1e200, 0, 0, 0, 0}, {1, 0, 0, 0, 0}};
+    for (int s = 0; s < 3; ++s) {
+        sized.m_a0[s] = stages[s][0];
+        sized.m_a1[s] = stages[s][1];
+        sized.m_a2[s] = stages[s][2];
+        sized.m_b1[s] = stages[s][3];
+        sized.m_b2[s] = stages[s][4];
+    }
+    sized.m_nStages = static_cast<int>(size % 4);
+    Require(sized.FilterWave());
+    const ReferenceOutput ref = FilterWaveReference(sized);
+    Require(ref.left.size() == sized.m_pOutL.size() &&
+            std::memcmp(ref.left.data(), sized.m_pOutL.data(), ref.left.size() * 8) == 0 &&
+            std::memcmp(ref.right.data(), sized.m_pOutR.data(), ref.right.size() * 8) == 0);
+
+    CMemoryByteSink sink;
+    Require(sized.WriteWave(sink, "out.wav").Ok());
+    CAnalysisState back;
+    CMemoryByteSource backSrc(sink.Bytes());
+    Require(back.ReadWave(backSrc, "out.wav").Ok());
+    Require(back.m_nSampleCount == sized.m_nSampleCount && back.m_nChannels == sized.m_nChannels &&
+            back.m_nBitsPerSample == sized.m_nBitsPerSample &&
+            sink.Bytes().size() == 44 + static_cast<std::size_t>(back.m_nDataSize));
+    return 0;
+}
