@@ -197,10 +197,7 @@ int CModalDialog::DoModal() {
         }
         case ControlKind::AutoRadioButton: {
             auto* radio = new QRadioButton(ToQt(item.text), &widget);
-            // The arrow keys move between all buttons of the group, also those without a
-            // tab stop; which buttons form the group and keep one checked is the button
-            // group's business.
-            radio->setAutoExclusive(true);
+            radio->setAutoExclusive(false);
             if (radios == nullptr) {
                 radios = new QButtonGroup(&widget);
                 radios->setExclusive(true);

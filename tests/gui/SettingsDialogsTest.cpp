@@ -10,6 +10,8 @@
 #include "Resource.h"
 #include "ShellFixture.h"
 
+#include <QApplication>
+#include <QTest>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -169,6 +171,32 @@ TEST_F(ShellTest, DisplayDialogsRadioButtonsFormOneGroup) {
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(dlg.m_nDisp, 2);
+
+    // From the keyboard: Tab reaches the group at its tab stop, the arrow keys move within
+    // it to the buttons without one, taking the check along.
+    seams::QueueDialogScript([](CModalDialog& d) {
+        QWidget* window = QApplication::activeModalWidget();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window)) << "keys go to the active window";
+        const auto press = [&](Qt::Key key) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            return d.GetCheckedRadioButton(IDC_RADIO_RESP, IDC_RADIO_WAVE);
+        };
+        EXPECT_EQ(press(Qt::Key_Tab), IDC_RADIO_WAVE);
+        EXPECT_EQ(d.FocusedControl(), 1) << "Cancel";
+        EXPECT_EQ(press(Qt::Key_Tab), IDC_RADIO_WAVE);
+        EXPECT_EQ(d.FocusedControl(), 4) << "the group's tab stop";
+        EXPECT_EQ(press(Qt::Key_Up), IDC_RADIO_COEFF);
+        EXPECT_EQ(d.FocusedControl(), 3);
+        EXPECT_EQ(press(Qt::Key_Up), IDC_RADIO_RESP);
+        EXPECT_EQ(press(Qt::Key_Down), IDC_RADIO_COEFF);
+        EXPECT_EQ(press(Qt::Key_Tab), IDC_RADIO_COEFF);
+        EXPECT_EQ(d.FocusedControl(), 0) << "Tab leaves the group for OK";
+        d.PressEnter();
+    });
+    dlg.m_nDisp = 2;
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.m_nDisp, 1);
     EXPECT_EQ(CDlgDisp().m_nDisp, -1);
     EXPECT_EQ(CDlgFs().m_dFs, 0.0);
     const CDlgRng rng;
