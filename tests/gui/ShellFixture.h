@@ -10,6 +10,7 @@
 
 #include <QMainWindow>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -26,6 +27,10 @@ public:
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A test before may have ended the application (exit, the close box): Qt then ends
+        // every event loop at once, modal dialogs' too, until the main loop has run again.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
         seams::Reset();
         seams::SetSettingsFolder(m_dir.Path().string());
     }
