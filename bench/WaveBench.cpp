@@ -462,7 +462,7 @@ void BM_PaintPeakMemory(benchmark::State& st) {
     st.counters["repaint_kib"] = repaint;
     st.counters["output_pair_kib"] = outputKiB;
 }
-BENCHMARK(BM_PaintPeakMemory)->ArgName("seconds")->Arg(600)->Iterations(5);
+BENCHMARK(BM_PaintPeakMemory)->ArgName("seconds")->Arg(60)->Arg(600)->Iterations(5);
 #endif
 
 } // namespace

@@ -156,6 +156,9 @@ public:
             Step<true>(st, t);
         }
         for (std::size_t t = fullFrom; t < fullTo; ++t) {
+            if (t % 8 == 0) {
+                Prefetch(t);
+            }
             Step<false>(st, t);
         }
         for (std::size_t t = fullTo; t < n + P::kLastSkew; ++t) {
@@ -190,6 +193,19 @@ private:
         } else {
             const __m128d in = inside ? _mm_load_sd(m_inL + t) : _mm_setzero_pd();
             return _mm_unpacklo_pd(in, below);
+        }
+    }
+
+    // A step with few recursions is over in a few nanoseconds, too soon for the processor to
+    // see the next cache lines coming: they are asked for a kilobyte ahead of use (beyond
+    // the end of an array this is only a hint, never a load).
+    KESTRIN_AVX2_INLINE void Prefetch(std::size_t t) const {
+        constexpr std::size_t kAhead = 128;
+        _mm_prefetch(reinterpret_cast<const char*>(m_inL + t + kAhead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(m_outL + t + kAhead), _MM_HINT_T0);
+        if constexpr (C == 2) {
+            _mm_prefetch(reinterpret_cast<const char*>(m_inR + t + kAhead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(m_outR + t + kAhead), _MM_HINT_T0);
         }
     }
 

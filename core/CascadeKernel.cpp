@@ -51,6 +51,17 @@ struct CascadeState {
     bool operator==(const CascadeState& o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
 };
 
+// Fills out[from + period .. n) with the period out[from .. from + period) over and over:
+// each copy doubles the stretch already filled, so it runs at the speed of memcpy.
+void RepeatPeriod(double* out, std::size_t from, std::size_t period, std::size_t n) {
+    std::size_t filled = period;
+    while (from + filled < n) {
+        const std::size_t count = std::min(filled, n - from - filled);
+        std::memcpy(out + from + filled, out + from, count * sizeof(double));
+        filled += count;
+    }
+}
+
 } // namespace
 
 bool CascadePathSupported(CascadePath path) {
@@ -134,9 +145,7 @@ bool FilterZeroInput(const CascadeJob& job, double* out) {
         out[k] = detail::Clip(v, job.limit);
         for (std::size_t p = 1; p <= kMaxPeriod && p + 1 <= k; ++p) {
             if (history[(k - p) % kMaxPeriod] == st) {
-                for (std::size_t m = k + 1; m < n; ++m) {
-                    out[m] = out[m - p];
-                }
+                RepeatPeriod(out, k + 1 - p, p, n);
                 return true;
             }
         }
@@ -150,8 +159,12 @@ bool FilterZeroInput(const CascadeJob& job, double* out) {
 
 void FilterCascade(const CascadeJob& job) {
     const CascadePath path = SelectedCascadePath();
-    if (job.channels == 2 && job.count > 0 && job.n > 2 && AllPositiveZero(job.in[1], job.n) &&
-        FilterZeroInput(job, job.out[1])) {
+    // Looking at the second channel and copying its period costs a pass over its input and
+    // its output. That pays once the stages keep the processor busy; with fewer, the vector
+    // path runs the second channel in lanes that would otherwise idle, for nothing.
+    const int fewestStages = path == CascadePath::Avx2 ? 4 : 2;
+    if (job.channels == 2 && job.count >= fewestStages && job.n > 2 &&
+        AllPositiveZero(job.in[1], job.n) && FilterZeroInput(job, job.out[1])) {
         CascadeJob first = job;
         first.channels = 1;
         RunCascade(path, first);

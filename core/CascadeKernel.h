@@ -56,9 +56,10 @@ void ForceCascadePath(std::optional<CascadePath> path);
 void RunCascade(CascadePath path, const CascadeJob& job);
 
 // The whole filtering of a wave as FilterWave does it: the selected path on both channels,
-// except that a second channel of nothing but +0.0 (a mono wave) is not run through the
-// cascade sample by sample: from rest and with zero input its result repeats after a few
-// samples, so it is computed until it does and then copied. Same bits either way.
+// except that, with enough stages to make it pay, a second channel of nothing but +0.0 (a
+// mono wave) is not run through the cascade sample by sample: from rest and with zero input
+// its result repeats after a few samples, so it is computed until it does and then copied.
+// Same bits either way.
 void FilterCascade(const CascadeJob& job);
 
 // Computes the cascade's result for n inputs of +0.0 into out, when it turns periodic soon
