@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -48,7 +49,17 @@ bool AllPositiveZero(const double* p, std::size_t n) {
 // each stage, compared bit for bit.
 struct CascadeState {
     double v[4][8];
-    bool operator==(const CascadeState& o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
+    bool operator==(const CascadeState& o) const {
+        for (int i = 0; i < 4; ++i) {
+            for (int s = 0; s < 8; ++s) {
+                if (std::bit_cast<std::uint64_t>(v[i][s]) !=
+                    std::bit_cast<std::uint64_t>(o.v[i][s])) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
 };
 
 // Fills out[from + period .. n) with the period out[from .. from + period) over and over:

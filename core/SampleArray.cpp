@@ -18,10 +18,12 @@ void AdviseHugePages(void* p, std::size_t bytes) {
     if (bytes < 4 * kHuge) {
         return;
     }
-    const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kHuge - 1);
-    if (end > begin) {
-        (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    // The whole huge pages inside the block.
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(p);
+    const std::size_t lead = static_cast<std::size_t>((kHuge - address % kHuge) % kHuge);
+    const std::size_t span = (bytes - lead) / kHuge * kHuge;
+    if (span > 0) {
+        (void)::madvise(static_cast<char*>(p) + lead, span, MADV_HUGEPAGE);
     }
 #else
     (void)p;

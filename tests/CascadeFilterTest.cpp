@@ -245,8 +245,14 @@ TEST(CascadeFilter, EveryRunFollowsTheStateOfTheMoment) {
     Load(s, Wave(1, 16, Pcm16({-1, -2, -3, -4, -5, -6})));
     EXPECT_FALSE(s.HasCurrentOutput());
     s.m_pOutL[6] = 99.0;
+    s.m_pOutR[6 + kOutputMargin - 1] = -99.0;
+    const double* const left = s.m_pOutL.data();
+    const double* const right = s.m_pOutR.data();
     ASSERT_TRUE(s.FilterWave());
+    EXPECT_EQ(s.m_pOutL.data(), left);
+    EXPECT_EQ(s.m_pOutR.data(), right);
     EXPECT_EQ(Head(s.m_pOutL, 7), (std::vector<double>{0, 0, -6, -8, -10, -12, 0}));
+    EXPECT_EQ(s.m_pOutR[6 + kOutputMargin - 1], 0.0);
 }
 
 TEST(CascadeFilter, AllocOutputGivesZerosThatAreNoFiltering) {
