@@ -194,7 +194,8 @@ def main():
         first = bench_max(results, name, "first_paint_beyond_output_kib")
         label = "60 s" if seconds == 60 else "10 min"
         rows.append([f"peak memory of a paint beyond the sample arrays, {label} stereo, KiB "
-                     "(first paint / repaint)", f"{first:.0f} / {repaint:.0f}", "—", "—", "—",
+                     "(first paint, with the recording surface's record / repaint)",
+                     f"{first:.0f} / {repaint:.0f}", "—", "—", "—",
                      "—", "—", verdict([("O(stages), not O(N)", max(first, repaint) < 1024)])])
 
     print(f"Measured {time.strftime('%Y-%m-%d')} on {cpu_name()}, one core; best of "
