@@ -266,13 +266,14 @@ __attribute__((target("avx2"))) double Multiplies(long n) {
         a7 = _mm256_mul_pd(a7, m);
         a8 = _mm256_mul_pd(a8, m);
         a9 = _mm256_mul_pd(a9, m);
-        __asm__ volatile("" : "+x"(a0), "+x"(a1), "+x"(a2), "+x"(a3), "+x"(a4), "+x"(a5),
-                         "+x"(a6), "+x"(a7), "+x"(a8), "+x"(a9));
+        __asm__ volatile(""
+                         : "+x"(a0), "+x"(a1), "+x"(a2), "+x"(a3), "+x"(a4), "+x"(a5), "+x"(a6),
+                           "+x"(a7), "+x"(a8), "+x"(a9));
     }
-    const __m256d s = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(a0, a1), _mm256_add_pd(a2, a3)),
-                                    _mm256_add_pd(_mm256_add_pd(a4, a5),
-                                                  _mm256_add_pd(_mm256_add_pd(a6, a7),
-                                                                _mm256_add_pd(a8, a9))));
+    const __m256d s =
+        _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(a0, a1), _mm256_add_pd(a2, a3)),
+                      _mm256_add_pd(_mm256_add_pd(a4, a5),
+                                    _mm256_add_pd(_mm256_add_pd(a6, a7), _mm256_add_pd(a8, a9))));
     return _mm256_cvtsd_f64(s);
 }
 
@@ -437,8 +438,8 @@ void BM_PaintPeakMemory(benchmark::State& st) {
     LoadCascade(fresh, kStageCount);
     fresh.m_bCoeffLoaded = 1;
     fresh.m_nDispMode = 2;
-    const double outputKiB = 2.0 * static_cast<double>(fresh.m_nSampleCount + kOutputMargin) *
-                             sizeof(double) / 1024.0;
+    const double outputKiB =
+        2.0 * static_cast<double>(fresh.m_nSampleCount + kOutputMargin) * sizeof(double) / 1024.0;
     CRecordingSurface dc;
     double first = 0.0;
     double repaint = 0.0;

@@ -11,6 +11,7 @@
 #include "CascadeKernel.h"
 #include "CascadeReference.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -48,7 +49,7 @@ bool SameResults(const std::vector<double>& want, const CSampleArray& got) {
         return false;
     }
     for (std::size_t i = 0; i < want.size(); ++i) {
-        if (std::memcmp(&want[i], &got[i], sizeof(double)) != 0 &&
+        if (std::bit_cast<std::uint64_t>(want[i]) != std::bit_cast<std::uint64_t>(got[i]) &&
             !(std::isnan(want[i]) && std::isnan(got[i]))) {
             return false;
         }
