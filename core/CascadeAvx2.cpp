@@ -197,15 +197,16 @@ private:
     }
 
     // A step with few recursions is over in a few nanoseconds, too soon for the processor to
-    // see the next cache lines coming: they are asked for a kilobyte ahead of use (beyond
-    // the end of an array this is only a hint, never a load).
+    // see the next cache lines coming: they are asked for a kilobyte ahead of use (near the
+    // end, the last sample again; a prefetch is only a hint, never a load).
     KESTRIN_AVX2_INLINE void Prefetch(std::size_t t) const {
         constexpr std::size_t kAhead = 128;
-        _mm_prefetch(reinterpret_cast<const char*>(m_inL + t + kAhead), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(m_outL + t + kAhead), _MM_HINT_T0);
+        const std::size_t i = std::min(t + kAhead, m_n - 1);
+        _mm_prefetch(reinterpret_cast<const char*>(m_inL + i), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(m_outL + i), _MM_HINT_T0);
         if constexpr (C == 2) {
-            _mm_prefetch(reinterpret_cast<const char*>(m_inR + t + kAhead), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(m_outR + t + kAhead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(m_inR + i), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(m_outR + i), _MM_HINT_T0);
         }
     }
 
