@@ -138,9 +138,11 @@ public:
     // each stage in direct form I from k = 2 with a zero output history, and leaves the
     // result, clipped once after the last stage to +-(2^(bits-1) - 1) (NaN passes), in
     // m_pOutL and m_pOutR (m_nSampleCount + 1000 entries, the last 1000 zero). Bit-identical
-    // to the left-to-right double evaluation of the difference equation (CascadeReference.h).
-    // Requires input arrays of m_nSampleCount samples (a read wave). Returns false when
-    // memory ran out; the previous output pair then stays as it was.
+    // to the left-to-right double evaluation of the difference equation (CascadeReference.h),
+    // on whichever path runs it (CascadeKernel.h: AVX2 where the processor has it). The
+    // output pair is reused when its length fits; the state of a run is a few doubles a
+    // stage. Requires input arrays of m_nSampleCount samples (a read wave). Returns false
+    // when memory ran out; the previous output pair then stays as it was.
     bool FilterWave();
     // Allocates a new pair m_pOutL, m_pOutR of m_nSampleCount + 1000 zeros and sets
     // m_bOutAlloc. Returns false when out of memory; the previous pair then stays.

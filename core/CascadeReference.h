@@ -1,7 +1,8 @@
 #pragma once
 // The cascade filter written as plainly as it can be, one whole stage after another over
 // four working arrays, exactly in the documented order of operations. It is the yardstick
-// that CAnalysisState::FilterWave must match bit for bit (tests) and beat (benchmarks); the
+// that every path of CAnalysisState::FilterWave must match bit for bit (tests; a NaN may
+// differ in its payload, which no rule fixes when two NaNs meet) and beat (benchmarks); the
 // program itself never calls it.
 
 #include <vector>

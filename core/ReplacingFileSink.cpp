@@ -120,6 +120,10 @@ bool CReplacingFileSink::Write(const void* src, std::size_t n) {
         return false;
     }
     const auto* p = static_cast<const unsigned char*>(src);
+    if (m_buffer.empty() && n >= kBufferSize) {
+        // A whole block goes to the file as it is, without a copy into the buffer.
+        return WriteAll(p, n);
+    }
     while (n > 0) {
         const std::size_t room = kBufferSize - m_buffer.size();
         const std::size_t take = n < room ? n : room;
@@ -134,9 +138,17 @@ bool CReplacingFileSink::Write(const void* src, std::size_t n) {
 }
 
 bool CReplacingFileSink::Flush() {
+    if (!WriteAll(m_buffer.data(), m_buffer.size())) {
+        return false;
+    }
+    m_buffer.clear();
+    return true;
+}
+
+bool CReplacingFileSink::WriteAll(const unsigned char* p, std::size_t n) {
     std::size_t done = 0;
-    while (done < m_buffer.size()) {
-        const ssize_t w = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+    while (done < n) {
+        const ssize_t w = ::write(m_fd, p + done, n - done);
         if (w < 0) {
             if (errno == EINTR) {
                 continue;
@@ -150,8 +162,25 @@ bool CReplacingFileSink::Flush() {
         }
         done += static_cast<std::size_t>(w);
     }
-    m_buffer.clear();
+    m_written += n;
+    StartWriteback();
     return true;
+}
+
+void CReplacingFileSink::StartWriteback() {
+#if defined(__linux__)
+    // The file is synced before it replaces the old one. Handing the disk each few megabytes
+    // as they are written lets it work while the rest is still being encoded, so that the
+    // sync at the end has little left to wait for. Only a hint: its failure changes nothing,
+    // and the sync reports any error.
+    constexpr std::uint64_t kStep = std::uint64_t{8} << 20;
+    if (!m_tempPath.empty() && m_written - m_handedToDisk >= kStep) {
+        (void)::sync_file_range(m_fd, static_cast<off_t>(m_handedToDisk),
+                                static_cast<off_t>(m_written - m_handedToDisk),
+                                SYNC_FILE_RANGE_WRITE);
+        m_handedToDisk = m_written;
+    }
+#endif
 }
 
 bool CReplacingFileSink::Commit() {

@@ -20,6 +20,7 @@
 #include "ByteSink.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,13 +50,17 @@ public:
 private:
     CReplacingFileSink(int fd, std::string tempPath, std::string targetPath);
     bool Flush();
+    bool WriteAll(const unsigned char* p, std::size_t n);
+    void StartWriteback();
     void Discard();
 
     int m_fd;
     std::string m_tempPath; // empty when writing in place
     std::string m_targetPath;
     std::vector<unsigned char> m_buffer;
-    int m_error = 0; // errno of the first failure
+    int m_error = 0;                  // errno of the first failure
+    std::uint64_t m_written = 0;      // bytes handed to the system
+    std::uint64_t m_handedToDisk = 0; // of them, bytes whose writeback has been started
     bool m_committed = false;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // An owned, zero-filled array of doubles: one channel of samples. It frees itself, cannot
 // be copied, and knows its length, so nobody can leak it, free it twice or index past it
-// without an assertion saying so.
+// without an assertion saying so. Arrays of 8 MiB and more are asked to come in huge pages
+// where the system offers them (only a hint: the content is the same).
 
 #include <cassert>
 #include <cstddef>
@@ -19,18 +20,7 @@ public:
 
     // Replaces the content with count zeros. Returns false, leaving the array empty, when
     // the memory cannot be had. A count of 0 gives an allocated array of length 0.
-    bool Allocate(std::size_t count) {
-        m_data.reset();
-        m_size = 0;
-        // calloc: large arrays come as untouched zero pages from the system.
-        void* p = std::calloc(count == 0 ? 1 : count, sizeof(double));
-        if (p == nullptr) {
-            return false;
-        }
-        m_data.reset(static_cast<double*>(p));
-        m_size = count;
-        return true;
-    }
+    bool Allocate(std::size_t count);
 
     void Release() {
         m_data.reset();

@@ -1,19 +1,24 @@
 // libFuzzer target: any bytes through the whole wave road in memory. Beyond "no crash, no
 // leak, no undefined behaviour, no allocation out of proportion", it checks what must hold
 // for every input: a source of unknown size reads the same as a sized one, a refused file
-// changes nothing, the filter matches the plain reference bit for bit, and a written file
-// reads back with the same layout.
+// changes nothing, the filter matches the plain reference bit for bit on every path this
+// machine can run (any NaN where the reference has one), and a written file reads back with
+// the same layout.
 
 #include "AnalysisState.h"
 #include "ByteSink.h"
 #include "ByteSource.h"
+#include "CascadeKernel.h"
 #include "CascadeReference.h"
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace {
 
@@ -36,6 +41,20 @@ void Require(bool ok) {
     if (!ok) {
         std::abort();
     }
+}
+
+// The same bits, or NaN in both: which NaN an operation on two NaNs gives is not specified.
+bool SameResults(const std::vector<double>& want, const CSampleArray& got) {
+    if (want.size() != got.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        if (std::bit_cast<std::uint64_t>(want[i]) != std::bit_cast<std::uint64_t>(got[i]) &&
+            !(std::isnan(want[i]) && std::isnan(got[i]))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool SameSamples(const CSampleArray& a, const CSampleArray& b) {
@@ -78,22 +97,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Memory in proportion to the file: never more frames than twice its bytes.
     Require(static_cast<std::uint64_t>(sized.m_nSampleCount) <= 2 * size);
 
-    // A resonant stage, one that overflows into infinities and NaN, and a pass-through.
-    const double stages[3][5] = {
-        {1.5, -0.5, 0.25, -1.9, 0.95}, {1e200, 0, 0, 0, 0}, {1, 0, 0, 0, 0}};
-    for (int s = 0; s < 3; ++s) {
-        sized.m_a0[s] = stages[s][0];
-        sized.m_a1[s] = stages[s][1];
-        sized.m_a2[s] = stages[s][2];
-        sized.m_b1[s] = stages[s][3];
-        sized.m_b2[s] = stages[s][4];
+    // Resonant, overflowing (into infinities and NaN), pass-through, negative-zero, NaN and
+    // decaying stages, as many as the input's size says.
+    const double stages[8][5] = {{1.5, -0.5, 0.25, -1.9, 0.95},
+                                 {1e200, 0, 0, 0, 0},
+                                 {1, 0, 0, 0, 0},
+                                 {-0.0, -1, 0.5, 0.1, -0.2},
+                                 {0.5, 0.5, 0.5, -1.2, 0.5},
+                                 {2, -2, 1, 0, 0.9},
+                                 {NAN, 0, 0, 0, 0},
+                                 {0.1, 0.2, 0.1, -0.4, 0.05}};
+    const int count = static_cast<int>(size % 9);
+    for (int s = 0; s < count; ++s) {
+        const int kind = (s + static_cast<int>(size / 9)) % 8;
+        sized.m_a0[s] = stages[kind][0];
+        sized.m_a1[s] = stages[kind][1];
+        sized.m_a2[s] = stages[kind][2];
+        sized.m_b1[s] = stages[kind][3];
+        sized.m_b2[s] = stages[kind][4];
     }
-    sized.m_nStages = static_cast<int>(size % 4);
-    Require(sized.FilterWave());
+    sized.m_nStages = count;
     const ReferenceOutput ref = FilterWaveReference(sized);
-    Require(ref.left.size() == sized.m_pOutL.size() &&
-            std::memcmp(ref.left.data(), sized.m_pOutL.data(), ref.left.size() * 8) == 0 &&
-            std::memcmp(ref.right.data(), sized.m_pOutR.data(), ref.right.size() * 8) == 0);
+    for (const CascadePath path : {CascadePath::Scalar, CascadePath::Avx2}) {
+        if (!CascadePathSupported(path)) {
+            continue;
+        }
+        ForceCascadePath(path);
+        Require(sized.FilterWave());
+        Require(SameResults(ref.left, sized.m_pOutL) && SameResults(ref.right, sized.m_pOutR));
+    }
+    ForceCascadePath(std::nullopt);
+    Require(sized.FilterWave());
 
     CMemoryByteSink sink;
     Require(sized.WriteWave(sink, "out.wav").Ok());

@@ -167,16 +167,19 @@ TEST(CascadeFilter, FiltersTheCasesOfATable) {
     }
 }
 
+// The bits of each value, every NaN as one: which NaN comes out of an operation on two
+// NaNs is not specified (IEEE 754 leaves it open, and on x86 it follows the operand order
+// the compiler happened to pick), whereas whether a result is NaN is fixed.
 std::vector<std::uint64_t> Bits(const double* p, std::size_t n) {
     std::vector<std::uint64_t> out(n);
     for (std::size_t i = 0; i < n; ++i) {
-        out[i] = std::bit_cast<std::uint64_t>(p[i]);
+        out[i] = std::isnan(p[i]) ? 0x7FF8000000000000u : std::bit_cast<std::uint64_t>(p[i]);
     }
     return out;
 }
 
 // Random waves and cascades, stable or not, against the plain reference, bit for bit
-// (NaN payloads and the signs of zeros included).
+// (the signs of zeros included; any NaN where the reference has one).
 TEST(CascadeFilter, MatchesThePlainReferenceBitForBit) {
     std::mt19937_64 rng(20261222);
     std::uniform_real_distribution<double> coeff(-2.5, 2.5);
@@ -242,8 +245,14 @@ TEST(CascadeFilter, EveryRunFollowsTheStateOfTheMoment) {
     Load(s, Wave(1, 16, Pcm16({-1, -2, -3, -4, -5, -6})));
     EXPECT_FALSE(s.HasCurrentOutput());
     s.m_pOutL[6] = 99.0;
+    s.m_pOutR[6 + kOutputMargin - 1] = -99.0;
+    const double* const left = s.m_pOutL.data();
+    const double* const right = s.m_pOutR.data();
     ASSERT_TRUE(s.FilterWave());
+    EXPECT_EQ(s.m_pOutL.data(), left);
+    EXPECT_EQ(s.m_pOutR.data(), right);
     EXPECT_EQ(Head(s.m_pOutL, 7), (std::vector<double>{0, 0, -6, -8, -10, -12, 0}));
+    EXPECT_EQ(s.m_pOutR[6 + kOutputMargin - 1], 0.0);
 }
 
 TEST(CascadeFilter, AllocOutputGivesZerosThatAreNoFiltering) {

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -513,6 +515,62 @@ TEST(WaveReader, ReadsASourceOfUnknownSizeToItsEnd) {
         EXPECT_EQ(s.m_nDataSize, c.dataSize);
         EXPECT_EQ(s.m_pInL[699999], static_cast<std::int16_t>(699999 * 7));
         EXPECT_EQ(s.m_pInL.size(), static_cast<std::size_t>(c.frames));
+    }
+}
+
+// Every layout, long enough to span several read blocks and with every way for the data to
+// end (exactly, in a partial frame, in a partial sample, cut short), decoded sample by
+// sample here and compared with what the reader made of it from a file of known size (a
+// block at a time) and from a pipe (all at once).
+TEST(WaveReader, DecodesLongDataAlikeInBlocksAndWhole) {
+    for (const std::uint16_t channels : {1, 2}) {
+        for (const std::uint16_t bits : {8, 16}) {
+            for (const std::size_t extra : {0u, 1u, 3u}) {
+                for (const bool cutShort : {false, true}) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << channels << " channels, " << bits << " bits, " << extra
+                                 << " extra bytes" << (cutShort ? ", cut short" : ""));
+                    const std::size_t width = bits / 8;
+                    const std::size_t frames = 300007;
+                    std::string data;
+                    for (std::size_t i = 0; i < frames * channels * width + extra; ++i) {
+                        data += static_cast<char>((i * 2654435761u) >> 13);
+                    }
+                    WaveLayout l;
+                    l.channels = channels;
+                    l.bits = bits;
+                    l.data = data;
+                    if (cutShort) {
+                        // Declares more than it holds, but not twice as much: the missing
+                        // frames are silence.
+                        l.dataSize = static_cast<std::uint32_t>(data.size() + 40000);
+                    }
+                    const std::string bytes = BuildWave(l);
+                    CAnalysisState blocks;
+                    CAnalysisState whole;
+                    ASSERT_TRUE(ReadBytes(blocks, bytes).Ok());
+                    CUnsizedSource src(bytes);
+                    ASSERT_TRUE(whole.ReadWave(src, "pipe").Ok());
+                    EXPECT_TRUE(WaveSnapshot(whole) == WaveSnapshot(blocks));
+
+                    const std::size_t declaredFrames =
+                        (cutShort ? data.size() + 40000 : data.size()) / (channels * width);
+                    ASSERT_EQ(blocks.m_nSampleCount, static_cast<std::int32_t>(declaredFrames));
+                    std::vector<double> left(declaredFrames, 0.0);
+                    std::vector<double> right(declaredFrames, 0.0);
+                    const std::size_t samples = data.size() / width;
+                    for (std::size_t j = 0; j < samples && j / channels < declaredFrames; ++j) {
+                        const auto* p =
+                            reinterpret_cast<const unsigned char*>(data.data()) + j * width;
+                        const double v =
+                            width == 2 ? static_cast<std::int16_t>(p[0] | (p[1] << 8)) : p[0] - 128;
+                        (j % channels == 0 ? left : right)[j / channels] = v;
+                    }
+                    EXPECT_TRUE(Values(blocks.m_pInL) == left);
+                    EXPECT_TRUE(Values(blocks.m_pInR) == right);
+                }
+            }
+        }
     }
 }
 

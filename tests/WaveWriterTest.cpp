@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -122,6 +123,63 @@ TEST(WaveWriter, EncodesOutputValues) {
         const std::string bytes = WriteToMemory(s);
         ASSERT_EQ(bytes.size(), 44 + c.bytes.size());
         EXPECT_EQ(bytes.substr(44), c.bytes);
+    }
+}
+
+// The integer a value is written as: truncated toward zero, NaN as 0, beyond the 32-bit
+// range its nearest end.
+long long ExpectedInteger(double v) {
+    if (std::isnan(v)) {
+        return 0;
+    }
+    if (v >= 2147483647.0) {
+        return 2147483647;
+    }
+    if (v <= -2147483648.0) {
+        return -2147483648LL;
+    }
+    return static_cast<long long>(std::trunc(v));
+}
+
+// Awkward values at every position of waves of many lengths, so that each one passes
+// through the block encoder in every lane and through the sample-by-sample tail.
+TEST(WaveWriter, EncodesEveryValueAlikeWhereverItStands) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> values = {
+        nan,          -nan,         inf,          -inf,          1e300,         -1e300,
+        2147483647.0, 2147483647.5, 2147483648.0, -2147483648.0, -2147483648.5, -2147483649.0,
+        65537.5,      -65537.5,     3.9,          -3.9,          -0.5,          -0.0,
+        32767.0,      -32768.0,     127.0,        -128.0,        0.99,          -32767.0,
+        4294967296.0, 1e-300,       -255.7,       255.7,         100000.25,     -100000.25,
+        12345.0};
+    for (const std::uint16_t channels : {1, 2}) {
+        for (const std::uint16_t bits : {8, 16}) {
+            for (std::size_t frames = 1; frames <= 41; frames += 4) {
+                SCOPED_TRACE(::testing::Message() << channels << " channels, " << bits << " bits, "
+                                                  << frames << " frames");
+                WaveLayout l;
+                l.channels = channels;
+                l.bits = bits;
+                l.data = std::string(frames * channels * (bits / 8), '\0');
+                CAnalysisState s;
+                Load(s, l);
+                ASSERT_TRUE(s.FilterWave());
+                std::string want;
+                for (std::size_t k = 0; k < frames; ++k) {
+                    for (std::uint16_t c = 0; c < channels; ++c) {
+                        const double v = values[(k * channels + c + frames) % values.size()];
+                        (c == 0 ? s.m_pOutL : s.m_pOutR)[k] = v;
+                        const auto bitsOf = static_cast<std::uint32_t>(ExpectedInteger(v));
+                        want += bits == 16 ? Le16(static_cast<std::uint16_t>(bitsOf))
+                                           : std::string(1, static_cast<char>(bitsOf + 128u));
+                    }
+                }
+                const std::string bytes = WriteToMemory(s);
+                ASSERT_EQ(bytes.size(), 44 + want.size());
+                EXPECT_EQ(bytes.substr(44), want);
+            }
+        }
     }
 }
 

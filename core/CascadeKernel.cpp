@@ -1,0 +1,187 @@
+#include "CascadeKernel.h"
+
+#include "CascadePaths.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+
+namespace kestrin {
+namespace {
+
+// -1: automatic; otherwise the forced CascadePath.
+std::atomic<int> g_forcedPath{-1};
+
+bool CpuHasAvx2() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
+
+// True when every value is +0.0 (all bits clear), as the second channel of a mono wave is.
+bool AllPositiveZero(const double* p, std::size_t n) {
+    constexpr std::size_t kBlock = 256;
+    for (std::size_t i = 0; i < n; i += kBlock) {
+        const std::size_t end = std::min(n, i + kBlock);
+        std::uint64_t any = 0;
+        for (std::size_t k = i; k < end; ++k) {
+            std::uint64_t bits;
+            std::memcpy(&bits, p + k, sizeof bits);
+            any |= bits;
+        }
+        if (any != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The state of the whole cascade between two samples: x[k-1], x[k-2], y[k-1], y[k-2] of
+// each stage, compared bit for bit.
+struct CascadeState {
+    double v[4][8];
+    bool operator==(const CascadeState& o) const {
+        for (int i = 0; i < 4; ++i) {
+            for (int s = 0; s < 8; ++s) {
+                if (std::bit_cast<std::uint64_t>(v[i][s]) !=
+                    std::bit_cast<std::uint64_t>(o.v[i][s])) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+};
+
+// Fills out[from + period .. n) with the period out[from .. from + period) over and over:
+// each copy doubles the stretch already filled, so it runs at the speed of memcpy.
+void RepeatPeriod(double* out, std::size_t from, std::size_t period, std::size_t n) {
+    std::size_t filled = period;
+    while (from + filled < n) {
+        const std::size_t count = std::min(filled, n - from - filled);
+        std::memcpy(out + from + filled, out + from, count * sizeof(double));
+        filled += count;
+    }
+}
+
+} // namespace
+
+bool CascadePathSupported(CascadePath path) {
+    switch (path) {
+    case CascadePath::Scalar:
+        return true;
+    case CascadePath::Avx2:
+        return detail::Avx2Compiled() && CpuHasAvx2();
+    }
+    return false;
+}
+
+CascadePath SelectedCascadePath() {
+    const int forced = g_forcedPath.load(std::memory_order_relaxed);
+    if (forced >= 0) {
+        return static_cast<CascadePath>(forced);
+    }
+    return CascadePathSupported(CascadePath::Avx2) ? CascadePath::Avx2 : CascadePath::Scalar;
+}
+
+void ForceCascadePath(std::optional<CascadePath> path) {
+    if (path && !CascadePathSupported(*path)) {
+        assert(false && "the forced cascade path is not supported here");
+        return;
+    }
+    g_forcedPath.store(path ? static_cast<int>(*path) : -1, std::memory_order_relaxed);
+}
+
+void RunCascade(CascadePath path, const CascadeJob& job) {
+    assert(job.count >= 0 && job.count <= 8);
+    assert(job.channels == 1 || job.channels == 2);
+    assert(CascadePathSupported(path));
+    const std::size_t n = job.n;
+    if (job.count <= 0 || n <= 2) {
+        // No stage, or no recursion step: every result is 0.
+        for (int c = 0; c < job.channels; ++c) {
+            std::fill(job.out[c], job.out[c] + n, 0.0);
+        }
+        return;
+    }
+    for (int c = 0; c < job.channels; ++c) {
+        job.out[c][0] = 0.0;
+        job.out[c][1] = 0.0;
+    }
+    if (path == CascadePath::Avx2 && CascadePathSupported(path)) {
+        detail::RunCascadeAvx2(job);
+    } else {
+        detail::RunCascadeScalar(job);
+    }
+}
+
+bool FilterZeroInput(const CascadeJob& job, double* out) {
+    // With zero input every value the cascade can hold is +0, -0 or a NaN, so its state
+    // soon repeats; from then on so do its results. A state is compared with the last
+    // kMaxPeriod ones; a cascade that has not repeated after kMaxSteps samples is left to
+    // the ordinary paths.
+    constexpr std::size_t kMaxPeriod = 16;
+    constexpr std::size_t kMaxSteps = 512;
+    const std::size_t n = job.n;
+    const int count = std::clamp(job.count, 0, 8);
+    if (count == 0 || n <= 2) {
+        std::fill(out, out + n, 0.0);
+        return true;
+    }
+    out[0] = 0.0;
+    out[1] = 0.0;
+    CascadeState history[kMaxPeriod] = {}; // history[k % kMaxPeriod]: the state after sample k
+    CascadeState st{};                     // after sample 1: all +0.0
+    history[1] = st;
+    for (std::size_t k = 2; k < n; ++k) {
+        double v = 0.0;
+        for (int s = 0; s < count; ++s) {
+            const double y =
+                detail::Section(job.stages[s], v, st.v[0][s], st.v[1][s], st.v[2][s], st.v[3][s]);
+            st.v[1][s] = st.v[0][s];
+            st.v[0][s] = v;
+            st.v[3][s] = st.v[2][s];
+            st.v[2][s] = y;
+            v = y;
+        }
+        out[k] = detail::Clip(v, job.limit);
+        for (std::size_t p = 1; p <= kMaxPeriod && p + 1 <= k; ++p) {
+            if (history[(k - p) % kMaxPeriod] == st) {
+                RepeatPeriod(out, k + 1 - p, p, n);
+                return true;
+            }
+        }
+        if (k >= kMaxSteps) {
+            return false;
+        }
+        history[k % kMaxPeriod] = st;
+    }
+    return true;
+}
+
+void FilterCascade(const CascadeJob& job) {
+    const CascadePath path = SelectedCascadePath();
+    // Looking at the second channel and copying its period costs a pass over its input and
+    // its output. That pays once the stages keep the processor busy; with fewer, the vector
+    // path runs the second channel in lanes that would otherwise idle, for nothing.
+    const int fewestStages = path == CascadePath::Avx2 ? 4 : 2;
+    if (job.channels == 2 && job.count >= fewestStages && job.n > 2 &&
+        AllPositiveZero(job.in[1], job.n) && FilterZeroInput(job, job.out[1])) {
+        CascadeJob first = job;
+        first.channels = 1;
+        RunCascade(path, first);
+        return;
+    }
+    RunCascade(path, job);
+}
+
+} // namespace kestrin

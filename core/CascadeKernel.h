@@ -1,0 +1,69 @@
+#pragma once
+// The inner loops of the cascade filter, one per instruction set, behind one contract: every
+// path gives the same bits as the plain stage-by-stage evaluation (CascadeReference.h).
+//
+// What a run computes, for each channel c and each stage s = 0 .. count - 1 in turn, from
+// rest: y[0] = y[1] = 0 and, for k = 2 .. n - 1,
+//   y[k] = a2*x[k-2] + a1*x[k-1] + a0*x[k] - b2*y[k-2] - b1*y[k-1]
+// evaluated left to right in double precision (no reassociation, no fused multiply-add),
+// x being the channel's input for stage 0 and the previous stage's y after it. The last
+// stage's y is clipped once, v > limit -> limit, then v < -limit -> -limit (NaN passes), and
+// stored in out[c][0 .. n - 1]. With count 0 every result is 0.
+//
+// The paths differ only in how they schedule that work. All of them run the independent
+// recursions side by side: the channels, and the stages as a wavefront (stage s works on a
+// sample a few steps behind stage s - 1, so that no stage waits for the one before it in
+// the same step). The state is a few doubles per stage; nothing of size n is allocated.
+//
+// Not thread-safe to force a path while another thread filters; the program has one thread.
+
+#include <cstddef>
+#include <optional>
+
+namespace kestrin {
+
+struct CascadeStage {
+    double a0, a1, a2, b1, b2;
+};
+
+struct CascadeJob {
+    const double* in[2] = {nullptr, nullptr}; // n samples each
+    double* out[2] = {nullptr, nullptr};      // room for n results each
+    std::size_t n = 0;
+    CascadeStage stages[8] = {};
+    int count = 0; // stages in use, 0 .. 8
+    double limit = 0.0;
+    int channels = 2; // 1: only in[0] -> out[0] is computed; 2: both
+};
+
+enum class CascadePath {
+    Scalar, // plain C++, any machine
+    Avx2    // four doubles a register; x86-64 with AVX2 only
+};
+
+// Whether this machine (and this build) can run the path.
+bool CascadePathSupported(CascadePath path);
+
+// The path FilterWave uses: the forced one if any, else the fastest supported one.
+CascadePath SelectedCascadePath();
+
+// Makes FilterWave use the path (tests, benchmarks); nullopt returns to the automatic
+// choice. Forcing an unsupported path is misuse (assertion); it is then ignored.
+void ForceCascadePath(std::optional<CascadePath> path);
+
+// Runs one path on the job. Requires a supported path, count 0 .. 8, channels 1 or 2, and
+// n samples in (and room for n in out) for the channels computed.
+void RunCascade(CascadePath path, const CascadeJob& job);
+
+// The whole filtering of a wave as FilterWave does it: the selected path on both channels,
+// except that, with enough stages to make it pay, a second channel of nothing but +0.0 (a
+// mono wave) is not run through the cascade sample by sample: from rest and with zero input
+// its result repeats after a few samples, so it is computed until it does and then copied.
+// Same bits either way.
+void FilterCascade(const CascadeJob& job);
+
+// Computes the cascade's result for n inputs of +0.0 into out, when it turns periodic soon
+// enough; returns false (out then undefined) when it does not. Exposed for the tests.
+bool FilterZeroInput(const CascadeJob& job, double* out);
+
+} // namespace kestrin

@@ -1,0 +1,311 @@
+// Every path of the cascade filter against the plain stage-by-stage reference, bit for bit
+// (the signs of zeros included, NaN wherever the reference has NaN): each length from 0 to 40 and a
+// few thousand, every stage count, mono and stereo, 8 and 16 bits, and cascades that overflow into
+// infinities and NaN.
+
+#include "CascadeKernel.h"
+#include "AnalysisState.h"
+#include "ByteSource.h"
+#include "CascadeReference.h"
+#include "WaveBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kestrin {
+namespace {
+
+using test::BuildWave;
+using test::Le16;
+using test::WaveLayout;
+
+const double kInf = std::numeric_limits<double>::infinity();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The bits of each value, every NaN as one: which NaN comes out of an operation on two
+// NaNs is not specified (IEEE 754 leaves it open, and on x86 it follows the operand order
+// the compiler happened to pick), whereas whether a result is NaN is fixed.
+std::vector<std::uint64_t> Bits(const double* p, std::size_t n) {
+    std::vector<std::uint64_t> out(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        out[i] = std::isnan(p[i]) ? 0x7FF8000000000000u : std::bit_cast<std::uint64_t>(p[i]);
+    }
+    return out;
+}
+
+// Reads a wave of random samples; full-scale samples come often, to reach the clip.
+void LoadRandomWave(CAnalysisState& s, std::uint16_t channels, std::uint16_t bits,
+                    std::size_t frames, std::mt19937_64& rng) {
+    WaveLayout l;
+    l.channels = channels;
+    l.bits = bits;
+    for (std::size_t i = 0; i < frames * channels; ++i) {
+        const std::uint64_t r = rng();
+        if (bits == 16) {
+            const int v = r % 8 == 0 ? (r % 16 == 0 ? 32767 : -32768) : static_cast<int>(r >> 48);
+            l.data += Le16(static_cast<std::uint16_t>(v));
+        } else {
+            l.data += static_cast<char>(r % 8 == 0 ? (r % 16 == 0 ? 0xFF : 0x00) : r >> 56);
+        }
+    }
+    const std::string bytes = BuildWave(l);
+    CMemoryByteSource src(bytes);
+    ASSERT_TRUE(s.ReadWave(src, "random.wav").Ok());
+    ASSERT_EQ(s.m_nSampleCount, static_cast<std::int32_t>(frames));
+}
+
+// Stable resonant sections (poles inside the unit circle) with gains that may push the
+// output past full scale.
+void SetResonantStages(CAnalysisState& s, int count, std::mt19937_64& rng) {
+    ResetToPassThrough(s);
+    std::uniform_real_distribution<double> radius(0.5, 0.999);
+    std::uniform_real_distribution<double> angle(0.01, 3.1);
+    std::uniform_real_distribution<double> gain(-2.0, 2.0);
+    for (int i = 0; i < count; ++i) {
+        const double r = radius(rng);
+        s.m_a0[i] = gain(rng);
+        s.m_a1[i] = gain(rng);
+        s.m_a2[i] = gain(rng);
+        s.m_b1[i] = -2.0 * r * std::cos(angle(rng));
+        s.m_b2[i] = r * r;
+    }
+    s.m_nStages = count;
+}
+
+// Coefficients of any kind, now and then an extreme one: zeros of both signs, huge values,
+// infinities, NaN and subnormals.
+void SetWildStages(CAnalysisState& s, int count, std::mt19937_64& rng) {
+    ResetToPassThrough(s);
+    std::uniform_real_distribution<double> coeff(-2.5, 2.5);
+    const double specials[] = {0.0, -0.0, 1.0, -1.0, 1e300, -1e300, kInf, -kInf, kNaN, 1e-310};
+    double* fields[5] = {s.m_a0, s.m_a1, s.m_a2, s.m_b1, s.m_b2};
+    for (int i = 0; i < count; ++i) {
+        for (double* f : fields) {
+            f[i] = rng() % 6 == 0 ? specials[rng() % std::size(specials)] : coeff(rng);
+        }
+    }
+    s.m_nStages = count;
+}
+
+void ExpectSameAsReference(CAnalysisState& s) {
+    ASSERT_TRUE(s.FilterWave());
+    const ReferenceOutput ref = FilterWaveReference(s);
+    const std::size_t n = static_cast<std::size_t>(s.m_nSampleCount) + kOutputMargin;
+    ASSERT_EQ(s.m_pOutL.size(), n);
+    ASSERT_EQ(s.m_pOutR.size(), n);
+    EXPECT_EQ(Bits(s.m_pOutL.data(), n), Bits(ref.left.data(), n));
+    EXPECT_EQ(Bits(s.m_pOutR.data(), n), Bits(ref.right.data(), n));
+}
+
+class CascadePathTest : public ::testing::TestWithParam<CascadePath> {
+protected:
+    void SetUp() override {
+        if (!CascadePathSupported(GetParam())) {
+            GTEST_SKIP() << "this machine cannot run the path";
+        }
+        ForceCascadePath(GetParam());
+        ASSERT_EQ(SelectedCascadePath(), GetParam());
+    }
+    void TearDown() override { ForceCascadePath(std::nullopt); }
+};
+
+TEST_P(CascadePathTest, MatchesTheReferenceOnEveryShortLength) {
+    std::mt19937_64 rng(7001);
+    for (const std::uint16_t channels : {1, 2}) {
+        for (const std::uint16_t bits : {8, 16}) {
+            for (int count = 0; count <= kStageCount; ++count) {
+                for (std::size_t frames = 0; frames <= 40; ++frames) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << channels << " channels, " << bits << " bits, " << count
+                                 << " stages, " << frames << " frames");
+                    CAnalysisState s;
+                    LoadRandomWave(s, channels, bits, frames, rng);
+                    SetResonantStages(s, count, rng);
+                    ExpectSameAsReference(s);
+                }
+            }
+        }
+    }
+}
+
+TEST_P(CascadePathTest, MatchesTheReferenceOnLongWaves) {
+    std::mt19937_64 rng(7002);
+    for (const std::uint16_t channels : {1, 2}) {
+        for (const std::size_t frames : {2000u, 4099u, 6007u}) {
+            for (int count = 1; count <= kStageCount; ++count) {
+                SCOPED_TRACE(::testing::Message() << channels << " channels, " << count
+                                                  << " stages, " << frames << " frames");
+                CAnalysisState s;
+                LoadRandomWave(s, channels, 16, frames, rng);
+                SetResonantStages(s, count, rng);
+                ExpectSameAsReference(s);
+            }
+        }
+    }
+}
+
+// Overflow into infinities and NaN, NaN and infinite coefficients, zeros of both signs.
+TEST_P(CascadePathTest, MatchesTheReferenceOnWildCascades) {
+    std::mt19937_64 rng(7003);
+    for (int round = 0; round < 400; ++round) {
+        const std::uint16_t channels = round % 2 == 0 ? 2 : 1;
+        const std::uint16_t bits = round % 3 == 0 ? 8 : 16;
+        const std::size_t frames = round % 4 == 0 ? 3000 : rng() % 60;
+        const int count = round % (kStageCount + 1);
+        SCOPED_TRACE(::testing::Message() << "round " << round << ": " << channels << " channels, "
+                                          << count << " stages, " << frames << " frames");
+        CAnalysisState s;
+        LoadRandomWave(s, channels, bits, frames, rng);
+        SetWildStages(s, count, rng);
+        ExpectSameAsReference(s);
+    }
+}
+
+TEST_P(CascadePathTest, MatchesTheReferenceOnTheEdgeCases) {
+    struct Case {
+        const char* name;
+        int count;
+        double a0;      // of every stage; the others are 0 but for b1
+        double b1;      // of every stage
+        double special; // put at input sample 5 of the first channel, unless 0
+    };
+    const Case cases[] = {
+        {"no stage", 0, 1.0, 0.0, 0.0},
+        {"pass-through", 1, 1.0, 0.0, 0.0},
+        {"gain overflowing into infinity, then NaN", 3, 1e200, 0.0, 0.0},
+        {"an unstable pole growing to infinity", 2, 1.0, -2.0, 0.0},
+        {"a NaN input sample", 4, 0.5, -0.5, kNaN},
+        {"an infinite input sample", 8, 0.5, 0.25, kInf},
+        {"a negative zero input sample", 8, -1.0, 0.0, -0.0},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t frames : {0u, 1u, 2u, 3u, 9u, 33u, 1500u}) {
+            for (const int channels : {1, 2}) {
+                SCOPED_TRACE(::testing::Message()
+                             << c.name << ", " << frames << " frames, " << channels << " channels");
+                CAnalysisState s;
+                std::mt19937_64 rng(frames);
+                LoadRandomWave(s, static_cast<std::uint16_t>(channels), 16, frames, rng);
+                ResetToPassThrough(s);
+                for (int i = 0; i < c.count; ++i) {
+                    s.m_a0[i] = c.a0;
+                    s.m_b1[i] = c.b1;
+                }
+                s.m_nStages = c.count;
+                if (c.special != 0.0 || std::signbit(c.special)) {
+                    if (frames > 5) {
+                        s.m_pInL[5] = c.special;
+                    }
+                }
+                ExpectSameAsReference(s);
+            }
+        }
+    }
+}
+
+// The second channel of a mono wave is all +0.0 and takes a shortcut; one that is not all
+// +0.0 (a -0.0, a value written in later) must not.
+TEST_P(CascadePathTest, ASecondChannelOfZerosGivesTheSameBits) {
+    std::mt19937_64 rng(7004);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        CAnalysisState s;
+        LoadRandomWave(s, 1, 16, round % 3 == 0 ? 2500 : 40, rng);
+        if (round % 2 == 0) {
+            SetWildStages(s, 1 + round % kStageCount, rng);
+        } else {
+            SetResonantStages(s, 1 + round % kStageCount, rng);
+        }
+        ExpectSameAsReference(s);
+        if (round % 3 == 1) {
+            s.m_pInR[s.m_pInR.size() - 1] = -0.0;
+        } else if (round % 3 == 2) {
+            s.m_pInR[s.m_pInR.size() / 2] = 1.0;
+        }
+        ExpectSameAsReference(s);
+    }
+}
+
+// Each path run alone, through the kernel's own interface, on one channel or two.
+TEST_P(CascadePathTest, RunsOneChannelOrTwo) {
+    std::mt19937_64 rng(7005);
+    CAnalysisState s;
+    LoadRandomWave(s, 2, 16, 777, rng);
+    SetResonantStages(s, 5, rng);
+    const ReferenceOutput ref = FilterWaveReference(s);
+    for (const int channels : {1, 2}) {
+        SCOPED_TRACE(channels);
+        std::vector<double> left(777, 99.0);
+        std::vector<double> right(777, 99.0);
+        CascadeJob job;
+        job.in[0] = s.m_pInL.data();
+        job.in[1] = s.m_pInR.data();
+        job.out[0] = left.data();
+        job.out[1] = right.data();
+        job.n = 777;
+        job.count = s.m_nStages;
+        for (int i = 0; i < job.count; ++i) {
+            job.stages[i] = {s.m_a0[i], s.m_a1[i], s.m_a2[i], s.m_b1[i], s.m_b2[i]};
+        }
+        job.limit = 32767.0;
+        job.channels = channels;
+        RunCascade(GetParam(), job);
+        EXPECT_EQ(Bits(left.data(), 777), Bits(ref.left.data(), 777));
+        if (channels == 2) {
+            EXPECT_EQ(Bits(right.data(), 777), Bits(ref.right.data(), 777));
+        } else {
+            EXPECT_EQ(right, std::vector<double>(777, 99.0)) << "the second channel is left alone";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, CascadePathTest,
+                         ::testing::Values(CascadePath::Scalar, CascadePath::Avx2),
+                         [](const ::testing::TestParamInfo<CascadePath>& info) {
+                             return info.param == CascadePath::Scalar ? std::string("Scalar")
+                                                                      : std::string("Avx2");
+                         });
+
+TEST(CascadeKernel, TheAutomaticChoiceIsTheFastestSupportedPath) {
+    ForceCascadePath(std::nullopt);
+    EXPECT_TRUE(CascadePathSupported(CascadePath::Scalar));
+    EXPECT_EQ(SelectedCascadePath(),
+              CascadePathSupported(CascadePath::Avx2) ? CascadePath::Avx2 : CascadePath::Scalar);
+#if defined(__x86_64__)
+    EXPECT_EQ(CascadePathSupported(CascadePath::Avx2), __builtin_cpu_supports("avx2") != 0);
+#endif
+}
+
+// Zero input through typical cascades repeats within a few samples.
+TEST(CascadeKernel, ZeroInputTurnsPeriodicAndMatchesTheReference) {
+    std::mt19937_64 rng(7006);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        CAnalysisState s;
+        s.m_nSampleCount = 1200;
+        ASSERT_TRUE(s.AllocInput());
+        SetWildStages(s, 1 + round % kStageCount, rng);
+        CascadeJob job;
+        job.n = 1200;
+        job.count = s.m_nStages;
+        for (int i = 0; i < job.count; ++i) {
+            job.stages[i] = {s.m_a0[i], s.m_a1[i], s.m_a2[i], s.m_b1[i], s.m_b2[i]};
+        }
+        job.limit = 127.0;
+        s.m_nBitsPerSample = 8;
+        std::vector<double> out(1200, 99.0);
+        ASSERT_TRUE(FilterZeroInput(job, out.data()));
+        const ReferenceOutput ref = FilterWaveReference(s);
+        EXPECT_EQ(Bits(out.data(), 1200), Bits(ref.left.data(), 1200));
+    }
+}
+
+} // namespace
+} // namespace kestrin
