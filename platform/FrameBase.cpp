@@ -84,22 +84,6 @@ int QtKeyOf(std::uint16_t vk) {
     }
 }
 
-std::string DocStringField(const CResourceTable& resources, int id, int index) {
-    const auto text = resources.FindString(id);
-    if (!text) {
-        return {};
-    }
-    std::string_view rest = *text;
-    for (int i = 0; i < index; ++i) {
-        const auto lf = rest.find('\n');
-        if (lf == std::string_view::npos) {
-            return {};
-        }
-        rest.remove_prefix(lf + 1);
-    }
-    return std::string(rest.substr(0, rest.find('\n')));
-}
-
 } // namespace
 
 struct CFrameBase::CImpl {
@@ -133,7 +117,7 @@ bool CFrameBase::LoadFrame(int resourceId, CCreateContext& context) {
     const CResourceTable& res = app->Resources();
 
     CCreateParams cs;
-    cs.title = DocStringField(res, resourceId, 0);
+    cs.title = res.FindStringField(resourceId, 0);
     if (!PreCreateWindow(cs)) {
         return false;
     }

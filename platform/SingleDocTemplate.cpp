@@ -40,19 +40,7 @@ CSingleDocTemplate::~CSingleDocTemplate() {
 std::string CSingleDocTemplate::GetDocString(DocStringIndex index) const {
     const CApplication* app = CApplication::Current();
     assert(app != nullptr);
-    const auto text = app->Resources().FindString(m_nResourceId);
-    if (!text) {
-        return {};
-    }
-    std::string_view rest = *text;
-    for (int i = 0; i < index; ++i) {
-        const auto lf = rest.find('\n');
-        if (lf == std::string_view::npos) {
-            return {};
-        }
-        rest.remove_prefix(lf + 1);
-    }
-    return std::string(rest.substr(0, rest.find('\n')));
+    return app->Resources().FindStringField(m_nResourceId, index);
 }
 
 void CSingleDocTemplate::SetDefaultTitle(CDocumentBase& doc) const {

@@ -35,6 +35,21 @@ std::optional<std::string_view> CResourceTable::FindString(int id) const {
     }
     return e->text;
 }
+std::string CResourceTable::FindStringField(int id, int index) const {
+    const auto text = FindString(id);
+    if (!text) {
+        return {};
+    }
+    std::string_view rest = *text;
+    for (int i = 0; i < index; ++i) {
+        const auto lf = rest.find('\n');
+        if (lf == std::string_view::npos) {
+            return {};
+        }
+        rest.remove_prefix(lf + 1);
+    }
+    return std::string(rest.substr(0, rest.find('\n')));
+}
 const CDialogTemplate* CResourceTable::FindDialog(int id) const {
     return FindById(dialogs, id);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -180,6 +181,9 @@ struct CResourceTable {
     const CMenuTemplate* FindMenu(int id) const;
     const CAcceleratorTable* FindAccelerators(int id) const;
     std::optional<std::string_view> FindString(int id) const;
+    // Field index (counted from 0) of a string whose fields are separated by line feeds, as
+    // the document string is; empty when the string or the field does not exist.
+    std::string FindStringField(int id, int index) const;
     const CDialogTemplate* FindDialog(int id) const;
     const CIconGroup* FindIcon(int id) const;
     const CBitmapResource* FindBitmap(int id) const;
