@@ -12,6 +12,10 @@ for preset in default asan; do
   echo "== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
+  if [ "$preset" = default ]; then
+    echo "== clang-tidy (bugprone, performance)"
+    tools/tidy.sh build/default
+  fi
   echo "== $preset: tests"
   ctest --preset "$preset" -j "$jobs"
 done
