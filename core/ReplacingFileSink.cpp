@@ -177,9 +177,8 @@ int CreateNamed(int folder, int slot, std::string& name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = NextHiddenName();
         Arm(slot, folder, name);
-        const int fd =
-            ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
-                     0666);
+        const int fd = ::openat(folder, name.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd >= 0) {
             return fd;
         }
@@ -461,12 +460,9 @@ bool CReplacingFileSink::LinkAndRename() {
         return false;
     }
     m_error = 0;
-    if (::close(fd) != 0) {
+    if (::close(fd) != 0 ||
+        ::renameat(m_folder, hidden.c_str(), m_folder, m_targetName.c_str()) != 0) {
         m_error = errno;
-    } else if (::renameat(m_folder, hidden.c_str(), m_folder, m_targetName.c_str()) != 0) {
-        m_error = errno;
-    }
-    if (m_error != 0) {
         ::unlinkat(m_folder, hidden.c_str(), 0);
     }
     Disarm(m_slot);

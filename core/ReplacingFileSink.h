@@ -82,9 +82,9 @@ private:
 
     int m_fd;
     Kind m_kind;
-    int m_folder;            // the target's folder (O_PATH), -1 when writing in place
-    int m_slot;              // this sink's entry among the names removed on a signal, or -1
-    std::string m_tempName;  // the named temporary's name in the folder, while it exists
+    int m_folder;             // the target's folder (O_PATH), -1 when writing in place
+    int m_slot;               // this sink's entry among the names removed on a signal, or -1
+    std::string m_tempName;   // the named temporary's name in the folder, while it exists
     std::string m_targetName; // the target's name in the folder
     std::vector<unsigned char> m_buffer;
     int m_error = 0;                  // errno of the first failure
