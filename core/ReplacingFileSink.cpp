@@ -1,10 +1,13 @@
 #include "ReplacingFileSink.h"
 
+#include <atomic>
 #include <cerrno>
-#include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,101 +16,309 @@ namespace {
 
 constexpr std::size_t kBufferSize = 1 << 16;
 
+std::atomic<bool> g_allowUnnamed{true};
+
 std::string Reason(int err) {
     return std::strerror(err);
 }
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
+// ----- names removed when a signal ends the process -----
+//
+// A fixed table, so that the signal handler reads it without a lock or an allocation. A sink
+// reserves an entry when it opens (so that nothing can fail later) and arms it with its
+// temporary's name for as long as that name exists.
+
+constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+constexpr std::size_t kNameSize = 64;
+
+struct PendingName {
+    enum : int { kFree, kReserved, kArmed };
+    std::atomic<int> state{kFree};
+    int folder = -1;
+    char name[kNameSize] = {};
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+constexpr int kPendingSlots = 64;
+PendingName g_pending[kPendingSlots];
+
+extern "C" void RemovePendingNamesAndDie(int sig) {
+    const int savedErrno = errno;
+    for (PendingName& p : g_pending) {
+        if (p.state.load(std::memory_order_acquire) == PendingName::kArmed) {
+            ::unlinkat(p.folder, p.name, 0);
+        }
     }
-    return slash == 0 ? "/" : path.substr(0, slash);
+    // The signal is blocked while its handler runs: raised again under its default action,
+    // it ends the process as soon as the handler returns, with the status it would have had.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
+    ::raise(sig);
+    errno = savedErrno;
 }
 
-// A new, exclusive file in the folder; -1 with errno set when none can be made.
-int CreateBeside(const std::string& folder, std::string& tempPath) {
-    static unsigned counter = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = folder + "/.kestrin-" + std::to_string(::getpid()) + "-" +
-                   std::to_string(counter++) + ".tmp";
-        const int fd =
-            ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
+// Installed over a default action only: a signal the program ignores or handles itself stays
+// the program's. Looked at again for every sink, as the program may change its mind.
+void InstallHandlers() {
+    for (const int sig : kCleanedSignals) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 ||
+            old.sa_handler != SIG_DFL) {
+            continue;
+        }
+        struct sigaction act {};
+        act.sa_handler = RemovePendingNamesAndDie;
+        sigemptyset(&act.sa_mask);
+        for (const int other : kCleanedSignals) {
+            sigaddset(&act.sa_mask, other);
+        }
+        act.sa_flags = SA_RESTART;
+        ::sigaction(sig, &act, nullptr);
+    }
+}
+
+int ReserveSlot() {
+    for (int i = 0; i < kPendingSlots; ++i) {
+        int expected = PendingName::kFree;
+        if (g_pending[i].state.compare_exchange_strong(expected, PendingName::kReserved,
+                                                       std::memory_order_acq_rel)) {
+            return i;
         }
     }
     return -1;
 }
 
-} // namespace
+void Arm(int slot, int folder, const std::string& name) {
+    PendingName& p = g_pending[slot];
+    p.folder = folder;
+    std::memcpy(p.name, name.c_str(), name.size() + 1);
+    p.state.store(PendingName::kArmed, std::memory_order_release);
+}
 
-CReplacingFileSink::OpenResult CReplacingFileSink::Open(const std::string& path) {
+void Disarm(int slot) {
+    g_pending[slot].state.store(PendingName::kReserved, std::memory_order_release);
+}
+
+void ReleaseSlot(int slot) {
+    g_pending[slot].state.store(PendingName::kFree, std::memory_order_release);
+}
+
+// Holds the cleaned signals back from this thread while a name comes into being or goes away,
+// so that the step and the table change together. (Another thread can still take such a
+// signal; the table is armed before each name exists and disarmed after it has gone, so the
+// handler then removes the name or finds it gone.)
+class CSignalsHeld {
+public:
+    CSignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int sig : kCleanedSignals) {
+            sigaddset(&set, sig);
+        }
+        ::pthread_sigmask(SIG_BLOCK, &set, &m_previous);
+    }
+    ~CSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr); }
+    CSignalsHeld(const CSignalsHeld&) = delete;
+    CSignalsHeld& operator=(const CSignalsHeld&) = delete;
+
+private:
+    sigset_t m_previous;
+};
+
+// A hidden name for this process that no earlier call has used; always shorter than kNameSize.
+std::string NextHiddenName() {
+    static std::atomic<unsigned> counter{0};
+    return ".kestrin-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+}
+
+// The folder and the name in it; the folder of a bare name is ".".
+void Split(const std::string& path, std::string& folder, std::string& name) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        folder = ".";
+        name = path;
+    } else {
+        folder = slash == 0 ? "/" : path.substr(0, slash);
+        name = path.substr(slash + 1);
+    }
+}
+
+// An unnamed file in the folder that Commit() can link in; -1 where there is none. Linking
+// goes through /proc/self/fd, which any user may do, so without /proc the named road is taken.
+int CreateUnnamed(int folder) {
+#if defined(O_TMPFILE)
+    if (!g_allowUnnamed.load(std::memory_order_relaxed)) {
+        return -1;
+    }
+    const int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return -1; // not supported here, or the folder takes no file: the named road says
+    }
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[16];
+    if (::readlink(link, target, sizeof target) < 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+#else
+    (void)folder;
+    return -1;
+#endif
+}
+
+// A new, exclusive named file in the folder, armed in the slot; -1 with errno set when none
+// can be made.
+int CreateNamed(int folder, int slot, std::string& name) {
+    const CSignalsHeld held;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = NextHiddenName();
+        Arm(slot, folder, name);
+        const int fd = ::openat(folder, name.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            return fd;
+        }
+        const int err = errno;
+        Disarm(slot);
+        if (err != EEXIST) {
+            errno = err;
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+struct Prepared {
+    std::string folder;
+    std::string name;
+    bool replaces = false; // an existing file stands at the path
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+};
+
+// Everything that can be refused by looking at the path: an empty one, a folder, a read-only
+// or unwritable file. Sets inPlace for a path that is neither missing nor a regular file.
+std::string Prepare(const std::string& path, Prepared& p, bool& inPlace) {
+    inPlace = false;
+    if (path.empty()) {
+        return "the file name is empty";
+    }
+    if (::stat(path.c_str(), &p.st) != 0) {
         if (errno != ENOENT) {
-            return {nullptr, Reason(errno)};
+            return Reason(errno);
         }
         // A new file. (A dangling symbolic link is replaced by the file.)
-        std::string tempPath;
-        const int fd = CreateBeside(FolderOf(path), tempPath);
-        if (fd < 0) {
-            return {nullptr, Reason(errno)};
-        }
-        return {std::unique_ptr<CReplacingFileSink>(new CReplacingFileSink(fd, tempPath, path)),
-                {}};
+        Split(path, p.folder, p.name);
+        return p.name.empty() ? Reason(EISDIR) : std::string();
     }
-    if (S_ISDIR(st.st_mode)) {
-        return {nullptr, Reason(EISDIR)};
+    if (S_ISDIR(p.st.st_mode)) {
+        return Reason(EISDIR);
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!S_ISREG(p.st.st_mode)) {
+        inPlace = true;
+        return {};
+    }
+    // An existing file: it must be writable by us and not marked read-only, as a rename
+    // would pass over its permissions otherwise.
+    if ((p.st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        return "the file is read-only";
+    }
+    const int probe = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (probe < 0) {
+        return Reason(errno);
+    }
+    ::close(probe);
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) {
+        return Reason(errno);
+    }
+    Split(real, p.folder, p.name);
+    std::free(real);
+    p.replaces = true;
+    return {};
+}
+
+} // namespace
+
+void CReplacingFileSink::AllowUnnamedTemporaries(bool allow) {
+    g_allowUnnamed.store(allow, std::memory_order_relaxed);
+}
+
+CReplacingFileSink::OpenResult CReplacingFileSink::Open(const std::string& path) {
+    Prepared p;
+    bool inPlace = false;
+    if (std::string why = Prepare(path, p, inPlace); !why.empty()) {
+        return {nullptr, why};
+    }
+    if (inPlace) {
         // Nothing to replace: a device or a pipe takes the bytes where it stands.
         const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
             return {nullptr, Reason(errno)};
         }
-        return {std::unique_ptr<CReplacingFileSink>(new CReplacingFileSink(fd, {}, path)), {}};
+        return {std::unique_ptr<CReplacingFileSink>(
+                    new CReplacingFileSink(fd, Kind::InPlace, -1, -1, {}, path)),
+                {}};
     }
 
-    // An existing file: it must be writable by us and not marked read-only, as a rename
-    // would pass over its permissions otherwise.
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        return {nullptr, "the file is read-only"};
+    const std::string beside = p.replaces ? "cannot create a file beside it: " : "";
+    const int folder = ::open(p.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return {nullptr, beside + Reason(errno)};
     }
-    const int probe = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (probe < 0) {
-        return {nullptr, Reason(errno)};
+    const int slot = ReserveSlot();
+    if (slot < 0) {
+        ::close(folder);
+        return {nullptr, "too many files are being written at once"};
     }
-    ::close(probe);
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) {
-        return {nullptr, Reason(errno)};
-    }
-    const std::string target = real;
-    std::free(real);
+    InstallHandlers();
 
-    std::string tempPath;
-    const int fd = CreateBeside(FolderOf(target), tempPath);
+    Kind kind = Kind::Unnamed;
+    std::string tempName;
+    int fd = CreateUnnamed(folder);
     if (fd < 0) {
-        return {nullptr, "cannot create a file beside it: " + Reason(errno)};
+        kind = Kind::Named;
+        fd = CreateNamed(folder, slot, tempName);
     }
-    // The replacement keeps the old file's permissions and, where the system lets us, its
-    // owner; neither is worth failing the write for.
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-        (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    if (fd < 0) {
+        const int err = errno;
+        ReleaseSlot(slot);
+        ::close(folder);
+        return {nullptr, beside + Reason(err)};
     }
-    (void)::fchmod(fd, st.st_mode & 07777);
-    return {std::unique_ptr<CReplacingFileSink>(new CReplacingFileSink(fd, tempPath, target)), {}};
+    if (p.replaces) {
+        // The replacement keeps the old file's permissions and, where the system lets us, its
+        // owner; neither is worth failing the write for.
+        if (::fchown(fd, p.st.st_uid, p.st.st_gid) != 0) {
+            (void)::fchown(fd, static_cast<uid_t>(-1), p.st.st_gid);
+        }
+        (void)::fchmod(fd, p.st.st_mode & 07777);
+    }
+    return {std::unique_ptr<CReplacingFileSink>(
+                new CReplacingFileSink(fd, kind, folder, slot, std::move(tempName), p.name)),
+            {}};
 }
 
-CReplacingFileSink::CReplacingFileSink(int fd, std::string tempPath, std::string targetPath)
-    : m_fd(fd), m_tempPath(std::move(tempPath)), m_targetPath(std::move(targetPath)) {
+CReplacingFileSink::CReplacingFileSink(int fd, Kind kind, int folder, int slot,
+                                       std::string tempName, std::string targetName)
+    : m_fd(fd), m_kind(kind), m_folder(folder), m_slot(slot), m_tempName(std::move(tempName)),
+      m_targetName(std::move(targetName)) {
     m_buffer.reserve(kBufferSize);
 }
 
 CReplacingFileSink::~CReplacingFileSink() {
     if (!m_committed) {
         Discard();
+    }
+    if (m_slot >= 0) {
+        ReleaseSlot(m_slot);
+    }
+    if (m_folder >= 0) {
+        ::close(m_folder);
     }
 }
 
@@ -174,7 +385,7 @@ void CReplacingFileSink::StartWriteback() {
     // sync at the end has little left to wait for. Only a hint: its failure changes nothing,
     // and the sync reports any error.
     constexpr std::uint64_t kStep = std::uint64_t{8} << 20;
-    if (!m_tempPath.empty() && m_written - m_handedToDisk >= kStep) {
+    if (m_kind != Kind::InPlace && m_written - m_handedToDisk >= kStep) {
         (void)::sync_file_range(m_fd, static_cast<off_t>(m_handedToDisk),
                                 static_cast<off_t>(m_written - m_handedToDisk),
                                 SYNC_FILE_RANGE_WRITE);
@@ -190,23 +401,90 @@ bool CReplacingFileSink::Commit() {
     }
     // A file is complete only once the disk has it: without the sync, a crash soon after
     // the rename could leave an empty file where the old one stood.
-    if (m_error == 0 && !m_tempPath.empty() && ::fsync(m_fd) != 0) {
-        m_error = errno;
-    }
-    const int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0 && m_error == 0) {
-        m_error = errno;
-    }
-    if (m_error == 0 && !m_tempPath.empty() &&
-        ::rename(m_tempPath.c_str(), m_targetPath.c_str()) != 0) {
+    if (m_error == 0 && m_kind != Kind::InPlace && ::fsync(m_fd) != 0) {
         m_error = errno;
     }
     if (m_error != 0) {
         Discard();
         return false;
     }
-    return true;
+    switch (m_kind) {
+    case Kind::InPlace: {
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0) {
+            m_error = errno;
+        }
+        break;
+    }
+    case Kind::Unnamed:
+        LinkAndRename();
+        break;
+    case Kind::Named:
+        RenameNamed();
+        break;
+    }
+    return m_error == 0;
+}
+
+// The unnamed file gets a hidden name, loses its descriptor and takes the target's place.
+// Should a signal end the process meanwhile, the hidden name is removed.
+bool CReplacingFileSink::LinkAndRename() {
+    const CSignalsHeld held;
+    char fdPath[64];
+    std::snprintf(fdPath, sizeof fdPath, "/proc/self/fd/%d", m_fd);
+    std::string hidden;
+    bool linked = false;
+    for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
+        hidden = NextHiddenName();
+        Arm(m_slot, m_folder, hidden);
+        linked = ::linkat(AT_FDCWD, fdPath, m_folder, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0;
+#if defined(AT_EMPTY_PATH)
+        if (!linked && errno == ENOENT) {
+            // No /proc any more: linking the descriptor itself needs a privilege.
+            linked = ::linkat(m_fd, "", m_folder, hidden.c_str(), AT_EMPTY_PATH) == 0;
+        }
+#endif
+        if (!linked) {
+            m_error = errno;
+            Disarm(m_slot);
+            if (m_error != EEXIST) {
+                break;
+            }
+        }
+    }
+    const int fd = m_fd;
+    m_fd = -1;
+    if (!linked) {
+        ::close(fd);
+        return false;
+    }
+    m_error = 0;
+    if (::close(fd) != 0 ||
+        ::renameat(m_folder, hidden.c_str(), m_folder, m_targetName.c_str()) != 0) {
+        m_error = errno;
+        ::unlinkat(m_folder, hidden.c_str(), 0);
+    }
+    Disarm(m_slot);
+    return m_error == 0;
+}
+
+bool CReplacingFileSink::RenameNamed() {
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) {
+        m_error = errno;
+        Discard();
+        return false;
+    }
+    const CSignalsHeld held;
+    if (::renameat(m_folder, m_tempName.c_str(), m_folder, m_targetName.c_str()) != 0) {
+        m_error = errno;
+        ::unlinkat(m_folder, m_tempName.c_str(), 0);
+    }
+    m_tempName.clear();
+    Disarm(m_slot);
+    return m_error == 0;
 }
 
 void CReplacingFileSink::Discard() {
@@ -214,9 +492,10 @@ void CReplacingFileSink::Discard() {
         ::close(m_fd);
         m_fd = -1;
     }
-    if (!m_tempPath.empty()) {
-        ::unlink(m_tempPath.c_str());
-        m_tempPath.clear();
+    if (!m_tempName.empty()) {
+        ::unlinkat(m_folder, m_tempName.c_str(), 0);
+        m_tempName.clear();
+        Disarm(m_slot);
     }
 }
 

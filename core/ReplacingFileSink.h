@@ -1,21 +1,35 @@
 #pragma once
-// A file that replaces the one at its path only once it is complete. The bytes go to a new
-// file beside the target (same folder, so the final move is a rename within one file
-// system); Commit() flushes it, syncs it to the disk, closes it and renames it over the
-// target. Until then, and whenever anything fails, the file that stood at the path is
-// untouched, and the new file is removed again.
+// A file that replaces the one at its path only once it is complete. Every file the programs
+// write goes through it.
 //
-// Open() refuses, before it creates anything: a folder; an existing regular file that
-// cannot be opened for writing, or that has no write permission bit at all (a read-only
-// file is not replaced, even by a user the system would let write it); a path whose folder
-// cannot take a new file. A path that exists and is not a regular file (a device such as
-// /dev/full or /dev/null, a pipe) is written in place, as there is nothing to replace.
+// The bytes go to a temporary file in the target's folder (so the final move is a rename
+// within one file system). Where the file system allows, the temporary has no name at all
+// (O_TMPFILE): nothing of it can be left behind, however the process ends. Commit() flushes
+// it, syncs it to the disk, links it in under a fresh hidden name and renames that over the
+// target. Elsewhere the temporary is a hidden named file (".kestrin-PID-N.tmp") from the start;
+// such a name, and the hidden name of a linked unnamed file until it is renamed, is removed
+// when SIGINT, SIGTERM, SIGHUP or SIGXFSZ ends the process: a handler removes every name still
+// pending, restores the signal's default action and raises it again, so the process ends with
+// that signal's status. The handler is installed only over a signal's default action; a signal
+// the process ignores or handles itself is left as it is. Only SIGKILL (or a crash) can leave a
+// name behind: a named temporary, or an unnamed one's hidden name in the moment between its
+// linking and its rename.
+//
+// Until Commit() succeeds, and whenever anything fails, the file that stood at the path is
+// untouched, and the temporary is removed again.
+//
+// Open() refuses, before it creates anything: an empty path; a folder; an existing regular
+// file that cannot be opened for writing, or that has no write permission bit at all (a
+// read-only file is not replaced, even by a user the system would let write it); a path whose
+// folder cannot take a new file. A path that exists and is not a regular file (a device such
+// as /dev/full or /dev/null, a pipe) is written in place, as there is nothing to replace.
 // A symbolic link to a regular file keeps pointing at it: the file it names is replaced.
 // The replacement takes the mode (and, where allowed, the owner) of the file it replaces;
-// a new file gets 0666 less the umask.
+// a new file gets 0666 less the umask. The path is used byte for byte, whatever its encoding.
 //
-// Every write, the sync and the close are checked; the first failure is kept and reported
-// by FailureReason(). Not for concurrent use.
+// Every write, the sync, the close, the link and the rename are checked; the first failure is
+// kept and reported by FailureReason(). One sink is not for concurrent use; sinks in several
+// threads may be open at once.
 
 #include "ByteSink.h"
 
@@ -35,7 +49,7 @@ public:
     };
     static OpenResult Open(const std::string& path);
 
-    ~CReplacingFileSink() override; // an uncommitted new file is removed
+    ~CReplacingFileSink() override; // an uncommitted temporary is removed
     CReplacingFileSink(const CReplacingFileSink&) = delete;
     CReplacingFileSink& operator=(const CReplacingFileSink&) = delete;
 
@@ -47,16 +61,31 @@ public:
     // FailureReason() then says why. Call once.
     bool Commit();
 
+    // For tests of the fallback: false makes every later Open() use a named temporary, as on
+    // a file system without unnamed ones. True (the default) restores the normal choice.
+    static void AllowUnnamedTemporaries(bool allow);
+
 private:
-    CReplacingFileSink(int fd, std::string tempPath, std::string targetPath);
+    enum class Kind {
+        InPlace, // a device or a pipe, written where it stands
+        Unnamed, // an O_TMPFILE file in the folder, linked in by Commit()
+        Named    // a hidden named file in the folder
+    };
+    CReplacingFileSink(int fd, Kind kind, int folder, int slot, std::string tempName,
+                       std::string targetName);
     bool Flush();
     bool WriteAll(const unsigned char* p, std::size_t n);
     void StartWriteback();
+    bool LinkAndRename();
+    bool RenameNamed();
     void Discard();
 
     int m_fd;
-    std::string m_tempPath; // empty when writing in place
-    std::string m_targetPath;
+    Kind m_kind;
+    int m_folder;             // the target's folder (O_PATH), -1 when writing in place
+    int m_slot;               // this sink's entry among the names removed on a signal, or -1
+    std::string m_tempName;   // the named temporary's name in the folder, while it exists
+    std::string m_targetName; // the target's name in the folder
     std::vector<unsigned char> m_buffer;
     int m_error = 0;                  // errno of the first failure
     std::uint64_t m_written = 0;      // bytes handed to the system

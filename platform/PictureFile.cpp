@@ -1,15 +1,17 @@
 #include "PictureFile.h"
 
 #include "PainterSurface.h"
+#include "ReplacingFileSink.h"
 
-#include <QFileInfo>
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #include <cmath>
+#include <string_view>
 
 namespace kestrin {
 namespace {
@@ -32,22 +34,70 @@ bool Paint(QPaintDevice& device, QSize size, const std::function<void(CDrawingSu
     return painter.end();
 }
 
-std::string Reason(const QSaveFile& file) {
-    const QString e = file.errorString();
-    return e.isEmpty() ? std::string("cannot write the file") : e.toStdString();
+// The encoded file, in memory; false when the painter could not start or the encoder failed.
+bool Encode(QIODevice& out, PictureFormat format, QSize size, int dotsPerInch,
+            const std::function<void(CDrawingSurface&)>& draw, bool& outOfMemory) {
+    switch (format) {
+    case PictureFormat::Png: {
+        QImage image(size, QImage::Format_RGB32);
+        if (image.isNull()) {
+            outOfMemory = true;
+            return false;
+        }
+        const int dotsPerMeter = qRound(dotsPerInch / 0.0254);
+        image.setDotsPerMeterX(dotsPerMeter);
+        image.setDotsPerMeterY(dotsPerMeter);
+        return Paint(image, size, draw) && image.save(&out, "PNG");
+    }
+    case PictureFormat::Svg: {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&out);
+        svg.setSize(size);
+        svg.setViewBox(QRect(QPoint(0, 0), size));
+        svg.setResolution(dotsPerInch);
+        svg.setTitle(QStringLiteral("Kestrin"));
+        return Paint(svg, size, draw);
+    }
+    case PictureFormat::Pdf: {
+        QPdfWriter pdf(&out);
+        pdf.setResolution(dotsPerInch);
+        pdf.setCreator(QStringLiteral("Kestrin"));
+        // PDF pages are whole points; rounding up keeps the whole picture on the page.
+        const QSize points(static_cast<int>(std::ceil(size.width() * 72.0 / dotsPerInch)),
+                           static_cast<int>(std::ceil(size.height() * 72.0 / dotsPerInch)));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        return pdf.setPageSize(QPageSize(points, QString(), QPageSize::ExactMatch)) &&
+               Paint(pdf, size, draw);
+    }
+    }
+    return false;
 }
 
 } // namespace
 
 std::optional<PictureFormat> PictureFormatFromPath(const std::string& path) {
-    const QString suffix = QFileInfo(QString::fromStdString(path)).suffix().toLower();
-    if (suffix == QLatin1String("png")) {
+    // The bytes after the last dot of the last name, in any case; the rest of the name may be
+    // in any encoding.
+    const std::size_t slash = path.find_last_of('/');
+    const std::string_view name =
+        std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string suffix(name.substr(dot + 1));
+    for (char& c : suffix) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    if (suffix == "png") {
         return PictureFormat::Png;
     }
-    if (suffix == QLatin1String("svg")) {
+    if (suffix == "svg") {
         return PictureFormat::Svg;
     }
-    if (suffix == QLatin1String("pdf")) {
+    if (suffix == "pdf") {
         return PictureFormat::Pdf;
     }
     return std::nullopt;
@@ -60,53 +110,31 @@ PictureFileResult WritePictureFile(const std::string& path, PictureFormat format
         size.height() > kMaxPictureSide || dotsPerInch < 1) {
         return Failure(PictureStatus::BadSize, path, "picture size out of range");
     }
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        return Failure(PictureStatus::CannotWrite, path, Reason(file));
+    // Refused paths (a read-only file, a folder, no name) are refused before anything is drawn.
+    CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(path);
+    if (!opened.sink) {
+        return Failure(PictureStatus::CannotWrite, path, opened.error);
     }
 
-    bool painted = false;
-    switch (format) {
-    case PictureFormat::Png: {
-        QImage image(size, QImage::Format_RGB32);
-        if (image.isNull()) {
-            return Failure(PictureStatus::OutOfMemory, path, "not enough memory for the image");
-        }
-        const int dotsPerMeter = qRound(dotsPerInch / 0.0254);
-        image.setDotsPerMeterX(dotsPerMeter);
-        image.setDotsPerMeterY(dotsPerMeter);
-        painted = Paint(image, size, draw) && image.save(&file, "PNG");
-        break;
+    // The encoders are given a buffer, which cannot fail them: they report no error of their
+    // device reliably (the PDF writer none at all), so every byte reaches the file through the
+    // sink, which checks each step.
+    QByteArray bytes;
+    bool encoded = false;
+    bool outOfMemory = false;
+    {
+        QBuffer buffer(&bytes);
+        encoded = buffer.open(QIODevice::WriteOnly) &&
+                  Encode(buffer, format, size, dotsPerInch, draw, outOfMemory);
     }
-    case PictureFormat::Svg: {
-        QSvgGenerator svg;
-        svg.setOutputDevice(&file);
-        svg.setSize(size);
-        svg.setViewBox(QRect(QPoint(0, 0), size));
-        svg.setResolution(dotsPerInch);
-        svg.setTitle(QStringLiteral("Kestrin"));
-        painted = Paint(svg, size, draw);
-        break;
+    if (!encoded) {
+        return outOfMemory
+                   ? Failure(PictureStatus::OutOfMemory, path, "not enough memory for the image")
+                   : Failure(PictureStatus::CannotWrite, path, "the picture could not be encoded");
     }
-    case PictureFormat::Pdf: {
-        QPdfWriter pdf(&file);
-        pdf.setResolution(dotsPerInch);
-        pdf.setCreator(QStringLiteral("Kestrin"));
-        // PDF pages are whole points; rounding up keeps the whole picture on the page.
-        const QSize points(static_cast<int>(std::ceil(size.width() * 72.0 / dotsPerInch)),
-                           static_cast<int>(std::ceil(size.height() * 72.0 / dotsPerInch)));
-        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-        painted = pdf.setPageSize(QPageSize(points, QString(), QPageSize::ExactMatch)) &&
-                  Paint(pdf, size, draw);
-        break;
-    }
-    }
-    if (!painted || file.error() != QFileDevice::NoError) {
-        file.cancelWriting();
-        return Failure(PictureStatus::CannotWrite, path, Reason(file));
-    }
-    if (!file.commit()) {
-        return Failure(PictureStatus::CannotWrite, path, Reason(file));
+    if (!opened.sink->Write(bytes.constData(), static_cast<std::size_t>(bytes.size())) ||
+        !opened.sink->Commit()) {
+        return Failure(PictureStatus::CannotWrite, path, opened.sink->FailureReason());
     }
     return {};
 }

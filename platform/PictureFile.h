@@ -7,8 +7,11 @@
 // whole points, rounded up). The picture is drawn once through a CPainterSurface over the whole
 // page, starting at the default mapping (one logical unit per device unit).
 //
-// The file is written beside its path and moved over it only when complete, so a failure
-// leaves whatever stood there before. Needs a QGuiApplication (fonts).
+// The file is encoded in memory and handed whole to a CReplacingFileSink: it takes the place of
+// whatever stood at the path only when complete, a failure anywhere leaves that untouched, and
+// the sink's refusals (a read-only file, a folder, an empty path) come before anything is
+// drawn. The path is used byte for byte, whatever its encoding. Needs a QGuiApplication
+// (fonts).
 
 #include "DrawingSurface.h"
 
@@ -25,7 +28,7 @@ enum class PictureStatus {
     Ok,
     BadSize,     // width or height outside 1 .. kMaxPictureSide
     OutOfMemory, // the image could not be allocated
-    CannotWrite  // the file could not be created, written or moved into place
+    CannotWrite  // refused, or the file could not be encoded, written or moved into place
 };
 
 struct PictureFileResult {
@@ -36,7 +39,8 @@ struct PictureFileResult {
 
 inline constexpr int kMaxPictureSide = 10000;
 
-// The format from the file name's extension (.png, .svg, .pdf, in any case), if any.
+// The format from the file name's extension (.png, .svg, .pdf, in any case), if any: the bytes
+// after the last dot of the path's last name.
 std::optional<PictureFormat> PictureFormatFromPath(const std::string& path);
 
 PictureFileResult WritePictureFile(const std::string& path, PictureFormat format, QSize size,

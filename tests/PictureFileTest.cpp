@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QString>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace kestrin {
@@ -158,12 +159,83 @@ TEST(PictureFile, FailuresLeaveNoFileAndSayWhy) {
     EXPECT_EQ(test::ReadFileBytes(kept), "old");
 }
 
+// Every format reaches its file through the replacing sink: a full disk is reported and keeps
+// the old file, a read-only file and an empty path are refused before anything is drawn, and
+// a name is kept byte for byte.
+TEST(PictureFile, EveryFormatIsWrittenThroughTheReplacingSink) {
+    const struct {
+        const char* ext;
+        PictureFormat format;
+        const char* signature;
+    } formats[] = {{"png", PictureFormat::Png, "\x89PNG\r\n"},
+                   {"svg", PictureFormat::Svg, "<?xml"},
+                   {"pdf", PictureFormat::Pdf, "%PDF-"}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.ext);
+        const test::CScratchDir dir;
+        bool drawn = false;
+        const auto draw = [&](CDrawingSurface& dc) {
+            drawn = true;
+            dc.TextOut(10, 10, "Kestrin");
+        };
+        const auto write = [&](const std::string& path) {
+            drawn = false;
+            return WritePictureFile(path, f.format, kPage, 96, draw);
+        };
+        const std::string name = std::string("picture.") + f.ext;
+
+        // A name that is not UTF-8, new and then replaced.
+        const std::string odd = (dir.Path() / (std::string("\xff\xfe-\xe9.") + f.ext)).string();
+        for (int pass = 0; pass < 2; ++pass) {
+            const PictureFileResult r = write(odd);
+            ASSERT_TRUE(r.Ok()) << r.message;
+            EXPECT_EQ(test::ReadFileBytes(odd).rfind(f.signature, 0), 0u);
+        }
+        EXPECT_EQ(test::NamesIn(dir.Path()),
+                  std::vector<std::string>{std::string("\xff\xfe-\xe9.") + f.ext});
+
+        // Refused before drawing: a read-only file, an empty path.
+        const std::string readOnly = dir.Write("read-only." + std::string(f.ext), "keep me");
+        ::chmod(readOnly.c_str(), 0444);
+        const struct {
+            std::string path;
+            const char* reason;
+        } refused[] = {{readOnly, "the file is read-only"}, {"", "the file name is empty"}};
+        for (const auto& c : refused) {
+            SCOPED_TRACE(c.path);
+            const PictureFileResult r = write(c.path);
+            EXPECT_EQ(r.status, PictureStatus::CannotWrite);
+            EXPECT_EQ(r.message, c.path + ": " + c.reason);
+            EXPECT_FALSE(drawn);
+        }
+        EXPECT_EQ(test::ReadFileBytes(readOnly), "keep me");
+
+        // A full disk: the old file stays, nothing is left beside it.
+        test::CSmallDisk disk(dir.Path(), 64 << 10);
+        if (!disk.Mounted()) {
+            GTEST_SKIP() << disk.Why();
+        }
+        const std::string full = dir.Write("disk/" + name, "old picture");
+        disk.Fill();
+        const PictureFileResult r = write(full);
+        EXPECT_EQ(r.status, PictureStatus::CannotWrite);
+        EXPECT_EQ(r.message, full + ": No space left on device");
+        EXPECT_EQ(test::ReadFileBytes(full), "old picture");
+        EXPECT_EQ(test::NamesIn(disk.Path()), (std::vector<std::string>{"filler", name}));
+    }
+}
+
 TEST(PictureFile, FormatFromTheExtension) {
     EXPECT_EQ(PictureFormatFromPath("a/b.png"), PictureFormat::Png);
     EXPECT_EQ(PictureFormatFromPath("B.SVG"), PictureFormat::Svg);
     EXPECT_EQ(PictureFormatFromPath("x.Pdf"), PictureFormat::Pdf);
     EXPECT_EQ(PictureFormatFromPath("x.jpg"), std::nullopt);
     EXPECT_EQ(PictureFormatFromPath("png"), std::nullopt);
+    EXPECT_EQ(PictureFormatFromPath("a.png/b"), std::nullopt);
+    EXPECT_EQ(PictureFormatFromPath("a.png/"), std::nullopt);
+    EXPECT_EQ(PictureFormatFromPath("dir/.svg"), PictureFormat::Svg);
+    EXPECT_EQ(PictureFormatFromPath("\xff\xfe.PNG"), PictureFormat::Png);
+    EXPECT_EQ(PictureFormatFromPath(""), std::nullopt);
 }
 
 } // namespace

@@ -363,6 +363,7 @@ TEST_F(WaveFileTest, RefusesPathsItCannotWriteAndChangesNothing) {
         {"a folder", m_dir.Path().string(), "Is a directory"},
         {"a missing folder", (m_dir.Path() / "no" / "out.wav").string(), "No such file"},
         {"a file as a folder", readOnly + "/out.wav", "Not a directory"},
+        {"an empty path", "", "the file name is empty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -382,6 +383,25 @@ TEST_F(WaveFileTest, AFullDeviceIsAFailedWrite) {
     // A device that takes everything is written in place, not replaced.
     EXPECT_TRUE(m_state.WriteWave("/dev/null").Ok());
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST_F(WaveFileTest, AFullDiskIsAFailedWriteAndKeepsTheOldFile) {
+    test::CSmallDisk disk(m_dir.Path(), 64 << 10);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << disk.Why();
+    }
+    WaveLayout l;
+    l.data = std::string(100000, '\x22');
+    CAnalysisState big;
+    Load(big, l);
+    const std::string old = (disk.Path() / "out.wav").string();
+    ASSERT_TRUE(m_state.WriteWave(old).Ok());
+    disk.Fill();
+    const WaveWriteResult r = big.WriteWave(old);
+    EXPECT_EQ(r.status, WriteStatus::WriteFailed);
+    EXPECT_EQ(r.message, "cannot write wave file '" + old + "': No space left on device");
+    EXPECT_EQ(ReadFileBytes(old), m_expected);
+    EXPECT_EQ(test::NamesIn(disk.Path()), (std::vector<std::string>{"filler", "out.wav"}));
 }
 
 // The disk fills up half-way (a file-size limit, for real): the old file stays whole and
