@@ -13,7 +13,8 @@ case "$purpose" in
   run) ;;
   test)
     packages+=(libgtest-dev libgmock-dev clang libclang-rt-14-dev xvfb xauth xdotool x11-utils sox
-      imagemagick libbenchmark-dev poppler-utils)
+      imagemagick libbenchmark-dev poppler-utils
+      desktop-file-utils appstream groff-base man-db bash-completion dpkg-dev file librsvg2-bin)
     ;;
   bench)
     packages+=(libbenchmark-dev python3-scipy python3-numpy sox time)
