@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the project needs on Debian 12 and is a no-op when everything is there.
-# Usage: tools/bootstrap.sh [run|test|bench]
+# Usage: tools/bootstrap.sh [run|test|bench|package]
 set -euo pipefail
 
 purpose=${1:-run}
@@ -18,6 +18,11 @@ case "$purpose" in
     ;;
   bench)
     packages+=(libbenchmark-dev python3-scipy python3-numpy sox time)
+    ;;
+  package)
+    # The release preset builds the benchmarks too; CPack reads the programs' libraries
+    # with dpkg-shlibdeps, which needs file.
+    packages+=(libbenchmark-dev dpkg-dev file)
     ;;
   *)
     echo "bootstrap: unknown purpose '$purpose'" >&2
