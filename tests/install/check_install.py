@@ -392,16 +392,19 @@ def check_completion(build, f):
             ("kestrin-cli filter ''", ["c.txt", "folder"]),
             ("kestrin-cli filter c.txt ''", ["folder", "w.wav"]),
             ("kestrin-cli filter c.txt w.wav ''", ["folder", "w.wav"]),
-            ("kestrin-cli draw ''", draw_modes),
-            ("kestrin-cli draw response -o ''", ["d.pdf", "folder", "p.png", "s.svg"]),
-            ("kestrin-cli draw waves --coeff ''", ["c.txt", "folder"]),
-            ("kestrin-cli draw waves --wave ''", ["folder", "w.wav"]),
-            ("kestrin-cli draw waves -o p.png --coeff c.txt --page -",
-             sorted(set(verbs.get("draw", [])) - {"-o", "--coeff", "--page"})),
-            ("kestrin-cli draw waves --fs 4", ["44100", "48000"]),
-            ("kestrin-cli draw waves --size 7", ["720x560"]),
-            ("kestrin-cli draw waves --gain-range ''", []),
         ]
+        if "draw" in verbs:
+            offers += [
+                ("kestrin-cli draw ''", draw_modes),
+                ("kestrin-cli draw response -o ''", ["d.pdf", "folder", "p.png", "s.svg"]),
+                ("kestrin-cli draw waves --coeff ''", ["c.txt", "folder"]),
+                ("kestrin-cli draw waves --wave ''", ["folder", "w.wav"]),
+                ("kestrin-cli draw waves -o p.png --coeff c.txt --page -",
+                 sorted(set(verbs.get("draw", [])) - {"-o", "--coeff", "--page"})),
+                ("kestrin-cli draw waves --fs 4", ["44100", "48000"]),
+                ("kestrin-cli draw waves --size 7", ["720x560"]),
+                ("kestrin-cli draw waves --gain-range ''", []),
+            ]
         # Every verb offers its options, as the usage lists them.
         for verb, options in verbs.items():
             if options:
