@@ -73,7 +73,8 @@ class ChartGeometry:
 
     def phase_row(self, x):
         f = (x - self.x0) / (self.x1 - self.x0)
-        return (self.top + self.bottom) / 2 + (self.bottom - self.top) / 3 * math.tanh(4 * (f - 0.45))
+        middle, third = (self.top + self.bottom) / 2, (self.bottom - self.top) / 3
+        return middle + third * math.tanh(4 * (f - 0.45))
 
 
 def chart_icon(size):
@@ -338,7 +339,8 @@ def main(argv):
     if len(argv) == 1:
         print_images()
         return 0
-    if len(argv) == 4 and argv[1] == "--icon-png" and argv[2].isdigit() and 8 <= int(argv[2]) <= 1024:
+    sized = len(argv) == 4 and argv[2].isdigit() and 8 <= int(argv[2]) <= 1024
+    if sized and argv[1] == "--icon-png":
         with open(argv[3], "wb") as f:
             f.write(png_bytes(application_icon_rgba(int(argv[2]))))
         return 0
