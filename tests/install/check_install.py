@@ -350,8 +350,8 @@ offer() {
     COMP_LINE="${COMP_WORDS[*]}"
     COMP_POINT=${#COMP_LINE}
     COMPREPLY=()
-    local spec=($(complete -p kestrin-cli))
-    "${spec[2]}" kestrin-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+    local rule=($(complete -p kestrin-cli))
+    "${rule[2]}" kestrin-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
     printf '%s\n' "== $*" "${COMPREPLY[@]}"
 }
 '''
@@ -362,7 +362,7 @@ def completions(script, env, cwd):
     {command line: sorted offers}."""
     p = run(["bash", "--norc", "--noprofile", "-c", COMPLETE + script], env=env, cwd=cwd)
     lines = p.stdout.splitlines()
-    spec = lines[0] if lines else p.stderr
+    rule = lines[0] if lines else p.stderr
     offers, current = {}, None
     for line in lines[1:]:
         if line.startswith("== "):
@@ -370,7 +370,7 @@ def completions(script, env, cwd):
             offers[current] = []
         elif current is not None:
             offers[current].append(line)
-    return spec, {k: sorted(v) for k, v in offers.items()}
+    return rule, {k: sorted(v) for k, v in offers.items()}
 
 
 def check_completion(build, f):
@@ -420,9 +420,9 @@ def check_completion(build, f):
                                    "HOME": os.path.join(build.scratch, "nobody")})),
                 ("~/.local", layout.clean_env({"HOME": home_of(build)})))
         for where, env in envs:
-            spec, got = completions(script, env, work)
-            f.expect(spec == "complete -F _kestrin_cli kestrin-cli",
-                     f"{where}: complete -p kestrin-cli gives {spec!r}")
+            rule, got = completions(script, env, work)
+            f.expect(rule == "complete -F _kestrin_cli kestrin-cli",
+                     f"{where}: complete -p kestrin-cli gives {rule!r}")
             for line, want in offers:
                 typed = line.replace("''", "").rstrip()
                 f.expect(got.get(typed) == want,
