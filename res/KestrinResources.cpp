@@ -1,8 +1,10 @@
 #include "KestrinResources.h"
 
+#include "KestrinVersion.h"
 #include "Resource.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 namespace kestrin {
@@ -130,8 +132,8 @@ CResourceTable Build() {
          9,
          {
              {ControlKind::Icon, IDC_STATIC, {}, IDR_MAINFRAME, 11, 17, 20, 20, SS_ICON},
-             {ControlKind::LText, IDC_STATIC, "Kestrin Version 1.0", 0, 40, 10, 119, 8,
-              SS_LEFT | SS_NOPREFIX | WS_GROUP},
+             {ControlKind::LText, IDC_STATIC, "Kestrin Version " KESTRIN_VERSION_SHORT, 0, 40, 10,
+              119, 8, SS_LEFT | SS_NOPREFIX | WS_GROUP},
              {ControlKind::LText, IDC_STATIC, "Copyright (C) the Kestrin developers", 0, 40, 25,
               119, 8, SS_LEFT | WS_GROUP},
              {ControlKind::DefPushButton, IDOK, "OK", 0, 178, 7, 50, 14,
@@ -233,10 +235,13 @@ CResourceTable Build() {
                           {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY,
                            ID_EDIT_PASTE, 0, ID_FILE_PRINT, 0, ID_APP_ABOUT}});
 
-    r.version.fileVersion[0] = 1;
-    r.version.fileVersion[3] = 1;
-    r.version.productVersion[0] = 1;
-    r.version.productVersion[3] = 1;
+    // File and product version are the one version of the build.
+    for (std::uint16_t* v : {r.version.fileVersion, r.version.productVersion}) {
+        v[0] = KESTRIN_VERSION_MAJOR;
+        v[1] = KESTRIN_VERSION_MINOR;
+        v[2] = KESTRIN_VERSION_PATCH;
+        v[3] = KESTRIN_VERSION_TWEAK;
+    }
     r.version.fileFlags = VS_FF_DEBUG;
     r.version.fileOs = VOS__WINDOWS32;
     r.version.fileType = VFT_APP;
@@ -247,14 +252,14 @@ CResourceTable Build() {
         {"Comments", ""},
         {"CompanyName", "The Kestrin developers"},
         {"FileDescription", "Kestrin MFC ｱﾌﾟﾘｹｰｼｮﾝ"},
-        {"FileVersion", "1, 0, 0, 1"},
+        {"FileVersion", KESTRIN_VERSION_COMMAS},
         {"InternalName", "Kestrin"},
         {"LegalCopyright", "Copyright (C) the Kestrin developers"},
         {"LegalTrademarks", ""},
         {"OriginalFilename", "Kestrin.EXE"},
         {"PrivateBuild", ""},
         {"ProductName", "Kestrin ｱﾌﾟﾘｹｰｼｮﾝ"},
-        {"ProductVersion", "1, 0, 0, 1"},
+        {"ProductVersion", KESTRIN_VERSION_COMMAS},
         {"SpecialBuild", ""},
     };
     return r;

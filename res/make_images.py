@@ -1,10 +1,24 @@
 #!/usr/bin/env python3
-"""Draws Kestrin's own icons and tool-bar strip as 16-colour images and prints them as the
-C++ data in res/KestrinImages.inc. Run it from the project root after changing a picture:
+"""Draws Kestrin's own icons and tool-bar strip, and the application icon for the desktop.
+
     python3 res/make_images.py > res/KestrinImages.inc
-Palette indices (hex): 0 black, 1 maroon, 2 green, 3 olive, 4 navy, 5 purple, 6 teal,
-7 silver, 8 grey, 9 red, a lime, b yellow, c blue, d fuchsia, e aqua, f white; T transparent."""
+        the 16-colour images as C++ data; run it from the project root after changing a
+        picture.
+    python3 res/make_images.py --icon-png SIZE OUT.png
+        application icon 128 as a SIZE x SIZE PNG for the desktop's icon theme: at 16 and 32
+        pixels exactly the program's own images, at other sizes the same design drawn
+        smoothly.
+    python3 res/make_images.py --icon-svg OUT.svg
+        the same design as a scalable picture.
+
+The 16-colour images use palette indices (hex): 0 black, 1 maroon, 2 green, 3 olive, 4 navy,
+5 purple, 6 teal, 7 silver, 8 grey, 9 red, a lime, b yellow, c blue, d fuchsia, e aqua,
+f white; T transparent. The PNG and SVG files are written deterministically (no time
+stamps), so a build makes the same bytes every time."""
 import math
+import struct
+import sys
+import zlib
 
 
 class Img:
@@ -34,34 +48,76 @@ class Img:
         return ["".join(r) for r in self.p]
 
 
+class ChartGeometry:
+    """The layout of the chart card of application icon 128 on a size x size pixel grid
+    (the design is made for 16 and 32): card margin, grid step, the plot's box, and the two
+    curves as unrounded rows of a pixel column."""
+
+    def __init__(self, size):
+        self.size = size
+        self.m = 1 if size == 32 else 0
+        self.step = 6 if size == 32 else 5
+        self.x0, self.x1 = self.m + 2, size - 3 - self.m
+        self.top, self.bottom = self.m + 4, size - 4 - self.m
+
+    def grid_lines(self):
+        return range(self.m + self.step, self.size - 1 - self.m, self.step)
+
+    def grid_dots(self):
+        return range(self.m + 1, self.size - 1 - self.m, 2)
+
+    def gain_row(self, x):
+        f = (x - self.x0) / (self.x1 - self.x0)
+        gain = 1.0 / math.sqrt(1.0 + (f / 0.45) ** 8)
+        return self.bottom - (self.bottom - self.top) * gain
+
+    def phase_row(self, x):
+        f = (x - self.x0) / (self.x1 - self.x0)
+        middle, third = (self.top + self.bottom) / 2, (self.bottom - self.top) / 3
+        return middle + third * math.tanh(4 * (f - 0.45))
+
+
 def chart_icon(size):
     """A white chart card: dotted grid, a red low-pass gain curve and a green phase curve."""
     im = Img(size, size)
-    m = 1 if size == 32 else 0
+    g = ChartGeometry(size)
+    m = g.m
     im.rect(m, m, size - 1 - m, size - 1 - m, "0", fill="f")
-    step = 6 if size == 32 else 5
-    for g in range(m + step, size - 1 - m, step):
-        for t in range(m + 1, size - 1 - m, 2):
-            im.set(g, t, "8")
-            im.set(t, g, "8")
-    x0, x1 = m + 2, size - 3 - m
-    top, bottom = m + 4, size - 4 - m
-    prev = None
-    for x in range(x0, x1 + 1):
-        f = (x - x0) / (x1 - x0)
-        gain = 1.0 / math.sqrt(1.0 + (f / 0.45) ** 8)
-        y = round(bottom - (bottom - top) * gain)
-        if prev is not None:
-            im.line(x - 1, prev, x, y, "9")
-        prev = y
-    prev = None
-    for x in range(x0, x1 + 1):
-        f = (x - x0) / (x1 - x0)
-        y = round((top + bottom) / 2 + (bottom - top) / 3 * math.tanh(4 * (f - 0.45)))
-        if prev is not None:
-            im.line(x - 1, prev, x, y, "2")
-        prev = y
+    for line in g.grid_lines():
+        for t in g.grid_dots():
+            im.set(line, t, "8")
+            im.set(t, line, "8")
+    for row, colour in ((g.gain_row, "9"), (g.phase_row, "2")):
+        prev = None
+        for x in range(g.x0, g.x1 + 1):
+            y = round(row(x))
+            if prev is not None:
+                im.line(x - 1, prev, x, y, colour)
+            prev = y
     return im
+
+
+def chart_shapes():
+    """Application icon 128's design as shapes on a 32 x 32 unit square, for the smooth
+    pictures: ("rect", colour, x0, y0, x1, y1) fills a box, ("line", colour, width, points)
+    strokes a polyline with round joins and ends. A pixel of the 32 x 32 image is a unit
+    square, so a curve runs through the pixel centres that the image's curve rounds to."""
+    g = ChartGeometry(32)
+    m, last = g.m, 31 - g.m
+    shapes = [("rect", "0", m, m, last + 1, last + 1),
+              ("rect", "f", m + 1, m + 1, last, last)]
+    for line in g.grid_lines():
+        for t in g.grid_dots():
+            shapes.append(("rect", "8", line, t, line + 1, t + 1))
+            shapes.append(("rect", "8", t, line, t + 1, line + 1))
+    steps = 8  # points a pixel column: smooth at 256 pixels
+    for row, colour in ((g.gain_row, "9"), (g.phase_row, "2")):
+        points = []
+        for i in range((g.x1 - g.x0) * steps + 1):
+            x = g.x0 + i / steps
+            points.append((x + 0.5, row(x) + 0.5))
+        shapes.append(("line", colour, 1.0, points))
+    return shapes
 
 
 def wave_page_icon(size):
@@ -128,6 +184,140 @@ def toolbar_strip():
     return im
 
 
+PALETTE = {
+    "0": (0x00, 0x00, 0x00), "1": (0x80, 0x00, 0x00), "2": (0x00, 0x80, 0x00),
+    "3": (0x80, 0x80, 0x00), "4": (0x00, 0x00, 0x80), "5": (0x80, 0x00, 0x80),
+    "6": (0x00, 0x80, 0x80), "7": (0xC0, 0xC0, 0xC0), "8": (0x80, 0x80, 0x80),
+    "9": (0xFF, 0x00, 0x00), "a": (0x00, 0xFF, 0x00), "b": (0xFF, 0xFF, 0x00),
+    "c": (0x00, 0x00, 0xFF), "d": (0xFF, 0x00, 0xFF), "e": (0x00, 0xFF, 0xFF),
+    "f": (0xFF, 0xFF, 0xFF),
+}
+
+
+def image_rgba(im):
+    """A 16-colour image as rows of (r, g, b, a)."""
+    return [[(0, 0, 0, 0) if c == "T" else PALETTE[c] + (255,) for c in row] for row in im.p]
+
+
+def render_shapes(shapes, size, ss=4):
+    """Draws the shapes of a 32-unit design onto size x size pixels, each pixel's coverage
+    measured exactly for boxes and on ss x ss samples for lines; returns rows of
+    (r, g, b, a) with straight alpha."""
+    unit = size / 32
+    # Premultiplied colour and alpha, in 0..1.
+    acc = [[[0.0, 0.0, 0.0, 0.0] for _ in range(size)] for _ in range(size)]
+
+    def blend(x, y, colour, coverage):
+        if coverage <= 0.0:
+            return
+        p = acc[y][x]
+        keep = 1.0 - coverage
+        for i in range(3):
+            p[i] = colour[i] / 255 * coverage + p[i] * keep
+        p[3] = coverage + p[3] * keep
+
+    for shape in shapes:
+        colour = PALETTE[shape[1]]
+        if shape[0] == "rect":
+            x0, y0, x1, y1 = (v * unit for v in shape[2:])
+            for y in range(max(0, math.floor(y0)), min(size, math.ceil(y1))):
+                cy = min(y + 1, y1) - max(y, y0)
+                for x in range(max(0, math.floor(x0)), min(size, math.ceil(x1))):
+                    blend(x, y, colour, cy * (min(x + 1, x1) - max(x, x0)))
+            continue
+        width, points = shape[2], [(px * unit, py * unit) for px, py in shape[3]]
+        r = width * unit / 2
+        n = size * ss
+        hit = bytearray(n * n)
+        for (ax, ay), (bx, by) in zip(points, points[1:]):
+            dx, dy = bx - ax, by - ay
+            length2 = dx * dx + dy * dy
+            i0 = max(0, math.floor((min(ax, bx) - r) * ss))
+            i1 = min(n, math.ceil((max(ax, bx) + r) * ss))
+            j0 = max(0, math.floor((min(ay, by) - r) * ss))
+            j1 = min(n, math.ceil((max(ay, by) + r) * ss))
+            for j in range(j0, j1):
+                sy = (j + 0.5) / ss
+                row = j * n
+                for i in range(i0, i1):
+                    sx = (i + 0.5) / ss
+                    t = 0.0 if length2 == 0 else ((sx - ax) * dx + (sy - ay) * dy) / length2
+                    t = min(1.0, max(0.0, t))
+                    ex, ey = sx - ax - t * dx, sy - ay - t * dy
+                    if ex * ex + ey * ey <= r * r:
+                        hit[row + i] = 1
+        xs = [p[0] for p in points]
+        ys = [p[1] for p in points]
+        for y in range(max(0, math.floor(min(ys) - r)), min(size, math.ceil(max(ys) + r))):
+            for x in range(max(0, math.floor(min(xs) - r)), min(size, math.ceil(max(xs) + r))):
+                count = 0
+                for j in range(y * ss, y * ss + ss):
+                    count += sum(hit[j * n + x * ss:j * n + x * ss + ss])
+                blend(x, y, colour, count / (ss * ss))
+
+    out = []
+    for row in acc:
+        line = []
+        for r_, g_, b_, a in row:
+            alpha = round(a * 255)
+            if alpha == 0:
+                line.append((0, 0, 0, 0))
+            else:
+                line.append(tuple(min(255, round(c / a * 255)) for c in (r_, g_, b_)) + (alpha,))
+        out.append(line)
+    return out
+
+
+def png_bytes(rows):
+    """An 8-bit RGBA PNG of the rows, without time stamp or text."""
+    height, width = len(rows), len(rows[0])
+    raw = bytearray()
+    for row in rows:
+        raw.append(0)  # no filter
+        for pixel in row:
+            raw.extend(pixel)
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+
+
+def svg_text(shapes):
+    """The shapes as an SVG picture of 256 x 256 pixels on a 32-unit view box."""
+    def number(v):
+        return ("%.4f" % v).rstrip("0").rstrip(".")
+
+    def hex_colour(key):
+        return "#%02x%02x%02x" % PALETTE[key]
+
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>',
+             '<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" '
+             'viewBox="0 0 32 32">']
+    for shape in shapes:
+        if shape[0] == "rect":
+            x0, y0, x1, y1 = shape[2:]
+            lines.append('  <rect x="%s" y="%s" width="%s" height="%s" fill="%s"/>' % (
+                number(x0), number(y0), number(x1 - x0), number(y1 - y0), hex_colour(shape[1])))
+        else:
+            points = " ".join("%s,%s" % (number(x), number(y)) for x, y in shape[3])
+            lines.append('  <polyline points="%s" fill="none" stroke="%s" stroke-width="%s" '
+                         'stroke-linejoin="round" stroke-linecap="round"/>' % (
+                             points, hex_colour(shape[1]), number(shape[2])))
+    lines.append("</svg>")
+    return "\n".join(lines) + "\n"
+
+
+def application_icon_rgba(size):
+    """Application icon 128 at size pixels: the program's own image where it has one."""
+    if size in (16, 32):
+        return image_rgba(chart_icon(size))
+    return render_shapes(chart_shapes(), size)
+
+
 def emit(name, im):
     print(f"// {im.w}x{im.h}")
     print(f"inline constexpr std::string_view {name} =")
@@ -136,9 +326,31 @@ def emit(name, im):
     print("    ;")
 
 
-print("// Generated by res/make_images.py: Kestrin's own pictures, 16 colours. Do not edit.")
-emit("kIcon128Large", chart_icon(32))
-emit("kIcon128Small", chart_icon(16))
-emit("kIcon129Large", wave_page_icon(32))
-emit("kIcon129Small", wave_page_icon(16))
-emit("kToolBar128", toolbar_strip())
+def print_images():
+    print("// Generated by res/make_images.py: Kestrin's own pictures, 16 colours. Do not edit.")
+    emit("kIcon128Large", chart_icon(32))
+    emit("kIcon128Small", chart_icon(16))
+    emit("kIcon129Large", wave_page_icon(32))
+    emit("kIcon129Small", wave_page_icon(16))
+    emit("kToolBar128", toolbar_strip())
+
+
+def main(argv):
+    if len(argv) == 1:
+        print_images()
+        return 0
+    sized = len(argv) == 4 and argv[2].isdigit() and 8 <= int(argv[2]) <= 1024
+    if sized and argv[1] == "--icon-png":
+        with open(argv[3], "wb") as f:
+            f.write(png_bytes(application_icon_rgba(int(argv[2]))))
+        return 0
+    if len(argv) == 3 and argv[1] == "--icon-svg":
+        with open(argv[2], "w", encoding="utf-8", newline="\n") as f:
+            f.write(svg_text(chart_shapes()))
+        return 0
+    sys.stderr.write("usage: make_images.py [--icon-png SIZE OUT.png | --icon-svg OUT.svg]\n")
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

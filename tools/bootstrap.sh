@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the project needs on Debian 12 and is a no-op when everything is there.
-# Usage: tools/bootstrap.sh [run|test|bench]
+# Usage: tools/bootstrap.sh [run|test|bench|package]
 set -euo pipefail
 
 purpose=${1:-run}
@@ -13,10 +13,16 @@ case "$purpose" in
   run) ;;
   test)
     packages+=(libgtest-dev libgmock-dev clang libclang-rt-14-dev xvfb xauth xdotool x11-utils sox
-      imagemagick libbenchmark-dev poppler-utils clang-tidy)
+      imagemagick libbenchmark-dev poppler-utils clang-tidy
+      desktop-file-utils appstream groff-base man-db bash-completion dpkg-dev file librsvg2-bin)
     ;;
   bench)
     packages+=(libbenchmark-dev python3-scipy python3-numpy sox time)
+    ;;
+  package)
+    # The release preset builds the benchmarks too; CPack reads the programs' libraries
+    # with dpkg-shlibdeps, which needs file.
+    packages+=(libbenchmark-dev dpkg-dev file)
     ;;
   *)
     echo "bootstrap: unknown purpose '$purpose'" >&2

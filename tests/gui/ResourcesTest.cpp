@@ -4,8 +4,11 @@
 #include "KestrinVersion.h"
 #include "Resource.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace kestrin::test {
 namespace {
@@ -104,6 +107,39 @@ TEST(Resources, VersionBlockNamesTheProductAndAgreesWithTheBuild) {
     EXPECT_EQ(v.stringTableKey, "041104b0");
     EXPECT_EQ(v.translationLanguage, 0x0411);
     EXPECT_EQ(v.translationCodePage, 1200);
+}
+
+// The version is written once, in the build; the About box shows its first two parts and
+// the version block's strings all four, as "1, 0, 0, 1".
+TEST(Resources, AboutBoxAndVersionStringsTakeTheBuildsVersion) {
+    const std::string version = KESTRIN_VERSION_STRING;
+    std::vector<std::string> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t dot = version.find('.', start);
+        parts.push_back(version.substr(start, dot - start));
+        if (dot == std::string::npos) {
+            break;
+        }
+        start = dot + 1;
+    }
+    ASSERT_EQ(parts.size(), 4u) << version;
+
+    const CDialogTemplate* about = KestrinResources().FindDialog(IDD_ABOUTBOX);
+    ASSERT_NE(about, nullptr);
+    std::vector<std::string_view> texts;
+    for (const CDialogItemTemplate& item : about->items) {
+        texts.push_back(item.text);
+    }
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Kestrin Version " + parts[0] + "." + parts[1]),
+              texts.end());
+
+    const std::string commas = parts[0] + ", " + parts[1] + ", " + parts[2] + ", " + parts[3];
+    const CVersionBlock& v = KestrinResources().version;
+    EXPECT_EQ(v.Find("FileVersion").value_or(""), commas);
+    EXPECT_EQ(v.Find("ProductVersion").value_or(""), commas);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(std::to_string(v.fileVersion[i]), parts[i]);
+    }
 }
 
 TEST(Resources, ImagesAreSixteenColourPicturesOfTheStatedSizes) {
