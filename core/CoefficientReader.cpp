@@ -1,5 +1,6 @@
 #include "AnalysisState.h"
 #include "ByteSource.h"
+#include "FileMessage.h"
 #include "FloatScanner.h"
 
 #include <cerrno>
@@ -12,8 +13,9 @@ CoeffLoadResult CAnalysisState::LoadCoefficients(const std::string& path) {
     auto file = CFileByteSource::Open(path);
     if (!file) {
         const int err = errno;
-        return {CoeffStatus::CannotOpen, "cannot open coefficient file '" + path + "': " +
-                                             (err != 0 ? std::strerror(err) : "unknown error")};
+        return {CoeffStatus::CannotOpen,
+                FileMessage(path, std::string("cannot open: ") +
+                                      (err != 0 ? std::strerror(err) : "unknown error"))};
     }
     return LoadCoefficients(*file, path);
 }
@@ -42,12 +44,11 @@ CoeffLoadResult CAnalysisState::LoadCoefficients(CByteSource& source, const std:
     }
 
     if (source.Failed()) {
-        return {CoeffStatus::ReadError, "cannot read coefficient file '" + name +
-                                            "': read error after " + std::to_string(n) +
-                                            " numbers"};
+        return {CoeffStatus::ReadError,
+                FileMessage(name, "read error after " + std::to_string(n) + " numbers")};
     }
     if (n == 0) {
-        return {CoeffStatus::NoNumber, "coefficient file '" + name + "' holds no number"};
+        return {CoeffStatus::NoNumber, FileMessage(name, "holds no number")};
     }
     return {};
 }
