@@ -1,5 +1,6 @@
 #include "ReplacingFileSink.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -27,7 +28,8 @@ std::string FolderOf(const std::string& path) {
 
 // A new, exclusive file in the folder; -1 with errno set when none can be made.
 int CreateBeside(const std::string& folder, std::string& tempPath) {
-    static unsigned counter = 0;
+    // Shared by every sink of the process, which may be opened from several threads at once.
+    static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempPath = folder + "/.kestrin-" + std::to_string(::getpid()) + "-" +
                    std::to_string(counter++) + ".tmp";

@@ -15,7 +15,7 @@
 // a new file gets 0666 less the umask.
 //
 // Every write, the sync and the close are checked; the first failure is kept and reported
-// by FailureReason(). Not for concurrent use.
+// by FailureReason(). Not for concurrent use; separate sinks may live on separate threads.
 
 #include "ByteSink.h"
 
