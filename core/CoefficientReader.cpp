@@ -21,6 +21,7 @@ CoeffLoadResult CAnalysisState::LoadCoefficients(const std::string& path) {
 }
 
 CoeffLoadResult CAnalysisState::LoadCoefficients(CByteSource& source, const std::string& name) {
+    errno = 0; // so that a failed read leaves its own cause
     ResetToPassThrough(*this);
 
     double* const fields[5] = {m_a0, m_a1, m_a2, m_b1, m_b2};
@@ -44,8 +45,12 @@ CoeffLoadResult CAnalysisState::LoadCoefficients(CByteSource& source, const std:
     }
 
     if (source.Failed()) {
-        return {CoeffStatus::ReadError,
-                FileMessage(name, "read error after " + std::to_string(n) + " numbers")};
+        const int err = errno;
+        std::string why = "read error after " + std::to_string(n) + " numbers";
+        if (err != 0) {
+            why += std::string(": ") + std::strerror(err);
+        }
+        return {CoeffStatus::ReadError, FileMessage(name, why)};
     }
     if (n == 0) {
         return {CoeffStatus::NoNumber, FileMessage(name, "holds no number")};
