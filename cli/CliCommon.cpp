@@ -27,7 +27,7 @@ int Fail(const std::string& message) {
 }
 
 int FinishStandardOutput() {
-    errno = 0;
+    // errno is left as it is: when an earlier write failed, its cause is still there.
     const bool flushed = std::fflush(stdout) == 0;
     if (flushed && std::ferror(stdout) == 0) {
         return kExitOk;

@@ -7,11 +7,12 @@
 #include "FilterOneFile.h"
 #include "Verbs.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <optional>
-#include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestrin::cli {
@@ -101,10 +102,12 @@ int RunFilterBatch(const FilterArgs& a) {
         }
         return UsageError(plan.refusals.back());
     }
-    std::error_code ec;
-    if (!std::filesystem::is_directory(*a.folder, ec)) {
-        return Fail(FileMessage(*a.folder, ec ? "cannot open: " + ec.message()
-                                              : std::string("not a folder")));
+    struct stat st {};
+    if (::stat(a.folder->c_str(), &st) != 0) {
+        return Fail(FileMessage(*a.folder, std::string("cannot open: ") + std::strerror(errno)));
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return Fail(FileMessage(*a.folder, "not a folder"));
     }
     FilterCoefficients coeffs;
     if (const CoeffLoadResult r = LoadFilterCoefficients(a.files[0], coeffs); !r.Ok()) {
