@@ -44,8 +44,9 @@ int RunDraw(const Args& args) {
     int err = 0;
     const std::string folder = OwnFolder(err);
     if (folder.empty()) {
-        return Fail(FileMessage("draw", std::string("cannot find kestrin-cli's own folder: ") +
-                                            std::strerror(err)));
+        // Without /proc (a bare chroot) there is no telling where kestrin-cli lives.
+        return Fail(FileMessage("draw", std::string("cannot find ") + KESTRIN_DRAW_HELPER +
+                                            ": /proc/self/exe: " + std::strerror(err)));
     }
     // Beside kestrin-cli in the build tree, in the installed libexec folder otherwise.
     const std::string places[] = {
