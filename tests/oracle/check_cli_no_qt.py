@@ -83,11 +83,16 @@ def build_root(cli, root):
         shutil.copy2(os.path.realpath(path), target)
     os.makedirs(os.path.join(root, "work"))
     os.makedirs(os.path.join(root, "tmp"))
+    os.makedirs(os.path.join(root, "proc"))
 
 
 def chroot_prefix(root):
     """The command that runs a program inside root, or None when this system allows none."""
-    for prefix in (["chroot", root], ["unshare", "--user", "--map-root-user", "chroot", root]):
+    # With its own /proc where the system lets us mount one (the sanitizers read it), in a
+    # mount namespace that ends with the process; a bare chroot otherwise.
+    proc = ["--mount", "--pid", "--fork", f"--mount-proc={root}/proc", "chroot", root]
+    for prefix in (["unshare"] + proc, ["unshare", "--user", "--map-root-user"] + proc,
+                   ["chroot", root]):
         p = run(prefix + ["/bin/kestrin-cli", "--version"])
         if p.returncode == 0:
             return prefix
