@@ -31,8 +31,7 @@ std::string FormatByteCount(std::uint64_t bytes) {
 }
 
 std::string FormatProgress(std::size_t done, std::size_t total, std::uint64_t bytes) {
-    return std::to_string(done) + "/" + std::to_string(total) + " files, " +
-           FormatByteCount(bytes);
+    return std::to_string(done) + "/" + std::to_string(total) + " files, " + FormatByteCount(bytes);
 }
 
 CBatchProgress::CBatchProgress(std::FILE* to, bool showLine, std::size_t total)

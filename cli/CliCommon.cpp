@@ -33,9 +33,9 @@ int FinishStandardOutput() {
         return kExitOk;
     }
     const int err = errno;
-    return Fail(FileMessage(kStandardOutputName, err != 0 ? std::string("write error: ") +
-                                                                std::strerror(err)
-                                                          : std::string("write error")));
+    return Fail(FileMessage(kStandardOutputName,
+                            err != 0 ? std::string("write error: ") + std::strerror(err)
+                                     : std::string("write error")));
 }
 
 void PrintUsage(std::FILE* to) {

@@ -27,8 +27,7 @@ BatchPlan PlanBatch(const std::vector<std::string>& inputs, const std::string& f
         const auto [at, isNew] = byName.emplace(name.string(), &input);
         if (!isNew) {
             plan.refusals.push_back(FileMessage(input, "has the same file name as " + *at->second +
-                                                           "; both would be written to " +
-                                                           output));
+                                                           "; both would be written to " + output));
             continue;
         }
         plan.jobs.push_back({input, output});

@@ -20,7 +20,7 @@ struct FilterJob {
 };
 
 struct BatchPlan {
-    std::vector<FilterJob> jobs;   // in the order of the inputs
+    std::vector<FilterJob> jobs;       // in the order of the inputs
     std::vector<std::string> refusals; // "FILE: reason" for each input that cannot be placed
 };
 

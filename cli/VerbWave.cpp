@@ -91,8 +91,8 @@ int RunFilterBatch(const FilterArgs& a) {
     const std::vector<std::string> inputs(a.files.begin() + 1, a.files.end());
     for (const std::string& in : inputs) {
         if (in == "-") {
-            return UsageError(FileMessage(in, "standard input has no file name to write under "
-                                              "in " + *a.folder));
+            const std::string why = "standard input has no file name to write under in ";
+            return UsageError(FileMessage(in, why + *a.folder));
         }
     }
     const BatchPlan plan = PlanBatch(inputs, *a.folder);
