@@ -12,7 +12,66 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs" --target kestrin_bench kestrin-cli >/dev/null
 
+# ---- batch rows: kestrin-cli filter -d ------------------------------------------------
+# 32 files of 60 s stereo through 8 stages: one run with -d on 8 workers against 32 runs one
+# after another, best of 5 each. One row for the scratch folder, whose files are synced to
+# its disk (the time to write and sync the same bytes with dd is the floor there), and one
+# for a tmpfs, where no disk stands in the way. Prints rows of speed_table.py's table.
+batch_rows() (
+  local cli=$1/cli/kestrin-cli work=$2/batch shm=""
+  trap 'rm -rf "$work" ${shm:+"$shm"}' EXIT
+  mkdir -p "$work"
+  sox -n -r 44100 -b 16 -c 2 "$work/noise.wav" synth 60 whitenoise vol 0.6 2>/dev/null
+  # The speed table's eight sections (speed_table.py's cascade).
+  awk 'BEGIN { for (i = 0; i < 8; i++) { a = 0.2 + 0.35 * i;
+         printf "%.9g %.9g %.9g %.9g %.9g\n", 0.05, -0.1 * cos(a + 0.3), 0.05,
+                -2 * 0.95 * cos(a), 0.95 * 0.95 } }' > "$work/coeff.txt"
+  best_ms() { # best_ms RUNS COMMAND...: the shortest wall time of the runs, in ms
+    local runs=$1 best="" t0 t1 i
+    shift
+    for ((i = 0; i < runs; i++)); do
+      t0=$(date +%s%N); "$@" >/dev/null 2>&1; t1=$(date +%s%N)
+      if [[ -z $best || $((t1 - t0)) -lt $best ]]; then best=$((t1 - t0)); fi
+    done
+    echo $((best / 1000000))
+  }
+  one_after_another() {
+    local f
+    for f in "$1"/in/*.wav; do "$cli" filter "$work/coeff.txt" "$f" "$1/out/${f##*/}"; done
+  }
+  local places=("$work")
+  if [[ -d /dev/shm && -w /dev/shm ]]; then
+    shm=$(mktemp -d /dev/shm/kestrin-bench.XXXXXX)
+    places+=("$shm")
+  fi
+  local place kind single batch floor ratio bytes
+  for place in "${places[@]}"; do
+    mkdir -p "$place/in" "$place/out"
+    for i in $(seq -w 1 32); do cp "$work/noise.wav" "$place/in/noise-$i.wav"; done
+    single=$(best_ms 5 one_after_another "$place")
+    batch=$(best_ms 5 "$cli" filter "$work/coeff.txt" "$place"/in/*.wav -d "$place/out" -j 8)
+    ratio=$(awk -v a="$single" -v b="$batch" 'BEGIN { printf "%.1f", a / b }')
+    verdict=$(awk -v r="$ratio" 'BEGIN { print (r >= 5 ? "✓" : "✗") }')
+    if [[ $place == "$work" ]]; then
+      bytes=$(stat -c %s "$work/noise.wav")
+      floor=$(best_ms 3 dd if=/dev/zero of="$place/dd.bin" bs=1M \
+              count=$(((32 * bytes + 1048575) / 1048576)) conv=fsync)
+      rm -f "$place/dd.bin"
+      kind="the scratch folder, synced to its disk"
+      floor="disk: $floor (dd, same bytes synced)"
+    else
+      kind="a tmpfs"
+      floor="—"
+    fi
+    echo "| \`kestrin-cli filter -d\`, 32 files of 60 s stereo, 8 stages, into $kind, ms:" \
+         "8 workers / 32 runs one after another | $batch / $single | — | — | — | — |" \
+         "$floor | ≥ 5× on ≥ 8 cores ($ratio× on $(nproc)) $verdict |"
+  done
+)
+# ---- end of the batch rows -----------------------------------------------------------------
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 # Debian's own interpreter, the one python3-scipy is installed for.
 /usr/bin/python3 bench/speed_table.py build/release "$scratch"
+batch_rows build/release "$scratch"

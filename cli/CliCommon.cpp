@@ -1,7 +1,11 @@
 #include "CliCommon.h"
 
+#include "FileMessage.h"
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace kestrin::cli {
 
@@ -22,9 +26,22 @@ int Fail(const std::string& message) {
     return kExitFailure;
 }
 
+int FinishStandardOutput() {
+    // errno is left as it is: when an earlier write failed, its cause is still there.
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && std::ferror(stdout) == 0) {
+        return kExitOk;
+    }
+    const int err = errno;
+    return Fail(FileMessage(kStandardOutputName,
+                            err != 0 ? std::string("write error: ") + std::strerror(err)
+                                     : std::string("write error")));
+}
+
 void PrintUsage(std::FILE* to) {
     std::fputs("usage: kestrin-cli response COEFF | stages COEFF | filter COEFF IN.wav OUT.wav"
-               " | info IN.wav | --help | --version\n",
+               " | info IN.wav | --help | --version\n"
+               "       kestrin-cli filter COEFF IN.wav... -d DIR [-j N]\n",
                to);
 #if KESTRIN_HAVE_DRAW
     std::fputs("       kestrin-cli draw response|coefficients|waves -o FILE.png|FILE.svg|FILE.pdf\n"

@@ -41,7 +41,7 @@ int RunResponse(const Args& args) {
         out += '\n';
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
-    return std::fflush(stdout) == 0 ? kExitOk : Fail("cannot write to standard output");
+    return FinishStandardOutput();
 }
 
 int RunStages(const Args& args) {
@@ -56,7 +56,7 @@ int RunStages(const Args& args) {
                FormatDouble(state.m_b2[s]) + '\n';
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
-    return std::fflush(stdout) == 0 ? kExitOk : Fail("cannot write to standard output");
+    return FinishStandardOutput();
 }
 
 } // namespace kestrin::cli

@@ -2,36 +2,140 @@
 
 #include "AnalysisState.h"
 #include "CliCommon.h"
+#include "FileMessage.h"
+#include "FilterBatch.h"
+#include "FilterOneFile.h"
 #include "Verbs.h"
 
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrin::cli {
 
-// The window's road, step by step: a fresh view state, the load command (which confirms
-// the coefficients even when the window would stay silent about a bad file; here that is
-// an error), the read command, one repaint (response, then filtering), the write command.
-// The output file is touched only by the last step, and only when it succeeds.
+namespace {
+
+constexpr unsigned kMaxWorkers = 1024;
+
+struct FilterArgs {
+    std::vector<std::string> files; // the coefficient file, then the waves
+    std::optional<std::string> folder;
+    std::optional<unsigned> workers;
+};
+
+std::optional<unsigned> ParseWorkers(const std::string& text) {
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 1 ||
+        value > kMaxWorkers) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Options anywhere among the files, up to a "--" after which everything is a file.
+std::optional<int> ParseFilterArgs(const Args& args, FilterArgs& out) {
+    bool optionsEnd = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (optionsEnd || a.size() < 2 || a[0] != '-') {
+            out.files.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        if (a != "-d" && a != "-j") {
+            return UsageError("filter: unknown option '" + a + "'");
+        }
+        if (i + 1 >= args.size()) {
+            return UsageError("filter: " + a + " needs a value");
+        }
+        const std::string& value = args[++i];
+        if (a == "-d") {
+            if (out.folder) {
+                return UsageError("filter: -d given twice");
+            }
+            out.folder = value;
+        } else {
+            if (out.workers) {
+                return UsageError("filter: -j given twice");
+            }
+            out.workers = ParseWorkers(value);
+            if (!out.workers) {
+                return UsageError("filter: -j: '" + value + "' is not a whole number from 1 to " +
+                                  std::to_string(kMaxWorkers));
+            }
+        }
+    }
+    if (!out.folder) {
+        if (out.workers) {
+            return UsageError("filter: -j needs -d DIR");
+        }
+        if (out.files.size() != 3) {
+            return UsageError("filter takes a coefficient file, an input and an output wave "
+                              "file, or a coefficient file, inputs and -d DIR");
+        }
+    } else if (out.files.size() < 2) {
+        return UsageError("filter -d takes a coefficient file and at least one input");
+    }
+    return std::nullopt;
+}
+
+int RunFilterBatch(const FilterArgs& a) {
+    const std::vector<std::string> inputs(a.files.begin() + 1, a.files.end());
+    for (const std::string& in : inputs) {
+        if (in == "-") {
+            const std::string why = "standard input has no file name to write under in ";
+            return UsageError(FileMessage(in, why + *a.folder));
+        }
+    }
+    const BatchPlan plan = PlanBatch(inputs, *a.folder);
+    if (!plan.refusals.empty()) {
+        for (std::size_t i = 0; i + 1 < plan.refusals.size(); ++i) {
+            std::fprintf(stderr, "kestrin-cli: %s\n", plan.refusals[i].c_str());
+        }
+        return UsageError(plan.refusals.back());
+    }
+    struct stat st {};
+    if (::stat(a.folder->c_str(), &st) != 0) {
+        return Fail(FileMessage(*a.folder, std::string("cannot open: ") + std::strerror(errno)));
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return Fail(FileMessage(*a.folder, "not a folder"));
+    }
+    FilterCoefficients coeffs;
+    if (const CoeffLoadResult r = LoadFilterCoefficients(a.files[0], coeffs); !r.Ok()) {
+        return Fail(r.message);
+    }
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    const unsigned workers = a.workers.value_or(AvailableCores());
+    return RunBatch(coeffs, plan.jobs, workers, terminal) ? kExitOk : kExitFailure;
+}
+
+} // namespace
+
+// The coefficients are read first and once; a file that cannot be used stops everything
+// before any wave is read.
 int RunFilter(const Args& args) {
-    if (args.size() != 3) {
-        return UsageError("filter takes a coefficient file, an input and an output wave file");
+    FilterArgs a;
+    if (const std::optional<int> rc = ParseFilterArgs(args, a)) {
+        return *rc;
     }
-    CAnalysisState state;
-    if (const CoeffLoadResult r = state.LoadCoefficients(args[0]); !r.Ok()) {
+    if (a.folder) {
+        return RunFilterBatch(a);
+    }
+    FilterCoefficients coeffs;
+    if (const CoeffLoadResult r = LoadFilterCoefficients(a.files[0], coeffs); !r.Ok()) {
         return Fail(r.message);
     }
-    state.m_bCoeffLoaded = 1;
-    if (const WaveReadResult r = state.ReadWave(args[1]); !r.Ok()) {
-        return Fail(r.message);
-    }
-    state.ComputeResponse(state.m_gainDb, state.m_phaseRad);
-    if (!state.FilterWave()) {
-        return Fail("cannot filter wave file '" + args[1] + "': out of memory");
-    }
-    if (const WaveWriteResult r = state.WriteWave(args[2]); !r.Ok()) {
-        return Fail(r.message);
-    }
-    return kExitOk;
+    const FilterFileResult r = FilterOneFile(coeffs, a.files[1], a.files[2]);
+    return r.ok ? kExitOk : Fail(r.message);
 }
 
 int RunInfo(const Args& args) {
@@ -53,7 +157,7 @@ int RunInfo(const Args& args) {
                 state.m_nChannels, state.m_nSamplesPerSec, state.m_nAvgBytesPerSec,
                 state.m_nBlockAlign, state.m_nBitsPerSample, state.m_nDataSize,
                 state.m_nBytesPerSample, state.m_nSampleCount);
-    return std::fflush(stdout) == 0 ? kExitOk : Fail("cannot write to standard output");
+    return FinishStandardOutput();
 }
 
 } // namespace kestrin::cli

@@ -14,7 +14,9 @@ int RunStages(const Args& args);
 int RunFilter(const Args& args);
 int RunInfo(const Args& args);
 #if KESTRIN_HAVE_DRAW
-int RunDraw(const Args& args); // the window's picture into a PNG, SVG or PDF file
+// The window's picture into a PNG, SVG or PDF file. kestrin-cli-draw draws (VerbDraw.cpp);
+// kestrin-cli hands the verb over to it (DrawLauncher.cpp).
+int RunDraw(const Args& args);
 #endif
 
 } // namespace kestrin::cli

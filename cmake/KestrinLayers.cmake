@@ -1,5 +1,6 @@
 # kestrin_forbid_qt(target): fail the configure step when the target, or anything it
-# links, directly or through other targets, is a Qt library.
+# links, directly or through other targets, is a Qt library. Used on the core, the render
+# layer and kestrin-cli; the installed program is checked once more by the tests (ldd).
 function(_kestrin_collect_links target out_var)
   set(seen ${${out_var}})
   get_target_property(libs ${target} LINK_LIBRARIES)
@@ -27,7 +28,8 @@ function(kestrin_forbid_qt target)
   set(all "")
   _kestrin_collect_links(${target} all)
   foreach(lib IN LISTS all)
-    if(lib MATCHES "^Qt[0-9]*::|Qt[0-9]?(Core|Gui|Widgets)")
+    # Imported targets (Qt6::Gui) and plain library names or paths (Qt6Svg, libQt6DBus.so).
+    if(lib MATCHES "^Qt[0-9]*::|Qt[0-9]?(Core|Gui|Widgets)|(^|[/-])(lib)?Qt[0-9]+[A-Z]")
       message(FATAL_ERROR "${target} must not depend on Qt, but links ${lib}")
     endif()
   endforeach()

@@ -45,7 +45,7 @@ enum class CoeffStatus {
 
 struct CoeffLoadResult {
     CoeffStatus status = CoeffStatus::Ok;
-    std::string message; // empty for Ok; otherwise one line naming the path and the cause
+    std::string message; // empty for Ok; otherwise "PATH: cause" (FileMessage.h)
     bool Ok() const { return status == CoeffStatus::Ok; }
 };
 
@@ -63,7 +63,7 @@ enum class WaveStatus {
 
 struct WaveReadResult {
     WaveStatus status = WaveStatus::Ok;
-    std::string message; // empty for Ok; otherwise one line naming the path and the cause
+    std::string message; // empty for Ok; otherwise "PATH: cause" (FileMessage.h)
     bool Ok() const { return status == WaveStatus::Ok; }
 };
 
@@ -79,7 +79,7 @@ enum class WriteStatus {
 
 struct WaveWriteResult {
     WriteStatus status = WriteStatus::Ok;
-    std::string message;
+    std::string message; // empty for Ok; otherwise "PATH: cannot write: cause" (FileMessage.h)
     bool Ok() const { return status == WriteStatus::Ok; }
 };
 

@@ -1,5 +1,6 @@
 #include "AnalysisState.h"
 #include "ByteSource.h"
+#include "FileMessage.h"
 #include "FloatScanner.h"
 
 #include <cerrno>
@@ -12,13 +13,15 @@ CoeffLoadResult CAnalysisState::LoadCoefficients(const std::string& path) {
     auto file = CFileByteSource::Open(path);
     if (!file) {
         const int err = errno;
-        return {CoeffStatus::CannotOpen, "cannot open coefficient file '" + path + "': " +
-                                             (err != 0 ? std::strerror(err) : "unknown error")};
+        return {CoeffStatus::CannotOpen,
+                FileMessage(path, std::string("cannot open: ") +
+                                      (err != 0 ? std::strerror(err) : "unknown error"))};
     }
     return LoadCoefficients(*file, path);
 }
 
 CoeffLoadResult CAnalysisState::LoadCoefficients(CByteSource& source, const std::string& name) {
+    errno = 0; // so that a failed read leaves its own cause
     ResetToPassThrough(*this);
 
     double* const fields[5] = {m_a0, m_a1, m_a2, m_b1, m_b2};
@@ -42,12 +45,15 @@ CoeffLoadResult CAnalysisState::LoadCoefficients(CByteSource& source, const std:
     }
 
     if (source.Failed()) {
-        return {CoeffStatus::ReadError, "cannot read coefficient file '" + name +
-                                            "': read error after " + std::to_string(n) +
-                                            " numbers"};
+        const int err = errno;
+        std::string why = "read error after " + std::to_string(n) + " numbers";
+        if (err != 0) {
+            why += std::string(": ") + std::strerror(err);
+        }
+        return {CoeffStatus::ReadError, FileMessage(name, why)};
     }
     if (n == 0) {
-        return {CoeffStatus::NoNumber, "coefficient file '" + name + "' holds no number"};
+        return {CoeffStatus::NoNumber, FileMessage(name, "holds no number")};
     }
     return {};
 }

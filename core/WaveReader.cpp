@@ -1,5 +1,6 @@
 #include "AnalysisState.h"
 #include "ByteSource.h"
+#include "FileMessage.h"
 #include "WaveIo.h"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ struct FmtFields {
 constexpr std::uint64_t kMaxDataBytes = INT32_MAX;
 
 WaveReadResult Refuse(WaveStatus status, const std::string& name, const std::string& why) {
-    return {status, "cannot read wave file '" + name + "': " + why};
+    return {status, FileMessage(name, why)};
 }
 
 std::string PrintableTag(const std::uint8_t* tag) {
@@ -44,7 +45,8 @@ std::string PrintableTag(const std::uint8_t* tag) {
 }
 
 WaveReadResult ReadFailure(const std::string& name, int err) {
-    return Refuse(WaveStatus::ReadError, name, err != 0 ? std::strerror(err) : "read error");
+    return Refuse(WaveStatus::ReadError, name,
+                  err != 0 ? std::string("read error: ") + std::strerror(err) : "read error");
 }
 
 // Reads up to want bytes of sample data into bytes. Memory grows with what the source
@@ -204,8 +206,9 @@ WaveReadResult CAnalysisState::ReadWave(const std::string& path) {
     auto file = CFileByteSource::Open(path);
     if (!file) {
         const int err = errno;
-        return {WaveStatus::CannotOpen, "cannot open wave file '" + path + "': " +
-                                            (err != 0 ? std::strerror(err) : "unknown error")};
+        return {WaveStatus::CannotOpen,
+                FileMessage(path, std::string("cannot open: ") +
+                                      (err != 0 ? std::strerror(err) : "unknown error"))};
     }
     return ReadWave(*file, path);
 }

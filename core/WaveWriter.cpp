@@ -1,5 +1,6 @@
 #include "AnalysisState.h"
 #include "ByteSink.h"
+#include "FileMessage.h"
 #include "ReplacingFileSink.h"
 #include "WaveIo.h"
 
@@ -17,7 +18,7 @@ namespace kestrin {
 namespace {
 
 WaveWriteResult Failure(WriteStatus status, const std::string& name, const std::string& why) {
-    return {status, "cannot write wave file '" + name + "': " + why};
+    return {status, FileMessage(name, "cannot write: " + why)};
 }
 
 // Everything that can be refused without touching the file system: no wave, a layout the
@@ -137,8 +138,7 @@ WaveWriteResult CAnalysisState::WriteWave(const std::string& path) {
     }
     CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(path);
     if (!opened.sink) {
-        return {WriteStatus::CannotOpen,
-                "cannot open wave file '" + path + "' for writing: " + opened.error};
+        return {WriteStatus::CannotOpen, FileMessage(path, "cannot write: " + opened.error)};
     }
     if (WaveWriteResult r = WriteWave(*opened.sink, path); !r.Ok()) {
         return r; // the sink removes its unfinished file

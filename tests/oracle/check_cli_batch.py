@@ -1,0 +1,425 @@
+"""kestrin-cli filter over several inputs into a folder (-d DIR, -j N) as a process.
+
+Usage:
+  check_cli_batch.py KESTRIN_CLI COEFF_FOLDER WAV_FOLDER bytes      outputs as one at a time
+  check_cli_batch.py KESTRIN_CLI COEFF_FOLDER WAV_FOLDER failures   bad files among good ones
+  check_cli_batch.py KESTRIN_CLI COEFF_FOLDER WAV_FOLDER refusals   nothing written at all
+  check_cli_batch.py KESTRIN_CLI COEFF_FOLDER WAV_FOLDER progress   the line on a terminal
+
+The reference for every output is the single form `filter COEFF IN OUT` (itself checked
+against the Python oracle by check_cli_wave.py): a batch must write the same bytes for each
+file, refuse the same files with the same message, and leave nothing else behind.
+"""
+
+import errno
+import os
+import pty
+import re
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import threading
+from fractions import Fraction
+
+SENTINEL = b"the file that stood here before\n"
+ERROR_LINE = re.compile(r"^kestrin-cli: (.+?): (.+)$")
+
+
+def run(*args, **kw):
+    return subprocess.run([str(a) for a in args], capture_output=True, check=False, **kw)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+class Check:
+    def __init__(self, cli, coeff_folder, wav_folder, tmp):
+        self.cli = cli
+        self.tmp = tmp
+        self.errors = []
+        self.coeffs = [os.path.join(coeff_folder, n) for n in
+                       ("elliptic-highpass-8.txt", "butterworth-lowpass.txt", "one-pole.txt")]
+        self.waves = sorted(os.path.join(d, n) for d, _, names in os.walk(wav_folder)
+                            for n in names if n.lower().endswith(".wav"))
+        self.counter = 0
+
+    def fail(self, what):
+        self.errors.append(what)
+
+    def folder(self, name):
+        self.counter += 1
+        path = os.path.join(self.tmp, f"{name}-{self.counter}")
+        os.mkdir(path)
+        return path
+
+    def singles(self, coeff, inputs):
+        """name -> (status, output bytes or None, stderr) of the single form for each input."""
+        out_dir = self.folder("single")
+        ref = {}
+        for path in inputs:
+            name = os.path.basename(path)
+            out = os.path.join(out_dir, name)
+            p = run(self.cli, "filter", coeff, path, out)
+            ref[name] = (p.returncode, read(out) if os.path.exists(out) else None,
+                         p.stderr.decode("utf-8", "replace"))
+        return ref
+
+    def compare(self, what, ref, out_dir, proc):
+        """The batch's folder and messages against the single runs."""
+        err = proc.stderr.decode("utf-8", "replace")
+        lines = err.splitlines()
+        expected_lines = sorted(e.strip() for s, _, e in ref.values() if s != 0)
+        if sorted(lines) != expected_lines:
+            extra = sorted(set(lines) - set(expected_lines))[:5]
+            missing = sorted(set(expected_lines) - set(lines))[:5]
+            self.fail(f"{what}: {len(lines)} message lines for {len(expected_lines)} refused "
+                      f"files; not from the single runs: {extra}; missing: {missing}")
+        want_status = 1 if expected_lines else 0
+        if proc.returncode != want_status or proc.stdout:
+            self.fail(f"{what}: status {proc.returncode} (want {want_status}), "
+                      f"out {proc.stdout[:200]!r}")
+        written = sorted(os.listdir(out_dir))
+        expected_files = sorted(n for n, (s, _, _) in ref.items() if s == 0)
+        if written != expected_files:
+            extra = sorted(set(written) - set(expected_files))
+            missing = sorted(set(expected_files) - set(written))
+            self.fail(f"{what}: files in the folder differ: extra {extra}, missing {missing}")
+        for name in expected_files:
+            path = os.path.join(out_dir, name)
+            if os.path.exists(path) and read(path) != ref[name][1]:
+                self.fail(f"{what}: {name} differs from the single form's output")
+
+
+def check_bytes(c):
+    """Every fixture file in one batch, at several worker counts and with the default, gives
+    the single form's bytes and messages."""
+    if len(c.waves) < 20:
+        c.fail(f"only {len(c.waves)} fixture waves found")
+    names = [os.path.basename(w) for w in c.waves]
+    if len(set(names)) != len(names):
+        c.fail("fixture waves share file names; the batch would refuse them")
+        return
+    for coeff in c.coeffs[:2]:
+        ref = c.singles(coeff, c.waves)
+        if not any(s == 0 for s, _, _ in ref.values()) or all(s == 0 for s, _, _ in
+                                                               ref.values()):
+            c.fail("the fixtures should hold both files that filter and files that do not")
+        for jobs in (["-j", "1"], ["-j", "4"], ["-j", "64"], []):
+            out_dir = c.folder("batch")
+            what = f"{os.path.basename(coeff)} {' '.join(jobs) or 'default -j'}"
+            p = run(c.cli, "filter", coeff, *c.waves, "-d", out_dir, *jobs)
+            c.compare(what, ref, out_dir, p)
+
+    # Options may stand before the inputs; "--" ends them, so an input may start with "-".
+    coeff = c.coeffs[0]
+    good = [w for w in c.waves if run(c.cli, "info", w).returncode == 0][:3]
+    dashed = os.path.join(c.tmp, "-j.wav")
+    shutil.copy(good[0], dashed)
+    ref = c.singles(coeff, good[1:] + [dashed])
+    out_dir = c.folder("dashed")
+    p = run(c.cli, "filter", "-j", "2", "-d", out_dir, coeff, *good[1:], "--", dashed)
+    c.compare("options first, then --", ref, out_dir, p)
+
+    # A batch may write over its own inputs, as the single form may.
+    own = c.folder("own")
+    for w in good:
+        shutil.copy(w, own)
+    inputs = [os.path.join(own, os.path.basename(w)) for w in good]
+    ref = c.singles(coeff, good)
+    p = run(c.cli, "filter", coeff, *inputs, "-d", own, "-j", "3")
+    c.compare("onto its own inputs", ref, own, p)
+
+    # The coefficient file is read once: a pipe that can be read only once is enough.
+    fifo = os.path.join(c.tmp, "coeff.fifo")
+    os.mkfifo(fifo)
+    text = read(coeff)
+
+    def feed():
+        with open(fifo, "wb") as f:
+            f.write(text)
+
+    feeder = threading.Thread(target=feed)
+    feeder.start()
+    out_dir = c.folder("fifo")
+    try:
+        p = run(c.cli, "filter", fifo, *good, "-d", out_dir, "-j", "2", timeout=120)
+    except subprocess.TimeoutExpired:
+        c.fail("a coefficient pipe: kestrin-cli waited for a second reading")
+        with open(fifo, "wb"):
+            pass
+        feeder.join()
+        return
+    feeder.join()
+    c.compare("coefficients from a pipe", c.singles(coeff, good), out_dir, p)
+
+
+def check_failures(c):
+    """Files that fail among good ones: each reported once, the others written, status 1."""
+    coeff = c.coeffs[0]
+    good = [w for w in c.waves if run(c.cli, "info", w).returncode == 0][:6]
+    bad_dir = c.folder("bad")
+    missing = os.path.join(bad_dir, "missing.wav")
+    not_wave = os.path.join(bad_dir, "not-a-wave.wav")
+    write(not_wave, b"RIFF\x10\x00\x00\x00WAVEnothing here")
+    read_only_in = os.path.join(bad_dir, "read-only-place.wav")
+    shutil.copy(good[0], read_only_in)
+    folder_in = os.path.join(bad_dir, "folder-place.wav")
+    shutil.copy(good[1], folder_in)
+
+    for jobs in ("1", "4"):
+        out_dir = c.folder("out")
+        # The outputs of two good inputs cannot be written: a read-only file and a folder.
+        ro = os.path.join(out_dir, "read-only-place.wav")
+        write(ro, SENTINEL)
+        os.chmod(ro, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
+        os.mkdir(os.path.join(out_dir, "folder-place.wav"))
+        inputs = good[2:4] + [missing, not_wave, read_only_in, folder_in] + good[4:]
+        p = run(c.cli, "filter", coeff, *inputs, "-d", out_dir, "-j", jobs)
+        what = f"-j {jobs}"
+        if p.returncode != 1 or p.stdout:
+            c.fail(f"{what}: status {p.returncode}, out {p.stdout!r}")
+        lines = p.stderr.decode("utf-8", "replace").splitlines()
+        named = {}
+        for line in lines:
+            m = ERROR_LINE.match(line)
+            if not m:
+                c.fail(f"{what}: not a 'kestrin-cli: FILE: reason' line: {line!r}")
+                continue
+            named[m.group(1)] = m.group(2)
+        want = {missing: "No such file", not_wave: "",
+                ro: "read-only", os.path.join(out_dir, "folder-place.wav"): "Is a directory"}
+        if len(lines) != len(want) or set(named) != set(want):
+            c.fail(f"{what}: expected one line for each of {sorted(want)}, got {lines}")
+        for path, fragment in want.items():
+            if path in named and fragment not in named[path]:
+                c.fail(f"{what}: {path}: reason {named[path]!r} lacks {fragment!r}")
+        if read(ro) != SENTINEL:
+            c.fail(f"{what}: the read-only output was changed")
+        ref = c.singles(coeff, good[2:4] + good[4:])
+        for name, (status, data, _) in ref.items():
+            path = os.path.join(out_dir, name)
+            if status != 0 or not os.path.exists(path) or read(path) != data:
+                c.fail(f"{what}: the good file {name} was not written as one at a time")
+        leftovers = sorted(n for n in os.listdir(out_dir) if n.startswith("."))
+        expected = sorted([os.path.basename(x) for x in good[2:]] + ["read-only-place.wav",
+                                                                    "folder-place.wav"])
+        if leftovers or sorted(os.listdir(out_dir)) != expected:
+            c.fail(f"{what}: the folder holds {sorted(os.listdir(out_dir))}")
+
+
+def check_refusals(c):
+    """What is refused before any file is read or written."""
+    coeff = c.coeffs[0]
+    good = [w for w in c.waves if run(c.cli, "info", w).returncode == 0][:3]
+    twin_dir = c.folder("twin")
+    twin = os.path.join(twin_dir, os.path.basename(good[1]))
+    shutil.copy(good[0], twin)
+
+    def untouched(out_dir, what):
+        names = sorted(os.listdir(out_dir))
+        if names != ["kept.wav"] or read(os.path.join(out_dir, "kept.wav")) != SENTINEL:
+            c.fail(f"{what}: the folder changed: {names}")
+
+    # Usage errors: status 2, the message and the usage, nothing written.
+    cases = [
+        ("two inputs of one name", [coeff, good[0], good[1], twin], [good[1], twin]),
+        ("one input twice", [coeff, good[0], good[0]], [good[0]]),
+        ("an input without a file name", [coeff, good[0], twin_dir + "/"], [twin_dir + "/"]),
+        ("standard input", [coeff, good[0], "-"], ["-"]),
+    ]
+    for what, args, names in cases:
+        out_dir = c.folder("refused")
+        write(os.path.join(out_dir, "kept.wav"), SENTINEL)
+        p = run(c.cli, "filter", *args, "-d", out_dir)
+        err = p.stderr.decode("utf-8", "replace")
+        first = err.splitlines()[0] if err else ""
+        if p.returncode != 2 or p.stdout or "usage:" not in err or \
+                not first.startswith("kestrin-cli: ") or not all(n in first for n in names):
+            c.fail(f"{what}: status {p.returncode}, err {err!r}")
+        untouched(out_dir, what)
+
+    for what, args in (("no input", [coeff]), ("-j 0", [coeff, good[0], "-j", "0"]),
+                       ("-j word", [coeff, good[0], "-j", "many"]),
+                       ("-j too many", [coeff, good[0], "-j", "1025"]),
+                       ("-j 1.5", [coeff, good[0], "-j", "1.5"]),
+                       ("-j without a value", [coeff, good[0], "-j"]),
+                       ("-d twice", [coeff, good[0], "-d", c.tmp]),
+                       ("an unknown option", [coeff, good[0], "-k"])):
+        out_dir = c.folder("usage")
+        write(os.path.join(out_dir, "kept.wav"), SENTINEL)
+        p = run(c.cli, "filter", *args, "-d", out_dir)
+        err = p.stderr.decode("utf-8", "replace")
+        if p.returncode != 2 or p.stdout or "usage:" not in err or \
+                not err.startswith("kestrin-cli: "):
+            c.fail(f"{what}: status {p.returncode}, err {err!r}")
+        untouched(out_dir, what)
+    p = run(c.cli, "filter", coeff, good[0], os.path.join(c.tmp, "x.wav"), "-j", "2")
+    if p.returncode != 2 or b"usage:" not in p.stderr or os.path.exists(
+            os.path.join(c.tmp, "x.wav")):
+        c.fail(f"-j without -d: status {p.returncode}, err {p.stderr!r}")
+
+    # File errors before anything: status 1, one line naming the file.
+    no_folder = os.path.join(c.tmp, "no-such-folder")
+    a_file = os.path.join(c.tmp, "a-file")
+    write(a_file, SENTINEL)
+    missing_coeff = os.path.join(c.tmp, "no-such-coeff.txt")
+    for what, args, named in (("a missing folder", [coeff, good[0], "-d", no_folder], no_folder),
+                              ("a file for the folder", [coeff, good[0], "-d", a_file], a_file)):
+        p = run(c.cli, "filter", *args)
+        err = p.stderr.decode("utf-8", "replace")
+        if p.returncode != 1 or err.count("\n") != 1 or \
+                not err.startswith(f"kestrin-cli: {named}: "):
+            c.fail(f"{what}: status {p.returncode}, err {err!r}")
+    if os.path.exists(no_folder) or read(a_file) != SENTINEL:
+        c.fail("a bad folder was created or changed")
+    out_dir = c.folder("coeff")
+    write(os.path.join(out_dir, "kept.wav"), SENTINEL)
+    p = run(c.cli, "filter", missing_coeff, *good, "-d", out_dir)
+    err = p.stderr.decode("utf-8", "replace")
+    if p.returncode != 1 or err.count("\n") != 1 or \
+            not err.startswith(f"kestrin-cli: {missing_coeff}: "):
+        c.fail(f"a missing coefficient file: status {p.returncode}, err {err!r}")
+    untouched(out_dir, "a missing coefficient file")
+
+
+# ----- the progress line -----
+
+def format_bytes(n):
+    """Decimal units, one decimal from a kilobyte on, half up; 1000.0 moves to the next unit."""
+    if n < 1000:
+        return f"{n} B"
+    units = ["kB", "MB", "GB", "TB", "PB", "EB"]
+    k = 0
+    while k + 1 < len(units) and Fraction(n, 1000 ** (k + 1)) >= 1000:
+        k += 1
+    while True:
+        value = Fraction(n, 1000 ** (k + 1))
+        tenths = int(value * 10 + Fraction(1, 2))
+        if tenths >= 10000 and k + 1 < len(units):
+            k += 1
+            continue
+        return f"{tenths // 10}.{tenths % 10} {units[k]}"
+
+
+def run_on_terminal(args):
+    """Runs with standard error on a pseudo-terminal; returns (status, stdout, terminal text)."""
+    master, slave = pty.openpty()
+    proc = subprocess.Popen([str(a) for a in args], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=slave)
+    os.close(slave)
+    chunks = []
+    while True:
+        try:
+            data = os.read(master, 65536)
+        except OSError as e:
+            if e.errno != errno.EIO:  # the terminal's other side is closed: all is read
+                raise
+            break
+        if not data:
+            break
+        chunks.append(data)
+    out = proc.stdout.read()
+    proc.wait()
+    os.close(master)
+    return proc.returncode, out, b"".join(chunks).decode("utf-8", "replace")
+
+
+def parse_terminal(text):
+    """(progress states, error lines) from what the terminal received."""
+    text = text.replace("\r\n", "\n")  # the terminal's own line ending for a line feed
+    if not text.endswith("\n"):
+        return None, None
+    states, errors = [], []
+    for piece in re.split(r"[\r\n]", text):
+        piece = piece.strip(" ")
+        if not piece:
+            continue
+        if piece.startswith("kestrin-cli: "):
+            errors.append(piece)
+        else:
+            states.append(piece)
+    return states, errors
+
+
+def check_progress(c):
+    coeff = c.coeffs[0]
+    inputs = c.waves
+    total = sum(os.path.getsize(w) for w in inputs)
+    ref = c.singles(coeff, inputs)
+    failing = sum(1 for s, _, _ in ref.values() if s != 0)
+
+    for jobs in ("1", "5"):
+        out_dir = c.folder("tty")
+        status, out, text = run_on_terminal([c.cli, "filter", coeff, *inputs, "-d", out_dir,
+                                             "-j", jobs])
+        what = f"on a terminal, -j {jobs}"
+        states, errors = parse_terminal(text)
+        if states is None:
+            c.fail(f"{what}: the terminal output does not end with a line feed: {text[-80:]!r}")
+            continue
+        if status != (1 if failing else 0) or out:
+            c.fail(f"{what}: status {status}, out {out[:100]!r}")
+        if len(errors) != failing:
+            c.fail(f"{what}: {len(errors)} error lines for {failing} failing files")
+        n = len(inputs)
+        pattern = re.compile(rf"^(\d+)/{n} files, (\d+ B|\d+\.\d [kMGTPE]B)$")
+        done = [int(m.group(1)) for m in map(pattern.match, states) if m]
+        if len(done) != len(states) or done != list(range(n + 1)):
+            c.fail(f"{what}: progress states {states[:5]}... are not 0/{n} .. {n}/{n} in order")
+        elif states[-1] != f"{n}/{n} files, {format_bytes(total)}":
+            c.fail(f"{what}: last state {states[-1]!r}, expected {format_bytes(total)}")
+        if text.count("\n") != failing + 1:
+            c.fail(f"{what}: {text.count(chr(10))} lines on the terminal for {failing} errors")
+        c.compare(what, ref, out_dir, subprocess.CompletedProcess(
+            [], 1 if failing else 0, b"", "\n".join(errors).encode() + (b"\n" if errors else b"")))
+
+    # Not a terminal: no progress, only the failures.
+    out_dir = c.folder("pipe")
+    p = run(c.cli, "filter", coeff, *inputs, "-d", out_dir, "-j", "3")
+    if "\r" in p.stderr.decode("utf-8", "replace") or " files, " in p.stderr.decode():
+        c.fail(f"a pipe for standard error got a progress line: {p.stderr[:200]!r}")
+    c.compare("standard error a pipe", ref, out_dir, p)
+    good = [w for w in inputs if ref[os.path.basename(w)][0] == 0][:2]
+    p = run(c.cli, "filter", coeff, *good, "-d", c.folder("quiet"))
+    if p.returncode != 0 or p.stderr or p.stdout:
+        c.fail(f"good files with standard error a pipe: {p.returncode} {p.stderr!r}")
+
+    # The byte count at the unit edges: files that are not waves fail but count all the same.
+    edges = c.folder("edges")
+    for size in (0, 999, 1000, 1049, 1050, 999949, 999950, 1234567, 12345678):
+        path = os.path.join(edges, f"junk-{size}.wav")
+        write(path, b"\x01" * size)
+        status, out, text = run_on_terminal([c.cli, "filter", coeff, path, "-d",
+                                             c.folder("edge"), "-j", "1"])
+        states, errors = parse_terminal(text)
+        want = f"1/1 files, {format_bytes(size)}"
+        if status != 1 or states != ["0/1 files, 0 B", want] or len(errors) != 1:
+            c.fail(f"{size} bytes: status {status}, states {states}, want {want}")
+
+
+def main():
+    cli, coeff_folder, wav_folder, mode = sys.argv[1:5]
+    with tempfile.TemporaryDirectory() as tmp:
+        c = Check(cli, coeff_folder, wav_folder, tmp)
+        checks = {"bytes": check_bytes, "failures": check_failures, "refusals": check_refusals,
+                  "progress": check_progress}
+        if mode not in checks:
+            print(f"unknown mode {mode}")
+            return 2
+        checks[mode](c)
+        for e in c.errors:
+            print("FAILED:", e)
+        return 1 if c.errors else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
