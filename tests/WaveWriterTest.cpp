@@ -399,7 +399,7 @@ TEST_F(WaveFileTest, AFullDiskIsAFailedWriteAndKeepsTheOldFile) {
     disk.Fill();
     const WaveWriteResult r = big.WriteWave(old);
     EXPECT_EQ(r.status, WriteStatus::WriteFailed);
-    EXPECT_EQ(r.message, "cannot write wave file '" + old + "': No space left on device");
+    EXPECT_EQ(r.message, old + ": cannot write: No space left on device");
     EXPECT_EQ(ReadFileBytes(old), m_expected);
     EXPECT_EQ(test::NamesIn(disk.Path()), (std::vector<std::string>{"filler", "out.wav"}));
 }
