@@ -49,16 +49,18 @@ constexpr Qt::WindowFlags kDialogFlags = Qt::Dialog | Qt::CustomizeWindowHint |
                                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                          Qt::WindowCloseButtonHint;
 
-// Puts the dialog's window, frame included, at the middle of the owner's window (of the
-// screen's work area without an owner), moved as little as needed to stay within that work
-// area. Before the dialog is shown its frame is not known yet: it is taken to be as wide
-// as the owner's.
+} // namespace
+
+namespace internal {
+
 void CenterWindow(QWidget& dialog, const QWidget* owner) {
     QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr) {
         return;
     }
     const QRect work = screen->availableGeometry();
+    // Before the dialog is shown its frame is not known yet: it is taken to be as thick as
+    // the owner's.
     QMargins frame;
     QRect around = work;
     if (owner != nullptr) {
@@ -72,11 +74,12 @@ void CenterWindow(QWidget& dialog, const QWidget* owner) {
     int y = around.top() + (around.height() - size.height()) / 2;
     x = std::max(work.left(), std::min(x, work.right() + 1 - size.width()));
     y = std::max(work.top(), std::min(y, work.bottom() + 1 - size.height()));
-    // A top-level window's position is that of its frame.
-    dialog.move(x, y);
+    // Placed by its client area, which means the same before and after the platform
+    // window exists (a move() of the frame does not).
+    dialog.setGeometry(QRect(QPoint(x + frame.left(), y + frame.top()), dialog.size()));
 }
 
-} // namespace
+} // namespace internal
 
 struct CModalDialog::CImpl {
     const CDialogTemplate* tmpl = nullptr;
@@ -319,7 +322,7 @@ int CModalDialog::DoModal() {
     }
     // The template's position is where the dialog starts; like every dialog that does
     // not place itself, it then opens over the middle of its owner.
-    CenterWindow(widget, owner);
+    internal::CenterWindow(widget, owner);
     if (!d.ended) {
         if (script) {
             QMetaObject::invokeMethod(
