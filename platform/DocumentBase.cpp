@@ -72,7 +72,8 @@ bool CDocumentBase::OnSaveDocument(const std::string& path) {
     const std::filesystem::file_status st = std::filesystem::status(path, ec);
     if (std::filesystem::exists(st)) {
         if (!std::filesystem::is_regular_file(st)) {
-            AppMessageBox("ファイル " + path + " は通常のファイルではないため、保存しませんでした。" +
+            AppMessageBox("ファイル " + path +
+                              " は通常のファイルではないため、保存しませんでした。" +
                               "別の名前を指定してください。",
                           MB_OK | MB_ICONEXCLAMATION);
             return false;

@@ -231,7 +231,8 @@ CWindowSystemRequest ReadWindowSystemRequest(int argc, char** argv) {
 
 std::optional<std::string> WindowSystemProblem(int argc, char** argv, int answerSeconds) {
     const CWindowSystemRequest request = ReadWindowSystemRequest(argc, argv);
-    if (request.platforms.empty() && !request.displaySet && Environment("WAYLAND_DISPLAY").empty()) {
+    if (request.platforms.empty() && !request.displaySet &&
+        Environment("WAYLAND_DISPLAY").empty()) {
         return "no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
     }
     if (!request.xOnly) {
@@ -248,7 +249,7 @@ std::optional<std::string> WindowSystemProblem(int argc, char** argv, int answer
 #endif
 }
 
-CWindowSystemStartGuard::CWindowSystemStartGuard(CWindowSystemRequest request) {
+CWindowSystemStartGuard::CWindowSystemStartGuard(const CWindowSystemRequest& request) {
     std::string line = "kestrin: cannot open the window: the window system did not start (";
     line += request.platforms.empty() ? "Qt's default platform"
                                       : "platform " + Quoted(request.platforms);

@@ -38,7 +38,7 @@ std::optional<std::string> WindowSystemProblem(int argc, char** argv, int answer
 // else. For the construction of the application object only.
 class CWindowSystemStartGuard {
 public:
-    explicit CWindowSystemStartGuard(CWindowSystemRequest request);
+    explicit CWindowSystemStartGuard(const CWindowSystemRequest& request);
     ~CWindowSystemStartGuard();
     CWindowSystemStartGuard(const CWindowSystemStartGuard&) = delete;
     CWindowSystemStartGuard& operator=(const CWindowSystemStartGuard&) = delete;

@@ -163,14 +163,14 @@ TEST_F(ShellTest, DialogsOpenCentredOverTheMainWindowWithOnlyACloseButton) {
         {133, [] { return std::make_unique<CDlgWrErr>(); }},
     };
     // Where the main window's top-left corner is put.
-    const QPoint places[] = {{0, 0}, {170, 45}, {-600, 10}, {work.right() - 300, 30},
-                             {40, work.bottom() - 150}};
+    const QPoint places[] = {
+        {0, 0}, {170, 45}, {-600, 10}, {work.right() - 300, 30}, {40, work.bottom() - 150}};
     for (const QPoint& place : places) {
         Window()->move(place);
         const QRect owner = Window()->frameGeometry();
         for (const Dialog& d : dialogs) {
-            SCOPED_TRACE(testing::Message() << "dialog " << d.id << ", main window at "
-                                            << place.x() << "," << place.y());
+            SCOPED_TRACE(testing::Message() << "dialog " << d.id << ", main window at " << place.x()
+                                            << "," << place.y());
             bool ran = false;
             seams::QueueDialogScript([&](CModalDialog& dlg) {
                 ran = true;

@@ -246,8 +246,7 @@ TEST_F(ShellTest, SavingTheOpenedDocumentOverItsOwnFileIsRefused) {
         seams::QueueMessageBoxAnswer(IDOK);
         QTest::keyClick(Window(), Qt::Key_S, Qt::ControlModifier);
         ASSERT_EQ(seams::FileDialogsShown().size(), c.commandLine ? 1u : 2u);
-        EXPECT_EQ(seams::FileDialogsShown().back().initialName,
-                  (m_dir.Path() / "無題").string())
+        EXPECT_EQ(seams::FileDialogsShown().back().initialName, (m_dir.Path() / "無題").string())
             << "the opened file is not offered";
         ASSERT_EQ(seams::MessageBoxesShown().size(), 1u);
         EXPECT_EQ(seams::MessageBoxesShown()[0].text,

@@ -19,8 +19,8 @@ public:
     explicit CScopedEnvironment(const std::map<std::string, std::optional<std::string>>& vars) {
         for (const auto& [name, value] : vars) {
             const char* old = std::getenv(name.c_str());
-            m_saved.emplace_back(name, old != nullptr ? std::optional<std::string>(old)
-                                                      : std::nullopt);
+            m_saved.emplace_back(name,
+                                 old != nullptr ? std::optional<std::string>(old) : std::nullopt);
             Set(name, value);
         }
     }
@@ -53,30 +53,90 @@ TEST(WindowSystemRequest, ReadsThePlatformAndDisplayAsQtDoes) {
     };
     const Case cases[] = {
         {"the default, DISPLAY", {}, std::nullopt, ":3", std::nullopt, std::nullopt, true, ":3"},
-        {"the default in a Wayland session", {}, std::nullopt, ":3", "wayland-0", std::nullopt,
-         false, ":3"},
-        {"the default, a session said to be Wayland", {}, std::nullopt, ":3", std::nullopt,
-         "wayland", false, ":3"},
+        {"the default in a Wayland session",
+         {},
+         std::nullopt,
+         ":3",
+         "wayland-0",
+         std::nullopt,
+         false,
+         ":3"},
+        {"the default, a session said to be Wayland",
+         {},
+         std::nullopt,
+         ":3",
+         std::nullopt,
+         "wayland",
+         false,
+         ":3"},
         {"the default, an X session", {}, std::nullopt, ":3", std::nullopt, "x11", true, ":3"},
         {"xcb", {}, "xcb", ":3", "wayland-0", std::nullopt, true, ":3"},
         {"xcb with options", {}, "xcb:nograb", ":3", std::nullopt, std::nullopt, true, ":3"},
-        {"a list with X and empty entries", {}, ";xcb;", ":3", std::nullopt, std::nullopt, true,
+        {"a list with X and empty entries",
+         {},
+         ";xcb;",
+         ":3",
+         std::nullopt,
+         std::nullopt,
+         true,
          ":3"},
-        {"a list with Wayland first", {}, "wayland;xcb", ":3", std::nullopt, std::nullopt, false,
+        {"a list with Wayland first",
+         {},
+         "wayland;xcb",
+         ":3",
+         std::nullopt,
+         std::nullopt,
+         false,
          ":3"},
         {"offscreen", {}, "offscreen", std::nullopt, std::nullopt, std::nullopt, false, ""},
-        {"-platform wins over the variable", {"-platform", "offscreen"}, "xcb", ":3",
-         std::nullopt, std::nullopt, false, ":3"},
-        {"--platform", {"--platform", "xcb"}, "offscreen", ":3", std::nullopt, std::nullopt, true,
+        {"-platform wins over the variable",
+         {"-platform", "offscreen"},
+         "xcb",
+         ":3",
+         std::nullopt,
+         std::nullopt,
+         false,
          ":3"},
-        {"-platform without a value", {"-platform"}, "xcb", ":3", std::nullopt, std::nullopt,
-         true, ":3"},
-        {"-display wins over DISPLAY", {"-display", ":8.1"}, "xcb", ":3", std::nullopt,
-         std::nullopt, true, ":8.1"},
-        {"--display, no DISPLAY", {"--display", "host:2"}, "xcb", std::nullopt, std::nullopt,
-         std::nullopt, true, "host:2"},
-        {"a file named like a display", {"some.wav"}, "xcb", ":3", std::nullopt, std::nullopt,
-         true, ":3"},
+        {"--platform",
+         {"--platform", "xcb"},
+         "offscreen",
+         ":3",
+         std::nullopt,
+         std::nullopt,
+         true,
+         ":3"},
+        {"-platform without a value",
+         {"-platform"},
+         "xcb",
+         ":3",
+         std::nullopt,
+         std::nullopt,
+         true,
+         ":3"},
+        {"-display wins over DISPLAY",
+         {"-display", ":8.1"},
+         "xcb",
+         ":3",
+         std::nullopt,
+         std::nullopt,
+         true,
+         ":8.1"},
+        {"--display, no DISPLAY",
+         {"--display", "host:2"},
+         "xcb",
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         true,
+         "host:2"},
+        {"a file named like a display",
+         {"some.wav"},
+         "xcb",
+         ":3",
+         std::nullopt,
+         std::nullopt,
+         true,
+         ":3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -87,6 +147,7 @@ TEST(WindowSystemRequest, ReadsThePlatformAndDisplayAsQtDoes) {
         std::vector<std::string> storage = {"kestrin"};
         storage.insert(storage.end(), c.args.begin(), c.args.end());
         std::vector<char*> argv;
+        argv.reserve(storage.size());
         for (std::string& s : storage) {
             argv.push_back(s.data());
         }
@@ -109,8 +170,7 @@ TEST(WindowSystemRequest, RefusedBeforeQtOnlyWhereNothingCanServe) {
     const Case cases[] = {
         {"nothing set", std::nullopt, std::nullopt, std::nullopt,
          "neither DISPLAY nor WAYLAND_DISPLAY is set"},
-        {"X asked for without a display", "xcb", std::nullopt, std::nullopt,
-         "DISPLAY is not set"},
+        {"X asked for without a display", "xcb", std::nullopt, std::nullopt, "DISPLAY is not set"},
         {"another platform: left to Qt", "offscreen", std::nullopt, std::nullopt, nullptr},
         {"Wayland only: left to Qt", std::nullopt, std::nullopt, "wayland-0", nullptr},
     };
