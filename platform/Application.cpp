@@ -8,6 +8,7 @@
 #include "SeamsInternal.h"
 #include "SettingsStore.h"
 #include "SingleDocTemplate.h"
+#include "WindowSystemStart.h"
 
 #include <QApplication>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace kestrin {
 
@@ -224,22 +226,6 @@ void PrintVersion(const CApplication& app) {
                 v.productVersion[0], v.productVersion[1], v.productVersion[2], v.productVersion[3]);
 }
 
-bool HasDisplay(int argc, char** argv) {
-    const auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value != nullptr && *value != '\0';
-    };
-    if (set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM")) {
-        return true;
-    }
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "-platform") {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 bool LoadPlatformTranslation() {
@@ -268,13 +254,13 @@ int RunApplication(int argc, char** argv) {
                   "Opens the main window, with FILE as its document when one is given.");
         return 0;
     }
-    if (!HasDisplay(argc, argv)) {
-        std::fputs("kestrin: no display to open the window on (neither DISPLAY nor "
-                   "WAYLAND_DISPLAY is set)\n",
-                   stderr);
+    if (const std::optional<std::string> problem = WindowSystemProblem(argc, argv)) {
+        std::fprintf(stderr, "kestrin: %s\n", problem->c_str());
         return 1;
     }
+    auto guard = std::make_unique<CWindowSystemStartGuard>(ReadWindowSystemRequest(argc, argv));
     QApplication qapp(argc, argv);
+    guard.reset();
     QApplication::setQuitOnLastWindowClosed(false);
     QCoreApplication::setApplicationName(internal::ToQt(app->AppName()));
     static_cast<void>(LoadPlatformTranslation());

@@ -5,12 +5,15 @@
 #include "FrameBase.h"
 #include "MessageBox.h"
 #include "PlatformInternal.h"
+#include "ReplacingFileSink.h"
 #include "Resource.h"
+#include "SingleDocTemplate.h"
 #include "ViewBase.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <filesystem>
+#include <system_error>
 
 namespace kestrin {
 
@@ -63,13 +66,37 @@ bool CDocumentBase::OnOpenDocument(const std::string& path) {
 bool CDocumentBase::OnSaveDocument(const std::string& path) {
     CArchive ar(CArchive::Mode::Store, path);
     Serialize(ar);
-    // Written beside the target and moved over it only when complete, so a failed save
-    // never leaves a damaged file where a good one was.
-    QSaveFile file(PathToQt(path));
-    const bool ok = file.open(QIODevice::WriteOnly) &&
-                    file.write(ar.Bytes().data(), static_cast<qint64>(ar.Bytes().size())) ==
-                        static_cast<qint64>(ar.Bytes().size()) &&
-                    file.commit();
+    // A file that is there already keeps its bytes: whatever the document's form, nothing
+    // it writes could bring them back. Only an empty file may stand at the path.
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    if (std::filesystem::exists(st)) {
+        if (!std::filesystem::is_regular_file(st)) {
+            AppMessageBox("ファイル " + path +
+                              " は通常のファイルではないため、保存しませんでした。" +
+                              "別の名前を指定してください。",
+                          MB_OK | MB_ICONEXCLAMATION);
+            return false;
+        }
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        if (ec || size != 0) {
+            AppMessageBox("ファイル " + path + " には既にデータがあります。上書きするとその内容が" +
+                              "失われるため、保存しませんでした。別の名前を指定してください。",
+                          MB_OK | MB_ICONEXCLAMATION);
+            return false;
+        }
+        if (ar.Bytes().empty()) {
+            // The empty file already holds exactly what the document would write.
+            SetModifiedFlag(false);
+            return true;
+        }
+    }
+    // Written beside the target and moved there only when complete, so a failed save
+    // leaves nothing behind.
+    CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(path);
+    const bool ok = opened.sink != nullptr &&
+                    opened.sink->Write(ar.Bytes().data(), ar.Bytes().size()) &&
+                    opened.sink->Commit();
     if (!ok) {
         AppMessageBox("ファイル " + path + " に保存できません。", MB_OK | MB_ICONEXCLAMATION);
         return false;
@@ -119,9 +146,17 @@ void CDocumentBase::OnFileSave() {
 }
 
 bool CDocumentBase::DoSave() {
-    // Always ask for the name: the document's form may differ from the file it was opened
-    // from, and saving over that file unasked could destroy it.
-    const std::string initial = m_strPathName.empty() ? m_strTitle : m_strPathName;
+    // Always ask for the name, and never offer the document's own file: its form may differ
+    // from what that file holds. A document with a file is offered that file's folder and
+    // the name of a document never saved.
+    std::string initial = m_strTitle;
+    if (!m_strPathName.empty()) {
+        const CApplication* app = CApplication::Current();
+        const std::string untitled = app != nullptr && app->DocTemplate() != nullptr
+                                         ? app->DocTemplate()->DefaultTitle()
+                                         : std::string("無題");
+        initial = (std::filesystem::path(m_strPathName).parent_path() / untitled).string();
+    }
     CFileChooser dlg(false, {}, initial, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
     if (dlg.DoModal() != IDOK) {
         return false;

@@ -4,9 +4,12 @@
 // (ID_FILE_SAVE, in this class's own table).
 //
 // Its file form is whatever Serialize reads and writes through the archive: opening a
-// document opens the file for reading and hands it to Serialize; saving creates the file
-// and hands it over for writing. A file that cannot be opened or created is reported to
-// the user in the framework's message box and leaves the document as it was.
+// document opens the file for reading and hands it to Serialize; saving hands Serialize's
+// bytes to a new file. A save never changes the bytes of a file that exists: a path that
+// holds a file with anything in it, or something that is not a regular file, is refused
+// with a message and nothing is written (an empty file is left as it is when the document's
+// form is empty too). A file that cannot be opened or created is reported to the user in
+// the framework's message box and leaves the document as it was.
 
 #include "CommandTarget.h"
 
@@ -69,7 +72,9 @@ public:
     CViewBase* View() const { return m_pView; }
 
     // The standard save command: asks for a file name (the save dialog, with overwrite
-    // prompt) and saves the document under it.
+    // prompt) and saves the document under it. The dialog never offers the document's own
+    // file: an untitled document is offered its title in the current folder, a document
+    // with a file the name of an untitled one in that file's folder.
     void OnFileSave();
     // The save dialog and the save; false when cancelled or failed.
     bool DoSave();

@@ -11,13 +11,30 @@ namespace kestrin {
 
 using internal::ToQt;
 
+namespace {
+
+// The box takes its size only as it is shown; it is then centred over its owner as the
+// template dialogs are.
+class CCenteredMessageBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        internal::CenterWindow(*this, parentWidget());
+    }
+};
+
+} // namespace
+
 int ShowMessageBox(std::string_view text, std::string_view caption, std::uint32_t style) {
     const seams::CMessageBoxRecord shown{std::string(text), std::string(caption), style};
     if (const auto answer = seams::internal::TakeMessageBoxAnswer(shown)) {
         return *answer;
     }
 
-    QMessageBox box(internal::MainWindowWidget());
+    CCenteredMessageBox box(internal::MainWindowWidget());
     box.setWindowTitle(ToQt(caption));
     box.setText(ToQt(text));
     box.setTextFormat(Qt::PlainText);

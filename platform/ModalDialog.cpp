@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <algorithm>
 #include <cassert>
 
 namespace kestrin {
@@ -41,7 +43,43 @@ private:
     CModalDialog& m_owner;
 };
 
+// Only a close button besides the caption and its system menu, as the templates' styles
+// ask (a caption and a system menu, no minimize or maximize box).
+constexpr Qt::WindowFlags kDialogFlags = Qt::Dialog | Qt::CustomizeWindowHint |
+                                         Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                         Qt::WindowCloseButtonHint;
+
 } // namespace
+
+namespace internal {
+
+void CenterWindow(QWidget& dialog, const QWidget* owner) {
+    QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect work = screen->availableGeometry();
+    // Before the dialog is shown its frame is not known yet: it is taken to be as thick as
+    // the owner's.
+    QMargins frame;
+    QRect around = work;
+    if (owner != nullptr) {
+        around = owner->frameGeometry();
+        const QRect client = owner->geometry();
+        frame = QMargins(client.left() - around.left(), client.top() - around.top(),
+                         around.right() - client.right(), around.bottom() - client.bottom());
+    }
+    const QSize size = dialog.size().grownBy(frame);
+    int x = around.left() + (around.width() - size.width()) / 2;
+    int y = around.top() + (around.height() - size.height()) / 2;
+    x = std::max(work.left(), std::min(x, work.right() + 1 - size.width()));
+    y = std::max(work.top(), std::min(y, work.bottom() + 1 - size.height()));
+    // Placed by its client area, which means the same before and after the platform
+    // window exists (a move() of the frame does not).
+    dialog.setGeometry(QRect(QPoint(x + frame.left(), y + frame.top()), dialog.size()));
+}
+
+} // namespace internal
 
 struct CModalDialog::CImpl {
     const CDialogTemplate* tmpl = nullptr;
@@ -150,8 +188,7 @@ int CModalDialog::DoModal() {
     QWidget* owner = m_pParent != nullptr ? m_pParent->Window() : internal::MainWindowWidget();
     CDialogWidget widget(*this, owner);
     d.widget = &widget;
-    widget.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    widget.setWindowFlags(kDialogFlags);
     widget.setWindowTitle(ToQt(tmpl->caption));
     widget.setModal(true);
     if ((tmpl->style & DS_SETFONT) != 0 && !tmpl->fontFace.empty()) {
@@ -283,6 +320,9 @@ int CModalDialog::DoModal() {
             }
         }
     }
+    // The template's position is where the dialog starts; like every dialog that does
+    // not place itself, it then opens over the middle of its owner.
+    internal::CenterWindow(widget, owner);
     if (!d.ended) {
         if (script) {
             QMetaObject::invokeMethod(

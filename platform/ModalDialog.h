@@ -11,6 +11,9 @@
 // from OK, IDCANCEL (2) from Cancel, Esc or the close box, any other value given to
 // EndDialog, or -1 when the template does not exist. A push button with another id is
 // routed to the dialog's OnCommand. The owner is the main window when none is given.
+// The window has a caption with a close button and no minimize or maximize button, and a
+// fixed size. It opens centred over its owner's window (over the screen's work area without
+// an owner), kept within the work area.
 //
 // The control accessors work while the dialog runs (inside DoModal, e.g. from
 // OnInitDialog, DoDataExchange or a test script); outside they are misuse.

@@ -20,4 +20,8 @@ inline std::string FromQt(const QString& s) {
 // The window that owns modal boxes: the main frame's, or none before it exists.
 QWidget* MainWindowWidget();
 
+// Moves a top-level window that is about to be shown so that its frame is centred over the
+// owner's (over the screen's work area without an owner), as far as the work area allows.
+void CenterWindow(QWidget& dialog, const QWidget* owner);
+
 } // namespace kestrin::internal

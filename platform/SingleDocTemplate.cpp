@@ -43,9 +43,9 @@ std::string CSingleDocTemplate::GetDocString(DocStringIndex index) const {
     return app->Resources().FindStringField(m_nResourceId, index);
 }
 
-void CSingleDocTemplate::SetDefaultTitle(CDocumentBase& doc) const {
-    const std::string name = GetDocString(docName);
-    doc.SetTitle(name.empty() ? kUntitled : name);
+std::string CSingleDocTemplate::DefaultTitle() const {
+    std::string name = GetDocString(docName);
+    return name.empty() ? std::string(kUntitled) : name;
 }
 
 CDocumentBase* CSingleDocTemplate::OpenDocumentFile(const std::string& path) {
@@ -78,7 +78,7 @@ CDocumentBase* CSingleDocTemplate::OpenDocumentFile(const std::string& path) {
         if (!m_pDocument->OnNewDocument()) {
             return nullptr;
         }
-        SetDefaultTitle(*m_pDocument);
+        m_pDocument->SetTitle(DefaultTitle());
     } else {
         if (!m_pDocument->OnOpenDocument(path)) {
             // The user has been told. A frame made for this document alone goes again; a

@@ -38,6 +38,9 @@ public:
     int ResourceId() const { return m_nResourceId; }
     // One field of the document string; empty when missing.
     std::string GetDocString(DocStringIndex index) const;
+    // The title of a document that has never been saved: the document string's default
+    // name, or the framework's own ("無題") when it has none.
+    std::string DefaultTitle() const;
 
     // A new document (path empty) or the file opened as the document. Creates the document,
     // the frame and its view on first use. nullptr when that failed: the frame could not be
@@ -56,8 +59,6 @@ public:
     const CClassInfo& ViewClass() const { return m_viewClass; }
 
 private:
-    void SetDefaultTitle(CDocumentBase& doc) const;
-
     int m_nResourceId;
     const CClassInfo& m_docClass;
     const CClassInfo& m_frameClass;

@@ -41,6 +41,17 @@ private:
     CViewBase& m_owner;
 };
 
+// A PDF file is printed at the resolution of a common printer: the print scale is fixed in
+// device units, so this gives the file the page such a printer prints. A printer keeps its
+// own resolution.
+constexpr int kPdfFileDpi = 600;
+
+void UseFileResolution(QPrinter& printer) {
+    if (printer.outputFormat() == QPrinter::PdfFormat && printer.resolution() != kPdfFileDpi) {
+        printer.setResolution(kPdfFileDpi);
+    }
+}
+
 } // namespace
 
 struct CViewBase::CImpl {
@@ -99,6 +110,8 @@ bool CViewBase::DoPreparePrinting(CPrintInfo& info) {
 }
 
 bool CViewBase::PrintJob(QPrinter& printer, CPrintInfo& info) {
+    // The print dialog may just have turned the printer into a file.
+    UseFileResolution(printer);
     QPainter painter;
     if (!painter.begin(&printer)) {
         return false;
@@ -148,7 +161,9 @@ void CViewBase::OnFilePrintPreview() {
     if (!answer && strict) {
         return;
     }
-    QPrintPreviewDialog dialog(&CApplication::Current()->Printer(), internal::MainWindowWidget());
+    QPrinter& printer = CApplication::Current()->Printer();
+    UseFileResolution(printer);
+    QPrintPreviewDialog dialog(&printer, internal::MainWindowWidget());
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [this, &dialog, info, answer](QPrinter* printer) {
                          CPrintInfo page = info;

@@ -13,10 +13,11 @@
 //   on the application's printer, which may be a PDF file (the print dialog offers one when
 //   no printer is installed). The page's surface starts with the default mapping (one
 //   logical unit per device pixel of the printer, from the top-left corner of the printable
-//   area) and the view's default font, as the window's does. A printer that cannot start
-//   the job gets kPrintFailedMessage in a message box.
-// - OnFilePrintPreview (ID_FILE_PRINT_PREVIEW): the preview window over the same printer,
-//   its pages drawn by the same hooks; it can print from there.
+//   area) and the view's default font, as the window's does. A PDF file is printed at 600
+//   dots per inch, whatever resolution was set before; a printer keeps its own. A printer
+//   that cannot start the job gets kPrintFailedMessage in a message box.
+// - OnFilePrintPreview (ID_FILE_PRINT_PREVIEW): the preview window over the same printer
+//   (at the same resolution), its pages drawn by the same hooks; it can print from there.
 
 #include "CommandTarget.h"
 #include "PrintInfo.h"

@@ -7,13 +7,13 @@ purpose=${1:-run}
 
 packages=(
   cmake make g++ pkg-config python3 locales
-  qt6-base-dev qt6-svg-dev fonts-ipafont-gothic qt6-translations-l10n
+  qt6-base-dev qt6-svg-dev fonts-ipafont-gothic qt6-translations-l10n libxcb1-dev
 )
 case "$purpose" in
   run) ;;
   test)
     packages+=(libgtest-dev libgmock-dev clang libclang-rt-14-dev xvfb xauth xdotool x11-utils sox
-      imagemagick libbenchmark-dev poppler-utils clang-tidy
+      imagemagick libbenchmark-dev poppler-utils clang-tidy fluxbox
       desktop-file-utils appstream groff-base man-db bash-completion dpkg-dev file librsvg2-bin)
     ;;
   bench)

@@ -3,12 +3,19 @@
 
 #include "AboutDlg.h"
 #include "DialogUnits.h"
+#include "DlgDisp.h"
+#include "DlgFs.h"
+#include "DlgRng.h"
+#include "DlgWrErr.h"
 #include "Resource.h"
 #include "ShellFixture.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <cmath>
+#include <memory>
 
 namespace kestrin::test {
 namespace {
@@ -136,6 +143,77 @@ TEST_F(ShellTest, ModalDialogEndsWithTheKeyOrButtonUsed) {
         EXPECT_FALSE(dlg.IsRunning());
     }
     EXPECT_EQ(CModalDialog(4242).DoModal(), -1) << "no such template";
+}
+
+// Every template dialog: a caption with only a close button (no minimize or maximize), a
+// fixed size, and opened over the middle of the main window wherever that stands; where
+// the middle would put it partly off the screen's work area, it is pushed just inside.
+TEST_F(ShellTest, DialogsOpenCentredOverTheMainWindowWithOnlyACloseButton) {
+    ASSERT_TRUE(Start());
+    const QRect work = Window()->screen()->availableGeometry();
+    struct Dialog {
+        int id;
+        std::function<std::unique_ptr<CModalDialog>()> make;
+    };
+    const Dialog dialogs[] = {
+        {100, [] { return std::make_unique<CAboutDlg>(); }},
+        {130, [] { return std::make_unique<CDlgDisp>(); }},
+        {131, [] { return std::make_unique<CDlgFs>(); }},
+        {132, [] { return std::make_unique<CDlgRng>(); }},
+        {133, [] { return std::make_unique<CDlgWrErr>(); }},
+    };
+    // Where the main window's top-left corner is put.
+    const QPoint places[] = {
+        {0, 0}, {170, 45}, {-600, 10}, {work.right() - 300, 30}, {40, work.bottom() - 150}};
+    for (const QPoint& place : places) {
+        Window()->move(place);
+        const QRect owner = Window()->frameGeometry();
+        for (const Dialog& d : dialogs) {
+            SCOPED_TRACE(testing::Message() << "dialog " << d.id << ", main window at " << place.x()
+                                            << "," << place.y());
+            bool ran = false;
+            seams::QueueDialogScript([&](CModalDialog& dlg) {
+                ran = true;
+                QWidget* w = QApplication::activeModalWidget();
+                ASSERT_NE(w, nullptr);
+                EXPECT_EQ(w->windowTitle().toStdString(), dlg.Caption());
+                const Qt::WindowFlags flags = w->windowFlags();
+                EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+                EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+                EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
+                EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+                EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+                EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+                EXPECT_FALSE(flags.testFlag(Qt::WindowContextHelpButtonHint));
+                EXPECT_EQ(w->minimumSize(), w->maximumSize()) << "a fixed size";
+
+                const QRect r = w->frameGeometry();
+                EXPECT_TRUE(work.contains(r)) << "within the work area";
+                // Twice the centres, to stay in whole pixels.
+                const QPoint want = owner.topLeft() + owner.bottomRight();
+                const QPoint got = r.topLeft() + r.bottomRight();
+                const bool fitsX = want.x() - r.width() >= 2 * work.left() &&
+                                   want.x() + r.width() <= 2 * (work.right() + 1);
+                const bool fitsY = want.y() - r.height() >= 2 * work.top() &&
+                                   want.y() + r.height() <= 2 * (work.bottom() + 1);
+                if (fitsX) {
+                    EXPECT_LE(std::abs(got.x() - want.x()), 1) << "centred across";
+                } else {
+                    EXPECT_TRUE(r.left() == work.left() || r.right() == work.right())
+                        << "against the work area's nearer edge";
+                }
+                if (fitsY) {
+                    EXPECT_LE(std::abs(got.y() - want.y()), 1) << "centred down";
+                } else {
+                    EXPECT_TRUE(r.top() == work.top() || r.bottom() == work.bottom())
+                        << "against the work area's nearer edge";
+                }
+                dlg.EndDialog(IDCANCEL);
+            });
+            d.make()->DoModal();
+            EXPECT_TRUE(ran);
+        }
+    }
 }
 
 } // namespace

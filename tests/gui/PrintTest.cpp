@@ -75,13 +75,15 @@ protected:
 };
 
 // The response chart's frame has its top-left corner at logical (100, 60); on paper that is
-// device (550, 420) of the printer, whatever its resolution: the scale is fixed in device
-// units, so the picture's size on paper follows the resolution (the 720-unit wide picture
-// is 6.6 inches wide at 600 dpi, 3.3 at 1200).
-TEST_F(PrintTest, PageLandsAtTheFixedScaleInPrinterDeviceUnits) {
+// device (550, 420) of the printer: the scale is fixed in device units, so the picture's size
+// on paper follows the resolution. A PDF file is printed at 600 dpi whatever the printer was
+// set to (Qt's own choice for a PDF file is 1200), so the corner is 0.917 inches right of
+// the printable area's and the 720-unit wide picture is 6.6 inches wide.
+TEST_F(PrintTest, PdfFilePageLandsAtTheFixedScaleAt600Dpi) {
     ASSERT_TRUE(Start());
     LoadCoefficients();
-    for (int dpi : {600, 1200}) {
+    constexpr int kFileDpi = 600;
+    for (int dpi : {1200, 600, 300}) {
         SCOPED_TRACE(dpi);
         seams::Reset();
         const std::string pdf = PrintToPdf(dpi, "page" + std::to_string(dpi) + ".pdf");
@@ -89,7 +91,7 @@ TEST_F(PrintTest, PageLandsAtTheFixedScaleInPrinterDeviceUnits) {
         QTest::keyClick(Window(), Qt::Key_P, Qt::ControlModifier);
         EXPECT_EQ(seams::PrintDialogsShown(), 1);
         ASSERT_TRUE(std::filesystem::exists(pdf));
-        const QImage page = Rasterize(pdf, dpi, QSize(2700, 2200));
+        const QImage page = Rasterize(pdf, kFileDpi, QSize(2700, 2200));
         ASSERT_EQ(page.size(), QSize(2700, 2200));
         const QPoint o(0, 0);
         EXPECT_TRUE(Ink(page, o.x() + 550, o.y() + 420)) << "the frame's corner";
@@ -142,19 +144,26 @@ TEST_F(PrintTest, PrinterThatCannotStartTheJobIsReported) {
     EXPECT_EQ(View().PrintedPageCount(), 0);
 }
 
+// The preview shows the page of the file it would print: at 600 dpi, whatever was set.
 TEST_F(PrintTest, PreviewDrawsThePageWithoutPrinting) {
     ASSERT_TRUE(Start());
     LoadCoefficients();
-    const std::string pdf = PrintToPdf(150);
-    seams::QueuePrintPreviewAnswer(IDCANCEL);
-    // 印刷(&P), its second item.
-    QAction* item = Window()->menuBar()->actions()[3]->menu()->actions()[1];
-    ASSERT_EQ(item->data().toInt(), ID_FILE_PRINT_PREVIEW);
-    item->trigger();
-    EXPECT_EQ(seams::PrintPreviewsShown(), 1);
-    EXPECT_EQ(seams::PrintDialogsShown(), 0);
-    EXPECT_GE(View().PrintedPageCount(), 1);
-    EXPECT_FALSE(std::filesystem::exists(pdf));
+    for (int dpi : {150, 1200}) {
+        SCOPED_TRACE(dpi);
+        seams::Reset();
+        const std::string pdf = PrintToPdf(dpi, "preview" + std::to_string(dpi) + ".pdf");
+        const int pagesBefore = View().PrintedPageCount();
+        seams::QueuePrintPreviewAnswer(IDCANCEL);
+        // 印刷(&P), its second item.
+        QAction* item = Window()->menuBar()->actions()[3]->menu()->actions()[1];
+        ASSERT_EQ(item->data().toInt(), ID_FILE_PRINT_PREVIEW);
+        item->trigger();
+        EXPECT_EQ(seams::PrintPreviewsShown(), 1);
+        EXPECT_EQ(seams::PrintDialogsShown(), 0);
+        EXPECT_GE(View().PrintedPageCount(), pagesBefore + 1);
+        EXPECT_EQ(App().Printer().resolution(), 600);
+        EXPECT_FALSE(std::filesystem::exists(pdf));
+    }
 }
 
 // The page step around the picture, on the recorder and on a real painter: the print

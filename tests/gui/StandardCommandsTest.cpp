@@ -19,9 +19,14 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace kestrin::test {
 namespace {
+
+std::string Example(const char* name) {
+    return (SourceDir() / "examples" / name).string();
+}
 
 // A state far from the defaults, so that a reset would show as well as a stray write.
 void MoveAwayFromDefaults(CKestrinView& v) {
@@ -104,35 +109,156 @@ TEST_F(ShellTest, NewAndOpenChangeOnlyTheCaptionAndTheRecentList) {
     EXPECT_EQ(App().RecentFiles()->Entries()[0], doc);
 }
 
-TEST_F(ShellTest, SaveAsksForANameAndWritesAnEmptyFile) {
+TEST_F(ShellTest, SaveAsksForANameAndWritesAnEmptyFileOnlyWhereNoBytesAreLost) {
     ASSERT_TRUE(Start());
     const std::string before = Snapshot(View());
+    const std::string untitledHere = (m_dir.Path() / "無題").string();
+    const std::string wave = ReadFileBytes(Example("two-tones.wav"));
+    ASSERT_GT(wave.size(), 44u);
+    enum class Target { None, File, Folder, Pipe, LinkToFile };
     struct Case {
         const char* name;
-        std::string existing; // content already there (confirmed over in the dialog)
+        Target target;
+        std::string bytes;   // what the file holds beforehand
+        const char* refusal; // part of the message, or nullptr when the save goes ahead
     };
-    const Case cases[] = {{"new.kst", ""}, {"over.kst", "old content"}};
+    const Case cases[] = {
+        {"new.kst", Target::None, "", nullptr},
+        {"empty.kst", Target::File, "", nullptr},
+        {"over.kst", Target::File, "old content", "には既にデータがあります"},
+        {"some.wav", Target::File, wave, "には既にデータがあります"},
+        {"one-byte.kst", Target::File, std::string(1, '\0'), "には既にデータがあります"},
+        {"link.kst", Target::LinkToFile, "linked content", "には既にデータがあります"},
+        {"folder.kst", Target::Folder, "", "は通常のファイルではない"},
+        {"pipe.kst", Target::Pipe, "", "は通常のファイルではない"},
+    };
+    std::string caption = "無題 - Kestrin";
+    std::string linked;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        seams::Reset();
         const std::string path = (m_dir.Path() / c.name).string();
-        if (!c.existing.empty()) {
-            m_dir.Write(c.name, c.existing);
+        switch (c.target) {
+        case Target::None:
+            break;
+        case Target::File:
+            m_dir.Write(c.name, c.bytes);
+            break;
+        case Target::Folder:
+            std::filesystem::create_directory(path);
+            break;
+        case Target::Pipe:
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            break;
+        case Target::LinkToFile:
+            linked = m_dir.Write("linked.kst", c.bytes);
+            std::filesystem::create_symlink(linked, path);
+            break;
         }
-        seams::QueueFileDialogAnswer(path);
+        seams::QueueFileDialogAnswer(path); // the overwrite prompt confirmed in the dialog
+        if (c.refusal != nullptr) {
+            seams::QueueMessageBoxAnswer(IDOK);
+        }
         QTest::keyClick(Window(), Qt::Key_S, Qt::ControlModifier);
-        ASSERT_TRUE(std::filesystem::exists(path));
-        EXPECT_EQ(std::filesystem::file_size(path), 0u);
-        EXPECT_EQ(Frame().GetWindowText(), std::string(c.name) + " - Kestrin");
-        EXPECT_EQ(App().RecentFiles()->Entries().front(), path);
+
+        ASSERT_EQ(seams::FileDialogsShown().size(), 1u);
+        const seams::CFileDialogRecord& shown = seams::FileDialogsShown()[0];
+        EXPECT_FALSE(shown.open);
+        EXPECT_EQ(shown.flags, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
+        // Never the document's own file: the first time the untitled name, then that name
+        // in the folder of the file last saved.
+        EXPECT_EQ(shown.initialName, c.target == Target::None ? "無題" : untitledHere);
+
+        if (c.refusal == nullptr) {
+            EXPECT_TRUE(seams::MessageBoxesShown().empty());
+            ASSERT_TRUE(std::filesystem::is_regular_file(path));
+            EXPECT_EQ(std::filesystem::file_size(path), 0u);
+            caption = std::string(c.name) + " - Kestrin";
+            EXPECT_EQ(App().RecentFiles()->Entries().front(), path);
+        } else {
+            ASSERT_EQ(seams::MessageBoxesShown().size(), 1u);
+            const seams::CMessageBoxRecord& box = seams::MessageBoxesShown()[0];
+            EXPECT_NE(box.text.find(path), std::string::npos) << box.text;
+            EXPECT_NE(box.text.find(c.refusal), std::string::npos) << box.text;
+            EXPECT_EQ(box.caption, "Kestrin");
+            EXPECT_EQ(box.style, MB_OK | MB_ICONEXCLAMATION);
+            EXPECT_NE(App().RecentFiles()->Entries().front(), path);
+            switch (c.target) {
+            case Target::File:
+                EXPECT_EQ(ReadFileBytes(path), c.bytes) << "the file keeps its bytes";
+                break;
+            case Target::LinkToFile:
+                EXPECT_TRUE(std::filesystem::is_symlink(path));
+                EXPECT_EQ(ReadFileBytes(linked), c.bytes);
+                break;
+            case Target::Folder:
+                EXPECT_TRUE(std::filesystem::is_directory(path));
+                break;
+            case Target::Pipe:
+                EXPECT_TRUE(std::filesystem::is_fifo(path));
+                break;
+            case Target::None:
+                break;
+            }
+        }
+        EXPECT_EQ(Frame().GetWindowText(), caption);
     }
-    ASSERT_EQ(seams::FileDialogsShown().size(), 2u);
-    const seams::CFileDialogRecord& first = seams::FileDialogsShown()[0];
-    EXPECT_FALSE(first.open);
-    EXPECT_EQ(first.initialName, "無題");
-    EXPECT_EQ(first.flags, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
-    // A named document is not written over unasked: the dialog comes again, on its path.
-    EXPECT_EQ(seams::FileDialogsShown()[1].initialName, (m_dir.Path() / "new.kst").string());
+    // Nothing else appeared in the folder: no temporary left behind, no stray file.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = {"linked.kst"};
+    for (const Case& c : cases) {
+        expected.emplace_back(c.name);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
     EXPECT_EQ(Snapshot(View()), before);
+}
+
+// The user's road: a file opened as the document (on the command line or with Ctrl+O),
+// then Ctrl+S, the opened file's own name and Yes to the overwrite prompt.
+TEST_F(ShellTest, SavingTheOpenedDocumentOverItsOwnFileIsRefused) {
+    const std::string wave = ReadFileBytes(Example("two-tones.wav"));
+    const std::string opened = m_dir.Write("some.wav", wave);
+    const std::string other = m_dir.Write("other.wav", wave);
+    struct Case {
+        const char* how;
+        bool commandLine;
+    };
+    for (const Case& c : {Case{"command line", true}, Case{"Ctrl+O", false}}) {
+        SCOPED_TRACE(c.how);
+        seams::Reset();
+        const std::string& doc = c.commandLine ? opened : other;
+        if (c.commandLine) {
+            ASSERT_TRUE(Start({doc}));
+        } else {
+            ASSERT_TRUE(Start());
+            seams::QueueFileDialogAnswer(doc);
+            QTest::keyClick(Window(), Qt::Key_O, Qt::ControlModifier);
+        }
+        const std::string caption = Frame().GetWindowText();
+        EXPECT_EQ(caption, std::filesystem::path(doc).filename().string() + " - Kestrin");
+
+        seams::QueueFileDialogAnswer(doc);
+        seams::QueueMessageBoxAnswer(IDOK);
+        QTest::keyClick(Window(), Qt::Key_S, Qt::ControlModifier);
+        ASSERT_EQ(seams::FileDialogsShown().size(), c.commandLine ? 1u : 2u);
+        EXPECT_EQ(seams::FileDialogsShown().back().initialName, (m_dir.Path() / "無題").string())
+            << "the opened file is not offered";
+        ASSERT_EQ(seams::MessageBoxesShown().size(), 1u);
+        EXPECT_EQ(seams::MessageBoxesShown()[0].text,
+                  "ファイル " + doc +
+                      " には既にデータがあります。上書きするとその内容が失われるため、保存しません"
+                      "でした。別の名前を指定してください。");
+        EXPECT_EQ(ReadFileBytes(doc), wave) << "the file keeps every byte";
+        EXPECT_EQ(Frame().GetWindowText(), caption);
+
+        App().ExitInstance();
+        m_app.reset();
+    }
 }
 
 TEST_F(ShellTest, SaveCancelledOrFailingLeavesTheDocumentAsItWas) {

@@ -125,6 +125,30 @@ def colours(wid, name):
     return red, blue, dark
 
 
+def ink_box(pdf, dpi=100):
+    """Width and height in inches of the box around the dark pixels of the PDF's first
+    page, rasterized at `dpi`."""
+    prefix = pdf[:-4] + "-gray"
+    subprocess.run(["pdftoppm", "-r", str(dpi), "-gray", "-aa", "no", "-aaVector", "no",
+                    "-singlefile", pdf, prefix], check=True, timeout=60)
+    with open(prefix + ".pgm", "rb") as f:
+        data = f.read()
+    os.remove(prefix + ".pgm")
+    fields = data.split(maxsplit=4)
+    assert fields[0] == b"P5" and fields[3] == b"255", fields[:4]
+    w, h, pixels = int(fields[1]), int(fields[2]), fields[4]
+    xs, ys = [], []
+    for y in range(h):
+        row = pixels[y * w:(y + 1) * w]
+        dark = [x for x in range(w) if row[x] < 128]
+        if dark:
+            xs += (dark[0], dark[-1])
+            ys.append(y)
+    if not xs:
+        return None
+    return (max(xs) - min(xs) + 1) / dpi, (max(ys) - min(ys) + 1) / dpi
+
+
 def screenshot_only(wid, name):
     subprocess.run(["import", "-window", wid, os.path.join(outdir, name)], check=True,
                    timeout=30)
@@ -236,6 +260,18 @@ try:
             check(pages == 1, "the PDF file has one page (%s)" % pages)
             if pages:
                 shutil.copy(pdf, os.path.join(outdir, "e2e-waves.pdf"))
+                # The same picture as a printed page at 600 dpi, drawn by kestrin-cli: the
+                # file printed from the window must show it at the same size on paper.
+                page = os.path.join(work, "cli-page.pdf")
+                r = subprocess.run([cli, "draw", "waves", "--coeff", coeff, "--wave", wave,
+                                    "--page", "-o", page], capture_output=True, text=True,
+                                   timeout=60)
+                if check(r.returncode == 0, "kestrin-cli draw --page runs (%s)"
+                         % r.stderr.strip()):
+                    got, want = ink_box(pdf), ink_box(page)
+                    check(got is not None and want is not None and want[0] > 4.0 and
+                          abs(got[0] - want[0]) <= 0.03 and abs(got[1] - want[1]) <= 0.03,
+                          "the printed picture is %s inches, as at 600 dpi (%s)" % (got, want))
 
         key("alt+p", "v")
         dlg = wait_dialog(main)

@@ -1,0 +1,131 @@
+"""Helpers for driving kestrin under a real X server with a window manager, from the
+keyboard as a person would (xdotool), and for reading what the window manager made of its
+windows (xwininfo, xprop)."""
+import os
+import re
+import subprocess
+import time
+
+failures = []
+
+
+def check(cond, what):
+    print(("ok   " if cond else "FAIL ") + what, flush=True)
+    if not cond:
+        failures.append(what)
+    return cond
+
+
+def run(*args, timeout=10):
+    return subprocess.run(list(args), capture_output=True, text=True, timeout=timeout)
+
+
+def xdotool(*args, timeout=10):
+    return run("xdotool", *args, timeout=timeout)
+
+
+def wait_for(predicate, timeout=20.0):
+    """The first true value of predicate(), or None when there was none in time."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.1)
+    return None
+
+
+def start_window_manager(home):
+    """Starts fluxbox (its settings under `home`) and waits until it manages the screen."""
+    # No tool bar, no background picture (and so no complaint about a missing one).
+    settings = os.path.join(home, ".fluxbox")
+    os.makedirs(settings, exist_ok=True)
+    with open(os.path.join(settings, "init"), "w") as f:
+        f.write("session.screen0.toolbar.visible: false\n"
+                "session.styleOverlay: %s\n" % os.path.join(settings, "overlay"))
+    with open(os.path.join(settings, "overlay"), "w") as f:
+        f.write("background: none\n")
+    env = dict(os.environ, HOME=home)
+    proc = subprocess.Popen(["fluxbox"], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def running():
+        r = run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
+        return "window id" in r.stdout
+
+    check(wait_for(running) is not None, "the window manager runs")
+    time.sleep(0.5)
+    return proc
+
+
+def window_name(wid):
+    return xdotool("getwindowname", wid).stdout.rstrip("\n")
+
+
+def windows(pid):
+    """The visible windows of the process that have a name."""
+    ids = xdotool("search", "--all", "--onlyvisible", "--pid", str(pid), "--name", ".").stdout
+    return [w for w in ids.split() if window_name(w)]
+
+
+def wait_window(pid, name, timeout=20.0):
+    """The id of the visible window of the process with exactly this name, or None."""
+    def find():
+        for w in windows(pid):
+            if window_name(w) == name:
+                return w
+        return None
+    return wait_for(find, timeout)
+
+
+def wait_other(pid, known, timeout=20.0):
+    """A visible window of the process that is none of `known`, or None."""
+    def find():
+        others = [w for w in windows(pid) if w not in known]
+        return others[0] if others else None
+    return wait_for(find, timeout)
+
+
+def wait_only(pid, main, timeout=20.0):
+    """Waits until the main window is the process's only one and gives it the keyboard."""
+    gone = wait_for(lambda: windows(pid) == [main], timeout)
+    xdotool("windowactivate", "--sync", main)
+    time.sleep(0.3)
+    return gone is not None
+
+
+def key(*keys):
+    for k in keys:
+        xdotool("key", "--clearmodifiers", k)
+        time.sleep(0.3)
+
+
+def type_text(text):
+    xdotool("type", "--delay", "20", text, timeout=60)
+    time.sleep(0.3)
+
+
+def frame_rect(wid):
+    """The window's rectangle on the screen with the window manager's frame around it, from
+    the client's place and _NET_FRAME_EXTENTS: (x, y, width, height), and the extents
+    (left, right, top, bottom)."""
+    info = run("xwininfo", "-id", wid).stdout
+    def field(label):
+        return int(re.search(label + r":\s+(-?\d+)", info).group(1))
+    x, y = field("Absolute upper-left X"), field("Absolute upper-left Y")
+    w, h = field("Width"), field("Height")
+    extents = run("xprop", "-id", wid, "_NET_FRAME_EXTENTS").stdout
+    m = re.search(r"=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", extents)
+    left, right, top, bottom = (int(v) for v in m.groups()) if m else (0, 0, 0, 0)
+    return (x - left, y - top, w + left + right, h + top + bottom), (left, right, top, bottom)
+
+
+def allowed_actions(wid):
+    """The actions the window manager offers for the window (_NET_WM_ALLOWED_ACTIONS)."""
+    out = run("xprop", "-id", wid, "_NET_WM_ALLOWED_ACTIONS").stdout
+    return set(re.findall(r"_NET_WM_ACTION_[A-Z_]+", out))
+
+
+def screenshot(outdir, name):
+    subprocess.run(["import", "-window", "root", os.path.join(outdir, name)], check=False,
+                   timeout=30)
