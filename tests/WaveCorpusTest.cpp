@@ -3,7 +3,10 @@
 // that names it.
 
 #include "AnalysisState.h"
+#include "ByteSource.h"
+#include "PipeFeed.h"
 #include "TestFiles.h"
+#include "WaveSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +20,11 @@ namespace kestrin {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CPipeFeed;
 using test::CScratchDir;
+using test::ReadFileBytes;
 using test::SourceDir;
+using test::WaveSnapshot;
 
 fs::path Fixtures() {
     return SourceDir() / "tests" / "fixtures" / "wav";
@@ -141,6 +147,33 @@ TEST(WaveCorpus, NotableFilesReadAsTheirNotesSay) {
             EXPECT_EQ(s.m_nSampleCount, c.frames);
             EXPECT_EQ(s.m_nDataSize, c.dataSize);
         }
+    }
+}
+
+// Through a real pipe (`cat FILE | kestrin-cli info /dev/stdin`) and through the seam's
+// pipe, every file reads exactly as from its path: the same refusal, or the same wave.
+TEST(WaveCorpus, EveryFileReadsTheSameThroughAPipe) {
+    for (const fs::path& file : CorpusFiles()) {
+        SCOPED_TRACE(fs::relative(file, Fixtures()).string());
+        const std::string bytes = ReadFileBytes(file.string());
+        CAnalysisState fromPath;
+        const WaveReadResult f = fromPath.ReadWave(file.string());
+        {
+            CAnalysisState fromPipe;
+            const CPipeFeed feed = CPipeFeed::Of(bytes);
+            const auto src = CFileByteSource::Open(feed.Path());
+            ASSERT_TRUE(src);
+            const WaveReadResult p = fromPipe.ReadWave(*src, file.string());
+            EXPECT_EQ(p.status, f.status) << p.message;
+            EXPECT_EQ(p.message, f.message);
+            EXPECT_TRUE(WaveSnapshot(fromPipe) == WaveSnapshot(fromPath));
+        }
+        CAnalysisState fromSeam;
+        CMemoryPipeSource src(bytes);
+        const WaveReadResult m = fromSeam.ReadWave(src, file.string());
+        EXPECT_EQ(m.status, f.status) << m.message;
+        EXPECT_EQ(m.message, f.message);
+        EXPECT_TRUE(WaveSnapshot(fromSeam) == WaveSnapshot(fromPath));
     }
 }
 
