@@ -57,6 +57,8 @@ enum class WaveStatus {
     ReadError,   // the system reported an error while reading
     NoDataChunk, // the file ends before a "data" chunk
     BadLayout,   // the header gives no usable layout: channels < 1, bits < 8 or > 64
+    NotPcm,      // the samples are not little-endian integer PCM: a format code other than
+                 // PCM or extensible PCM, or a big-endian RIFX file
     Unsupported, // more than two channels, bits other than 8 and 16, or 2 GiB of data or more
     OutOfMemory  // the sample arrays could not be allocated
 };
@@ -114,9 +116,16 @@ public:
     // m_fMax, the wave-chart scale and the input sample arrays; sets m_bInAlloc and
     // m_bWaveLoaded. The header is walked as a canonical file's: RIFF header, a fmt chunk
     // right after it (its first 16 bytes taken whatever its size says, the rest skipped in
-    // 2-byte steps), then chunks skipped by their sizes up to the "data" tag. Tags and the
-    // format code are not compared. Samples: 16-bit little-endian signed, or 8-bit unsigned
-    // centred on zero, as doubles in integer units; mono fills m_pInL and zeros m_pInR.
+    // 2-byte steps), then chunks skipped by their sizes up to the "data" tag. Of the tags,
+    // only "data" and the big-endian "RIFX" are compared. The format code must be PCM (1),
+    // or extensible (0xFFFE) with the PCM sub-format. Samples: 16-bit little-endian signed,
+    // or 8-bit unsigned centred on zero, as doubles in integer units; mono fills m_pInL and
+    // zeros m_pInR.
+    //
+    // The source may be a pipe: what cannot be seeked over is read and dropped. A source of
+    // unknown length (not a regular file) may never end, so its walk gives up without a
+    // "data" chunk 64 MiB or a million chunks into the input; a regular file is walked to
+    // its end.
     //
     // The data size: when the file holds at least the declared bytes, the declared size
     // stands. When it holds fewer and the declared size is a streaming placeholder
@@ -125,9 +134,10 @@ public:
     // short, the declared size stands and the missing tail reads as silence. See
     // ResolveDataSize in WaveIo.h.
     //
-    // Refused (nothing in the state changes): no "data" tag before the end, no usable layout,
-    // an unsupported layout, a read error, no memory. The window ignores the result; the
-    // command line reports it.
+    // Refused (nothing in the state changes): no "data" tag before the end (or the limit),
+    // no usable layout, a format that is not PCM, an unsupported layout, a read error, no
+    // memory. The reason names the header's values as the file holds them (unsigned). The
+    // window ignores the result; the command line reports it.
     WaveReadResult ReadWave(const std::string& path);
     WaveReadResult ReadWave(CByteSource& source, const std::string& name);
     // Allocates a new pair m_pInL, m_pInR of m_nSampleCount zeros each and sets m_bInAlloc.

@@ -1,10 +1,24 @@
 #include "ByteSource.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrin {
+
+void CByteSource::SkipByReading(std::uint64_t n) {
+    unsigned char scratch[16384];
+    while (n > 0) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(n, sizeof scratch));
+        const std::size_t got = Read(scratch, want);
+        n -= got;
+        if (got < want) {
+            return;
+        }
+    }
+}
 
 std::size_t CMemoryByteSource::Read(void* dst, std::size_t n) {
     if (m_pos >= m_bytes.size()) {
@@ -33,10 +47,13 @@ std::unique_ptr<CFileByteSource> CFileByteSource::Open(const std::string& path) 
 }
 
 CFileByteSource::CFileByteSource(std::FILE* file) : m_file(file) {
+    const int fd = ::fileno(file);
     struct stat st {};
-    if (::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         m_size = static_cast<std::uint64_t>(st.st_size);
     }
+    // A pipe, a socket or a terminal refuses even a seek that goes nowhere.
+    m_seekable = ::lseek(fd, 0, SEEK_CUR) >= 0;
 }
 
 CFileByteSource::~CFileByteSource() {
@@ -68,6 +85,11 @@ std::size_t CFileByteSource::Read(void* dst, std::size_t n) {
 }
 
 void CFileByteSource::Skip(std::uint64_t n) {
+    if (!m_seekable) {
+        // A failed seek would look like the end of the input; the bytes are there to read.
+        SkipByReading(n);
+        return;
+    }
     m_pos = (UINT64_MAX - m_pos < n) ? UINT64_MAX : m_pos + n;
     m_seekPending = true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The byte-source seam that every parser in core/ reads through. Tests and fuzzers feed
-// bytes from memory; opening a path is a thin adapter (CFileByteSource).
+// bytes from memory (as a file or as a pipe gives them); opening a path is a thin adapter
+// (CFileByteSource).
 
 #include <cstddef>
 #include <cstdint>
@@ -20,11 +21,14 @@ public:
     // the end of the input (Failed() false) or a read error (Failed() true).
     virtual std::size_t Read(void* dst, std::size_t n) = 0;
 
-    // Moves the position n bytes forward, as a relative seek does: moving past the end is
-    // allowed, and every later Read then returns 0.
+    // Moves the position n bytes forward. A source that can seek does it as a relative seek
+    // does: moving past the end is allowed, and every later Read then returns 0. A source
+    // that cannot (a pipe) reads the bytes and drops them, and stops at the end of the
+    // input. Either way nothing is read that lies before the new position.
     virtual void Skip(std::uint64_t n) = 0;
 
-    // Bytes consumed or skipped so far, counted from the start of the input.
+    // Bytes consumed or skipped so far, counted from the start of the input. After a skip
+    // past the end, a seeking source counts the whole skip, a reading one what was there.
     virtual std::uint64_t Position() const = 0;
 
     // Total length of the input in bytes, when the source knows it (files and memory do;
@@ -33,6 +37,11 @@ public:
 
     // True once a read has failed for a reason other than the end of the input.
     virtual bool Failed() const = 0;
+
+protected:
+    // Skip for a source that cannot seek: reads up to n bytes a buffer at a time and drops
+    // them; stops early at the end of the input or at a read error.
+    void SkipByReading(std::uint64_t n);
 };
 
 // Bytes held in memory; the span must outlive the source.
@@ -55,8 +64,29 @@ private:
     std::uint64_t m_pos = 0;
 };
 
-// A file opened for reading in binary mode. Open() returns null when the path cannot be
-// opened; the source closes the file when it is destroyed.
+// Bytes held in memory, given as a pipe gives them: the size is not known and Skip reads.
+// For tests and fuzzers, so that the road of a pipe runs without one. The span must
+// outlive the source.
+class CMemoryPipeSource final : public CByteSource {
+public:
+    explicit CMemoryPipeSource(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+    explicit CMemoryPipeSource(const std::string& bytes) : m_bytes(bytes) {}
+    explicit CMemoryPipeSource(std::string&&) = delete;
+
+    std::size_t Read(void* dst, std::size_t n) override { return m_bytes.Read(dst, n); }
+    void Skip(std::uint64_t n) override { SkipByReading(n); }
+    std::uint64_t Position() const override { return m_bytes.Position(); }
+    std::optional<std::uint64_t> Size() const override { return std::nullopt; }
+    bool Failed() const override { return false; }
+
+private:
+    CMemoryByteSource m_bytes;
+};
+
+// A file opened for reading in binary mode: a regular file, a device or a pipe. Open()
+// returns null when the path cannot be opened; the source closes the file when it is
+// destroyed. Size() is known for a regular file only; Skip seeks where the file can seek
+// (regular files, most devices) and reads elsewhere (pipes, sockets, terminals).
 class CFileByteSource final : public CByteSource {
 public:
     static std::unique_ptr<CFileByteSource> Open(const std::string& path);
@@ -75,6 +105,7 @@ private:
 
     std::FILE* m_file;
     std::optional<std::uint64_t> m_size;
+    bool m_seekable = false;
     std::uint64_t m_pos = 0;
     bool m_seekPending = false;
     bool m_failed = false;

@@ -1,9 +1,11 @@
 // libFuzzer target: any bytes through the whole wave road in memory. Beyond "no crash, no
 // leak, no undefined behaviour, no allocation out of proportion", it checks what must hold
-// for every input: a source of unknown size reads the same as a sized one, a refused file
-// changes nothing, the filter matches the plain reference bit for bit on every path this
-// machine can run (any NaN where the reference has one), and a written file reads back with
-// the same layout.
+// for every input: a source of unknown size, and one that cannot seek (a pipe), read the
+// same as a sized one; only PCM is read (format 1, or extensible with the PCM sub-format,
+// never RIFX); a refused file changes nothing; the filter matches the plain reference bit
+// for bit on every path this machine can run (any NaN where the reference has one); and a
+// written file reads back with the same layout. Inputs beyond 256 KiB reach the block
+// loop of a sized read (tools/fuzz.sh seeds and allows them).
 
 #include "AnalysisState.h"
 #include "ByteSink.h"
@@ -62,6 +64,36 @@ bool SameSamples(const CSampleArray& a, const CSampleArray& b) {
            (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
+bool SameWave(const CAnalysisState& a, const CAnalysisState& b) {
+    return a.m_nChannels == b.m_nChannels && a.m_nSamplesPerSec == b.m_nSamplesPerSec &&
+           a.m_nAvgBytesPerSec == b.m_nAvgBytesPerSec && a.m_nBlockAlign == b.m_nBlockAlign &&
+           a.m_nBitsPerSample == b.m_nBitsPerSample && a.m_nSampleCount == b.m_nSampleCount &&
+           a.m_nDataSize == b.m_nDataSize && SameSamples(a.m_pInL, b.m_pInL) &&
+           SameSamples(a.m_pInR, b.m_pInR);
+}
+
+// What the bytes say of their format, read here on its own: a file that was read must be
+// little-endian and PCM, plainly or as the extensible format's PCM sub-format (whose GUID
+// stands at bytes 44..59 of a fmt chunk of 40 bytes or more).
+bool SaysPcm(std::span<const std::uint8_t> b) {
+    static const std::uint8_t kPcm[16] = {1,    0, 0, 0,    0, 0,    0x10, 0,
+                                          0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+    if (b.size() >= 4 && std::memcmp(b.data(), "RIFX", 4) == 0) {
+        return false;
+    }
+    if (b.size() < 22) {
+        return false;
+    }
+    const unsigned format = b[20] | (b[21] << 8);
+    if (format == 1) {
+        return true;
+    }
+    const std::uint32_t fmtSize =
+        b[16] | (b[17] << 8) | (b[18] << 16) | (std::uint32_t{b[19]} << 24);
+    return format == 0xFFFE && fmtSize >= 40 && fmtSize < 0x80000000u && b.size() >= 60 &&
+           std::memcmp(b.data() + 44, kPcm, sizeof kPcm) == 0;
+}
+
 // A wave that every state holds before the input, to see a refusal leave it alone.
 const std::uint8_t kFirst[] = {'R', 'I', 'F', 'F', 40, 0,  0, 0, 'W',  'A',  'V',  'E',
                                'f', 'm', 't', ' ', 16, 0,  0, 0, 1,    0,    1,    0,
@@ -84,16 +116,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const WaveReadResult u = unsized.ReadWave(usrc, "fuzz.wav");
     Require(r.status == u.status && r.message == u.message);
 
+    CAnalysisState piped;
+    CMemoryPipeSource psrc(bytes);
+    const WaveReadResult p = piped.ReadWave(psrc, "fuzz.wav");
+    Require(r.status == p.status && r.message == p.message);
+
     if (!r.Ok()) {
         Require(!r.message.empty());
         Require(unsized.m_bWaveLoaded == 0 && unsized.m_bInAlloc == 0);
+        Require(piped.m_bWaveLoaded == 0 && piped.m_bInAlloc == 0);
         Require(sized.m_nSampleCount == 4 && sized.m_nBitsPerSample == 8 &&
                 sized.m_pInL.size() == 4 && sized.m_pInL[1] == 16.0);
         return 0;
     }
-    Require(sized.m_nSampleCount == unsized.m_nSampleCount &&
-            sized.m_nDataSize == unsized.m_nDataSize && SameSamples(sized.m_pInL, unsized.m_pInL) &&
-            SameSamples(sized.m_pInR, unsized.m_pInR));
+    Require(SaysPcm(bytes));
+    Require(SameWave(sized, unsized) && SameWave(sized, piped));
     // Memory in proportion to the file: never more frames than twice its bytes.
     Require(static_cast<std::uint64_t>(sized.m_nSampleCount) <= 2 * size);
 

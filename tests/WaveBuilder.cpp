@@ -34,6 +34,11 @@ std::string Pcm8(std::initializer_list<int> bytes) {
     return out;
 }
 
+std::string ExtensibleTail(std::uint16_t subFormat, std::uint16_t validBits) {
+    return Le16(22) + Le16(validBits) + Le32(0) + Le16(subFormat) +
+           std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+}
+
 std::string BuildWave(const WaveLayout& l) {
     const std::uint16_t align =
         l.blockAlign.value_or(static_cast<std::uint16_t>(l.channels * (l.bits / 8)));
@@ -41,7 +46,9 @@ std::string BuildWave(const WaveLayout& l) {
     std::string fmt = Le16(l.format) + Le16(l.channels) + Le32(l.rate) + Le32(byteRate) +
                       Le16(align) + Le16(l.bits);
     if (l.fmtSize > 16) {
-        fmt += std::string(l.fmtSize - 16, '\0');
+        std::string tail = l.fmtTail.substr(0, l.fmtSize - 16);
+        tail.resize(l.fmtSize - 16, '\0');
+        fmt += tail;
     }
     const std::string body =
         "WAVE" + std::string("fmt ") + Le32(l.fmtSize) + fmt + l.beforeData + "data" +

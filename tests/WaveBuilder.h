@@ -23,12 +23,18 @@ struct WaveLayout {
     std::uint16_t bits = 16;
     std::optional<std::uint32_t> byteRate;   // default: rate * blockAlign
     std::optional<std::uint16_t> blockAlign; // default: channels * bits / 8
-    std::uint32_t fmtSize = 16;              // bytes beyond 16 are zeros
+    std::uint32_t fmtSize = 16;              // bytes beyond 16: fmtTail, then zeros
+    std::string fmtTail;                     // the first fmt bytes beyond 16 (cut to fit)
     std::string beforeData;                  // chunks between fmt and data
     std::string data;                        // the sample bytes
     std::optional<std::uint32_t> dataSize;   // default: data.size()
     std::string afterData;
 };
+
+// The 24 bytes that an extensible fmt chunk holds beyond its first 16: extension size 22,
+// valid bits, channel mask and the sub-format GUID of that format code (the registered
+// family, {XXXXXXXX-0000-0010-8000-00AA00389B71}).
+std::string ExtensibleTail(std::uint16_t subFormat, std::uint16_t validBits = 16);
 
 // "RIFF", size, "WAVE", the fmt chunk, beforeData, "data", size, data, afterData.
 std::string BuildWave(const WaveLayout& layout);

@@ -1,13 +1,17 @@
 #include "AnalysisState.h"
 #include "ByteSource.h"
+#include "PipeFeed.h"
 #include "TestFiles.h"
 #include "WaveBuilder.h"
 #include "WaveIo.h"
+#include "WaveSnapshot.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,39 +21,55 @@ namespace {
 
 using test::BuildWave;
 using test::Chunk;
+using test::CPipeFeed;
 using test::CScratchDir;
+using test::ExtensibleTail;
 using test::Le16;
 using test::Le32;
 using test::Pcm16;
 using test::Pcm8;
+using test::Values;
 using test::WaveLayout;
+using test::WaveSnapshot;
 
 WaveReadResult ReadBytes(CAnalysisState& s, const std::string& bytes) {
     CMemoryByteSource src(bytes);
     return s.ReadWave(src, "test.wav");
 }
 
-std::vector<double> Values(const CSampleArray& a) {
-    return {a.data(), a.data() + a.size()};
+// A source that cannot tell its size but seeks, as a device does.
+class CUnsizedSource final : public CByteSource {
+public:
+    explicit CUnsizedSource(const std::string& bytes) : m_inner(bytes) {}
+    std::size_t Read(void* dst, std::size_t n) override { return m_inner.Read(dst, n); }
+    void Skip(std::uint64_t n) override { m_inner.Skip(n); }
+    std::uint64_t Position() const override { return m_inner.Position(); }
+    std::optional<std::uint64_t> Size() const override { return std::nullopt; }
+    bool Failed() const override { return false; }
+
+private:
+    CMemoryByteSource m_inner;
+};
+
+// The three ways a parser meets bytes: a file of known size (it seeks), a device of unknown
+// size that seeks, and a pipe (unknown size, no seeking: a skip reads).
+enum class Road { Sized, Unsized, Pipe };
+
+const char* RoadName(Road road) {
+    return road == Road::Sized ? "sized" : road == Road::Unsized ? "unsized" : "pipe";
 }
 
-// Everything a read may change, to compare a state before and after a refused read.
-struct WaveSnapshot {
-    std::int16_t channels, bits, align, bytes;
-    std::int32_t rate, avg, dataSize, frames;
-    double fs, fMax;
-    int amp, startPct, inAlloc, loaded;
-    std::vector<double> left, right;
-
-    explicit WaveSnapshot(const CAnalysisState& s)
-        : channels(s.m_nChannels), bits(s.m_nBitsPerSample), align(s.m_nBlockAlign),
-          bytes(s.m_nBytesPerSample), rate(s.m_nSamplesPerSec), avg(s.m_nAvgBytesPerSec),
-          dataSize(s.m_nDataSize), frames(s.m_nSampleCount), fs(s.m_fs), fMax(s.m_fMax),
-          amp(s.m_nWaveAmp), startPct(s.m_nWaveStartPct), inAlloc(s.m_bInAlloc),
-          loaded(s.m_bWaveLoaded), left(Values(s.m_pInL)), right(Values(s.m_pInR)) {}
-
-    bool operator==(const WaveSnapshot&) const = default;
-};
+WaveReadResult ReadBytesBy(Road road, CAnalysisState& s, const std::string& bytes) {
+    if (road == Road::Unsized) {
+        CUnsizedSource src(bytes);
+        return s.ReadWave(src, "test.wav");
+    }
+    if (road == Road::Pipe) {
+        CMemoryPipeSource src(bytes);
+        return s.ReadWave(src, "test.wav");
+    }
+    return ReadBytes(s, bytes);
+}
 
 struct ReadCase {
     const char* name;
@@ -116,17 +136,42 @@ std::vector<ReadCase> ReadCases() {
                      8,
                      {1, -2, 300, -32768},
                      {}});
-    cases.push_back({"format code 3 with a 40-byte fmt chunk: twelve steps, read as PCM",
+    cases.push_back({"a 40-byte fmt chunk: twelve steps",
+                     With(Mono16(kFour16), [](WaveLayout& l) { l.fmtSize = 40; }),
+                     1,
+                     16,
+                     8,
+                     {1, -2, 300, -32768},
+                     {}});
+    cases.push_back({"extensible with the PCM sub-format",
                      With(Mono16(kFour16),
                           [](WaveLayout& l) {
-                              l.format = 3;
+                              l.format = 0xFFFE;
                               l.fmtSize = 40;
+                              l.fmtTail = ExtensibleTail(1);
                           }),
                      1,
                      16,
                      8,
                      {1, -2, 300, -32768},
                      {}});
+    {
+        WaveLayout l;
+        l.format = 0xFFFE;
+        l.fmtSize = 47; // odd: the walk starts on the byte before the next tag, as ever
+        l.fmtTail = ExtensibleTail(1, 8) + std::string(6, '\x07') + "J";
+        l.channels = 2;
+        l.bits = 8;
+        l.beforeData = "UNK" + Le32(0) + Chunk("fact", Le32(2));
+        l.data = Pcm8({0x00, 0xFF, 0x80, 0x90});
+        cases.push_back({"extensible PCM, an odd 47-byte fmt chunk, chunks of 0 and 4 bytes",
+                         BuildWave(l),
+                         2,
+                         8,
+                         4,
+                         {-128, 0},
+                         {127, 16}});
+    }
     cases.push_back({"LIST and fact chunks before the data are skipped",
                      With(Mono16(kFour16),
                           [](WaveLayout& l) {
@@ -146,10 +191,10 @@ std::vector<ReadCase> ReadCases() {
                      8,
                      {1, -2, 300, -32768},
                      {}});
-    cases.push_back({"tags are not compared",
+    cases.push_back({"tags but RIFX and data are not compared",
                      [] {
                          std::string b = BuildWave(Mono16(kFour16));
-                         b.replace(0, 4, "RIFX");
+                         b.replace(0, 4, "RF64");
                          b.replace(8, 8, "AVI LIST");
                          return b;
                      }(),
@@ -261,6 +306,14 @@ TEST(WaveReader, ReadsTheLayoutsOfATable) {
         CAnalysisState s;
         const WaveReadResult r = ReadBytes(s, c.bytes);
         ASSERT_TRUE(r.Ok()) << r.message;
+        // The same from a source of unknown size, and from one that cannot seek.
+        for (const Road road : {Road::Unsized, Road::Pipe}) {
+            SCOPED_TRACE(RoadName(road));
+            CAnalysisState other;
+            const WaveReadResult o = ReadBytesBy(road, other, c.bytes);
+            EXPECT_TRUE(o.Ok()) << o.message;
+            EXPECT_TRUE(WaveSnapshot(other) == WaveSnapshot(s));
+        }
         EXPECT_TRUE(r.message.empty());
         EXPECT_EQ(s.m_nChannels, c.channels);
         EXPECT_EQ(s.m_nBitsPerSample, c.bits);
@@ -353,16 +406,20 @@ std::vector<RefusedCase> RefusedCases() {
          "odd-sized \"fmt \" chunk"},
         {"no channel", layout([](WaveLayout& l) { l.channels = 0; }), WaveStatus::BadLayout,
          "0 channels"},
-        {"channel count 0xFFFF reads as -1", layout([](WaveLayout& l) { l.channels = 0xFFFF; }),
-         WaveStatus::BadLayout, "-1 channels"},
+        {"channel count 0xFFFF is shown as the file holds it",
+         layout([](WaveLayout& l) { l.channels = 0xFFFF; }), WaveStatus::BadLayout,
+         ": 65535 channels"},
+        {"channel count 0x8000 too", layout([](WaveLayout& l) { l.channels = 0x8000; }),
+         WaveStatus::BadLayout, ": 32768 channels"},
         {"0 bits", layout([](WaveLayout& l) { l.bits = 0; }), WaveStatus::BadLayout,
          "0 bits per sample"},
         {"4-bit ADPCM", layout([](WaveLayout& l) { l.bits = 4; }), WaveStatus::BadLayout,
          "4 bits per sample"},
         {"65 bits", layout([](WaveLayout& l) { l.bits = 65; }), WaveStatus::BadLayout,
          "65 bits per sample"},
-        {"bits 0xFFFF read as -1", layout([](WaveLayout& l) { l.bits = 0xFFFF; }),
-         WaveStatus::BadLayout, "-1 bits per sample"},
+        {"bits 0xFFFF are shown as the file holds them",
+         layout([](WaveLayout& l) { l.bits = 0xFFFF; }), WaveStatus::BadLayout,
+         ": 65535 bits per sample"},
         {"three channels", layout([](WaveLayout& l) { l.channels = 3; }), WaveStatus::Unsupported,
          "3 channels"},
         {"24-bit", layout([](WaveLayout& l) { l.bits = 24; }), WaveStatus::Unsupported,
@@ -373,6 +430,94 @@ std::vector<RefusedCase> RefusedCases() {
          WaveStatus::Unsupported, "12-bit samples"},
         {"64-bit", layout([](WaveLayout& l) { l.bits = 64; }), WaveStatus::Unsupported,
          "64-bit samples"},
+        // Samples that are not integer PCM, whatever their bits say.
+        {"A-law", layout([](WaveLayout& l) {
+             l.format = 6;
+             l.bits = 8;
+         }),
+         WaveStatus::NotPcm, ": format 6 (A-law) is not PCM"},
+        {"\xC2\xB5-law", layout([](WaveLayout& l) {
+             l.format = 7;
+             l.bits = 8;
+         }),
+         WaveStatus::NotPcm, ": format 7 (\xC2\xB5-law) is not PCM"},
+        {"float with 16 bits", layout([](WaveLayout& l) {
+             l.format = 3;
+             l.fmtSize = 40;
+         }),
+         WaveStatus::NotPcm, ": format 3 (IEEE float) is not PCM"},
+        {"ADPCM at 4 bits: the format is named before the bits", layout([](WaveLayout& l) {
+             l.format = 2;
+             l.bits = 4;
+             l.fmtSize = 20;
+         }),
+         WaveStatus::NotPcm, ": format 2 (Microsoft ADPCM) is not PCM"},
+        {"GSM at 0 bits", layout([](WaveLayout& l) {
+             l.format = 0x31;
+             l.bits = 0;
+         }),
+         WaveStatus::NotPcm, ": format 49 (GSM 6.10) is not PCM"},
+        {"format 0", layout([](WaveLayout& l) { l.format = 0; }), WaveStatus::NotPcm,
+         ": format 0 (unknown) is not PCM"},
+        {"a format code without a name", layout([](WaveLayout& l) { l.format = 0xBEEF; }),
+         WaveStatus::NotPcm, ": format 48879 is not PCM"},
+        {"no channel: the fixed offsets missed the fmt fields, the format is not looked at",
+         layout([](WaveLayout& l) {
+             l.format = 6;
+             l.channels = 0;
+         }),
+         WaveStatus::BadLayout, ": 0 channels"},
+        {"the format before three channels", layout([](WaveLayout& l) {
+             l.format = 3;
+             l.channels = 3;
+             l.bits = 32;
+         }),
+         WaveStatus::NotPcm, ": format 3 (IEEE float) is not PCM"},
+        {"extensible float", layout([](WaveLayout& l) {
+             l.format = 0xFFFE;
+             l.fmtSize = 40;
+             l.fmtTail = ExtensibleTail(3, 32);
+             l.bits = 32;
+         }),
+         WaveStatus::NotPcm,
+         ": format 65534 (extensible) with sub-format 3 (IEEE float) is not PCM"},
+        {"extensible A-law at 8 bits", layout([](WaveLayout& l) {
+             l.format = 0xFFFE;
+             l.fmtSize = 40;
+             l.fmtTail = ExtensibleTail(6, 8);
+             l.bits = 8;
+         }),
+         WaveStatus::NotPcm, "with sub-format 6 (A-law) is not PCM"},
+        {"extensible with a sub-format outside the registered family", layout([](WaveLayout& l) {
+             l.format = 0xFFFE;
+             l.fmtSize = 40;
+             l.fmtTail = ExtensibleTail(1);
+             l.fmtTail[23] = 'x';
+         }),
+         WaveStatus::NotPcm, "with sub-format {00000001-0000-0010-8000-00AA00389B78} is not PCM"},
+        {"extensible with a sub-format of zeros", layout([](WaveLayout& l) {
+             l.format = 0xFFFE;
+             l.fmtSize = 40;
+         }),
+         WaveStatus::NotPcm, "with sub-format {00000000-0000-0000-0000-000000000000} is not PCM"},
+        {"extensible in an 18-byte fmt chunk has no sub-format", layout([](WaveLayout& l) {
+             l.format = 0xFFFE;
+             l.fmtSize = 18;
+             l.fmtTail = ExtensibleTail(1);
+         }),
+         WaveStatus::NotPcm,
+         ": format 65534 (extensible) has no sub-format in a fmt chunk of 18 bytes"},
+        {"extensible in a 38-byte fmt chunk has no sub-format", layout([](WaveLayout& l) {
+             l.format = 0xFFFE;
+             l.fmtSize = 38;
+             l.fmtTail = ExtensibleTail(1);
+         }),
+         WaveStatus::NotPcm, "has no sub-format in a fmt chunk of 38 bytes"},
+        {"extensible in a 16-byte fmt chunk", layout([](WaveLayout& l) { l.format = 0xFFFE; }),
+         WaveStatus::NotPcm, "has no sub-format in a fmt chunk of 16 bytes"},
+        // Big-endian: every field and sample would be read byte-swapped.
+        {"RIFX", "RIFX" + good.substr(4), WaveStatus::NotPcm, ": big-endian RIFX"},
+        {"RIFX and nothing more", "RIFX", WaveStatus::NotPcm, ": big-endian RIFX"},
     };
     return cases;
 }
@@ -399,6 +544,15 @@ TEST(WaveReader, RefusesBadFilesAndChangesNothing) {
         EXPECT_NE(r.message.find(c.reason), std::string::npos) << r.message;
         EXPECT_EQ(r.message.find('\n'), std::string::npos);
         EXPECT_TRUE(WaveSnapshot(s) == before);
+
+        // The same refusal from a source of unknown size, and from one that cannot seek.
+        for (const Road road : {Road::Unsized, Road::Pipe}) {
+            SCOPED_TRACE(RoadName(road));
+            const WaveReadResult o = ReadBytesBy(road, s, c.bytes);
+            EXPECT_EQ(o.status, r.status);
+            EXPECT_EQ(o.message, r.message);
+            EXPECT_TRUE(WaveSnapshot(s) == before);
+        }
 
         // And a fresh state stays fresh: no flag is set by a refused file.
         CAnalysisState fresh;
@@ -475,20 +629,190 @@ TEST(WaveReader, ReadsFromAFileAsFromMemory) {
     EXPECT_EQ(fromFile.m_nDataSize, 4);
 }
 
-// A source that cannot tell its size (a pipe) is read until it ends, however large the
-// declared size.
-class CUnsizedSource final : public CByteSource {
-public:
-    explicit CUnsizedSource(const std::string& bytes) : m_inner(bytes) {}
-    std::size_t Read(void* dst, std::size_t n) override { return m_inner.Read(dst, n); }
-    void Skip(std::uint64_t n) override { m_inner.Skip(n); }
-    std::uint64_t Position() const override { return m_inner.Position(); }
-    std::optional<std::uint64_t> Size() const override { return std::nullopt; }
-    bool Failed() const override { return false; }
+// Every case of the two tables through a real pipe, as `cat FILE | kestrin-cli info
+// /dev/stdin` reads it: what cannot be seeked over is read over, so every chunk before the
+// data (fmt bytes beyond 16, LIST, fact, chunks of 0 bytes) reads as it does from a file.
+TEST(WaveReader, ReadsThroughARealPipeAsFromAFile) {
+    std::vector<std::pair<std::string, std::string>> inputs;
+    for (const ReadCase& c : ReadCases()) {
+        inputs.emplace_back(c.name, c.bytes);
+    }
+    for (const RefusedCase& c : RefusedCases()) {
+        inputs.emplace_back(c.name, c.bytes);
+    }
+    CScratchDir dir;
+    for (const auto& [name, bytes] : inputs) {
+        SCOPED_TRACE(name);
+        CAnalysisState fromFile;
+        const WaveReadResult f = fromFile.ReadWave(dir.Write("in.wav", bytes));
+        CAnalysisState fromPipe;
+        WaveReadResult p;
+        {
+            const CPipeFeed feed = CPipeFeed::Of(bytes);
+            const auto src = CFileByteSource::Open(feed.Path());
+            ASSERT_TRUE(src);
+            EXPECT_FALSE(src->Size());
+            p = fromPipe.ReadWave(*src, (dir.Path() / "in.wav").string());
+        }
+        EXPECT_EQ(p.status, f.status);
+        EXPECT_EQ(p.message, f.message);
+        EXPECT_TRUE(WaveSnapshot(fromPipe) == WaveSnapshot(fromFile));
+    }
+}
 
-private:
-    CMemoryByteSource m_inner;
+// Inputs that never end: devices and pipes fed forever. Each is refused once its walk has
+// gone further than any real header does (the bound on the time they take is the test
+// runner's timeout).
+TEST(WaveReader, InputsWithoutEndAreRefusedPastTheWalkLimit) {
+    const std::string header = BuildWave(Mono16("")).substr(0, 36); // RIFF and fmt, no more
+    std::string junk = Chunk("JUNK", std::string(92, 'j'));
+    struct Case {
+        const char* name;
+        std::string path;        // a device, or empty for the pipe below
+        std::string once, again; // the pipe: once, then again forever
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"/dev/zero: chunks of 0 bytes", "/dev/zero", "", "", "within the first 1000000 chunks"},
+        {"/dev/urandom: a skip of up to 4 GiB each", "/dev/urandom", "", "",
+         "no \"data\" chunk within the first"},
+        {"a pipe of y lines: every size is 175 MiB", "", "", "y\n", "within the first 64 MiB"},
+        {"a pipe of zeros", "", "", std::string(4096, '\0'), "within the first 1000000 chunks"},
+        {"a header, then zeros", "", header, std::string(4096, '\0'),
+         "within the first 1000000 chunks"},
+        {"a header, a chunk of 4 GiB, bytes without end", "", header + "LIST" + Le32(0xFFFFFFF0),
+         std::string(4096, 'x'), "within the first 64 MiB"},
+        {"a header, then 100-byte chunks without end", "", header, junk, "within the first 64 MiB"},
+        {"a header, then empty chunks without end", "", header, Chunk("LIST", ""),
+         "within the first 1000000 chunks"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAnalysisState s;
+        WaveReadResult r;
+        std::string name = c.path;
+        if (!c.path.empty()) {
+            r = s.ReadWave(c.path);
+        } else {
+            const CPipeFeed feed = CPipeFeed::Endless(c.once, c.again);
+            name = feed.Path();
+            r = s.ReadWave(name);
+        }
+        EXPECT_EQ(r.status, WaveStatus::NoDataChunk);
+        EXPECT_NE(r.message.find(c.reason), std::string::npos) << r.message;
+        EXPECT_NE(r.message.find("'" + name + "'"), std::string::npos) << r.message;
+        EXPECT_NE(r.message.find("not a regular file"), std::string::npos) << r.message;
+        EXPECT_EQ(s.m_bWaveLoaded, 0);
+    }
+}
+
+// The head, `zeros` zero bytes, the tail: written sparse into a regular file, or into a
+// pipe by a child.
+struct LongInput {
+    std::string head;
+    std::uint64_t zeros;
+    std::string tail;
+
+    std::string WriteFile(const std::filesystem::path& path) const {
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << head;
+        }
+        std::filesystem::resize_file(path, head.size() + zeros);
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out << tail;
+        return path.string();
+    }
+
+    CPipeFeed Pipe() const {
+        return CPipeFeed([this](int fd) {
+            const std::string block(1 << 16, '\0');
+            if (!test::WriteAll(fd, head.data(), head.size())) {
+                return;
+            }
+            for (std::uint64_t left = zeros; left > 0;) {
+                const std::size_t n = left < block.size() ? left : block.size();
+                if (!test::WriteAll(fd, block.data(), n)) {
+                    return;
+                }
+                left -= n;
+            }
+            test::WriteAll(fd, tail.data(), tail.size());
+        });
+    }
 };
+
+// A regular file is walked to its end however far that is; the limit holds only where the
+// length is not known. Up to the limit, a pipe reads as the file does.
+TEST(WaveReader, TheWalkLimitHoldsForInputsOfUnknownLengthOnly) {
+    const std::string header = BuildWave(Mono16("")).substr(0, 36);
+    const std::string data = "data" + Le32(4) + Pcm16({123, -456});
+    constexpr std::uint64_t MiB = 1 << 20;
+    struct Case {
+        const char* name;
+        LongInput input;
+        WaveStatus fromPipe;
+        const char* reason; // of the refusal from the pipe
+    };
+    const Case cases[] = {
+        {"9 MiB of empty chunks before the data",
+         {header, 9 * MiB, data},
+         WaveStatus::NoDataChunk,
+         "within the first 1000000 chunks"},
+        {"an 80 MiB chunk before the data",
+         {header + "JUNK" + Le32(80 * MiB), 80 * MiB, data},
+         WaveStatus::NoDataChunk,
+         "within the first 64 MiB"},
+        {"the data tag at 64 MiB exactly",
+         {header + "JUNK" + Le32(64 * MiB - 44), 64 * MiB - 44, data},
+         WaveStatus::Ok,
+         ""},
+        {"the data tag at 64 MiB and 2 bytes",
+         {header + "JUNK" + Le32(64 * MiB - 42), 64 * MiB - 42, data},
+         WaveStatus::NoDataChunk,
+         "within the first 64 MiB"},
+        {"999999 empty chunks, then the data",
+         {header, 8 * std::uint64_t{999999}, data},
+         WaveStatus::Ok,
+         ""},
+        {"1000000 empty chunks, then the data",
+         {header, 8 * std::uint64_t{1000000}, data},
+         WaveStatus::NoDataChunk,
+         "within the first 1000000 chunks"},
+    };
+    CScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAnalysisState fromFile;
+        const WaveReadResult f = fromFile.ReadWave(c.input.WriteFile(dir.Path() / "long.wav"));
+        ASSERT_TRUE(f.Ok()) << f.message;
+        EXPECT_EQ(Values(fromFile.m_pInL), (std::vector<double>{123, -456}));
+
+        CAnalysisState fromPipe;
+        const CPipeFeed feed = c.input.Pipe();
+        const WaveReadResult p = fromPipe.ReadWave(feed.Path());
+        EXPECT_EQ(p.status, c.fromPipe);
+        if (p.Ok()) {
+            EXPECT_TRUE(WaveSnapshot(fromPipe) == WaveSnapshot(fromFile));
+        } else {
+            EXPECT_NE(p.message.find(c.reason), std::string::npos) << p.message;
+        }
+    }
+
+    // Where the input does end, a pipe reports what a file reports.
+    const LongInput cut{header + "LIST" + Le32(0xFFFFFFF0), 3 * MiB, ""};
+    CAnalysisState s;
+    const std::string path = cut.WriteFile(dir.Path() / "cut.wav");
+    const WaveReadResult f = s.ReadWave(path);
+    const CPipeFeed feed = cut.Pipe();
+    const auto src = CFileByteSource::Open(feed.Path());
+    ASSERT_TRUE(src);
+    const WaveReadResult p = s.ReadWave(*src, path);
+    EXPECT_EQ(f.status, WaveStatus::NoDataChunk);
+    EXPECT_NE(f.message.find("before the end of the file"), std::string::npos) << f.message;
+    EXPECT_EQ(p.status, f.status);
+    EXPECT_EQ(p.message, f.message);
+}
 
 TEST(WaveReader, ReadsASourceOfUnknownSizeToItsEnd) {
     std::string data;

@@ -71,8 +71,9 @@ TEST(WaveWriter, PassThroughGivesTheInputButItsFirstTwoFrames) {
 
 TEST(WaveWriter, WritesTheCanonicalHeaderWithTheFieldsAsRead) {
     WaveLayout l;
-    l.format = 0xFFFE;
-    l.fmtSize = 18;
+    l.format = 0xFFFE; // extensible PCM in, plain PCM out
+    l.fmtSize = 40;
+    l.fmtTail = test::ExtensibleTail(1, 8);
     l.rate = 22050;
     l.byteRate = 12345; // copied, not recomputed
     l.blockAlign = 7;

@@ -163,9 +163,19 @@ def random_wave(rng):
     align = rng.choice([channels * width, channels * width, rng.randrange(0, 1 << 16)])
     byte_rate = rng.choice([rate * align, rng.randrange(0, 1 << 32)]) & 0xFFFFFFFF
     fmt_size = rng.choice([16, 18, 40, 17, 20, 0, 0xFFFFFFFF] if wild else [16, 16, 18, 40])
-    fmt_code = rng.choice([1, 1, 3, 0xFFFE, 7])
+    # Mostly PCM, as plain or extensible; now and then a format that is refused.
+    fmt_code = rng.choice([1] * 9 + [0xFFFE] * 3 + [3, 7])
+    if fmt_code == 0xFFFE and not wild:
+        fmt_size = rng.choice([40, 40, 40, 18])
+    extension = bytearray(min(max(fmt_size - 16, 0), 64))
+    if fmt_code == 0xFFFE and len(extension) >= 24:
+        # Mostly extensible PCM, sometimes float or a GUID of another family.
+        sub = rng.choice([wave_oracle.PCM_SUBFORMAT] * 6 +
+                         [b"\x03" + wave_oracle.PCM_SUBFORMAT[1:],
+                          wave_oracle.PCM_SUBFORMAT[:15] + b"\x00"])
+        extension[0:24] = struct.pack("<HHI", 22, bits, 3) + sub
     fmt = struct.pack("<HHIIHH", fmt_code, channels & 0xFFFF, rate, byte_rate, align & 0xFFFF,
-                      bits) + bytes(min(max(fmt_size - 16, 0), 64))
+                      bits) + bytes(extension)
     before = b""
     for _ in range(rng.choice([0, 0, 1, 2])):
         kind = rng.choice(["LIST", "fact", "JUNK", "bext"])
@@ -195,7 +205,7 @@ def random_wave(rng):
     body = b"WAVE" + b"fmt " + struct.pack("<I", fmt_size) + fmt + before + b"data" + \
         struct.pack("<I", declared & 0xFFFFFFFF) + bytes(samples) + after
     riff = rng.choice([len(body), 0x7FFFF024, 0xFFFFFFFF])
-    data = b"RIFF" + struct.pack("<I", riff) + body
+    data = rng.choice([b"RIFF"] * 18 + [b"RIFX", b"RF64"]) + struct.pack("<I", riff) + body
     if wild and rng.random() < 0.3:
         data = data[:rng.randrange(0, len(data) + 1)]  # cut anywhere
     return data

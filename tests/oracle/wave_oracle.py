@@ -9,9 +9,11 @@ Python's doubles, stage after stage over whole arrays; the writer builds the can
 44-byte header.
 
 The choices of our own that the program makes, and this oracle with it:
-- refused (an error, nothing written): no "data" tag before the end; fewer than 1
-  channel; fewer than 8 or more than 64 bits; more than 2 channels; bits other than 8
-  and 16;
+- refused (an error, nothing written): a file that starts with "RIFX" (big-endian); no
+  "data" tag before the end; fewer than 1 channel; then a format code other than PCM (1)
+  or extensible (0xFFFE) whose sub-format GUID (bytes 24..39 of a fmt chunk of at least
+  40 bytes) is PCM's; fewer than 8 or more than 64 bits; more than 2 channels; bits other
+  than 8 and 16;
 - the data size: as declared when the file holds it; otherwise, when the declared size
   is 0x7FFFF000 or more, or more than twice what the file holds, what the file holds in
   whole frames; otherwise as declared, the missing samples being 0;
@@ -62,22 +64,35 @@ class _Walker:
         return struct.unpack("<H", b)[0] if len(b) == 2 else 0
 
 
+PCM = 1
+EXTENSIBLE = 0xFFFE
+# KSDATAFORMAT_SUBTYPE_PCM, {00000001-0000-0010-8000-00AA00389B71}, as a file stores it.
+PCM_SUBFORMAT = bytes([1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71])
+
+
 def read_wave(data):
     """Returns a dict of the header members and the two input channels, or raises
     Refused."""
     w = _Walker(data)
-    w.take(4)
+    if w.take(4) == b"RIFX":
+        raise Refused("NotPcm", "big-endian RIFX")
     w.u32()
     w.take(8)
     fmt_size = _s32(w.u32())
-    w.u16()
+    fmt_code = w.u16()
     channels = _s16(w.u16())
     rate = _s32(w.u32())
     avg = _s32(w.u32())
     align = _s16(w.u16())
     bits = _s16(w.u16())
-    if fmt_size > 16:
-        w.skip(2 * ((fmt_size - 16) // 2))
+    rest = 2 * ((fmt_size - 16) // 2) if fmt_size > 16 else 0
+    sub_format = None
+    if fmt_code == EXTENSIBLE and rest >= 24:
+        extension = w.take(24)
+        rest -= 24
+        if len(extension) == 24:
+            sub_format = extension[8:]
+    w.skip(rest)
     found = False
     while True:
         tag = w.take(4)
@@ -90,8 +105,12 @@ def read_wave(data):
     if not found:
         raise Refused("NoDataChunk", "no data chunk")
     declared = w.u32()
-    if channels < 1 or bits < 8 or bits > 64:
-        raise Refused("BadLayout", f"{channels} channels, {bits} bits")
+    if channels < 1:
+        raise Refused("BadLayout", f"{channels & 0xFFFF} channels")
+    if fmt_code != PCM and not (fmt_code == EXTENSIBLE and sub_format == PCM_SUBFORMAT):
+        raise Refused("NotPcm", f"format {fmt_code}, sub-format {sub_format!r}")
+    if bits < 8 or bits > 64:
+        raise Refused("BadLayout", f"{bits & 0xFFFF} bits")
     if channels > 2 or bits not in (8, 16):
         raise Refused("Unsupported", f"{channels} channels, {bits} bits")
     width = bits // 8

@@ -1,0 +1,220 @@
+"""kestrin-cli reading through real pipes and from devices, and the formats it refuses.
+
+Usage: check_cli_pipe.py KESTRIN_CLI COEFF_FILE FOLDER...
+
+- Every .wav under the folders reads the same through a pipe (`cat FILE | kestrin-cli info
+  /dev/stdin`, and `filter` from /dev/stdin) as from its path: the same output, the same
+  status, the same error but for the input's name.
+- Inputs that never end (/dev/zero, /dev/urandom, `yes`, `cat /dev/zero`, a header followed
+  by chunks without end) end with one error line and status 1, and nothing written.
+- SoX's files in other encodings, written to a file and to a pipe, are refused with their
+  format named; its PCM files read the same from the pipe as from the file.
+
+Every process runs under a generous timeout, so that a read that never ends fails the check
+instead of hanging it.
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+
+LIMIT = 120  # seconds any one process may take before the check gives up on it
+
+
+def run(args, **kw):
+    return subprocess.run([str(a) for a in args], capture_output=True, check=False,
+                          timeout=LIMIT, **kw)
+
+
+def run_fed_by(writer_args, args):
+    """args with its standard input fed by the writer process through a real pipe."""
+    writer = subprocess.Popen([str(a) for a in writer_args], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL)
+    try:
+        return run(args, stdin=writer.stdout)
+    finally:
+        writer.stdout.close()  # an endless writer ends on its next write
+        writer.wait(timeout=LIMIT)
+
+
+def run_fed_endless(once, again, args):
+    """args reading `once`, then `again` without end, from a pipe that a thread fills."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        proc = subprocess.Popen([str(a) for a in args], stdin=subprocess.PIPE, stdout=out,
+                                stderr=err)
+
+        def feed():
+            try:
+                proc.stdin.write(once)
+                block = again * (65536 // len(again) + 1)
+                while True:
+                    proc.stdin.write(block)
+            except (BrokenPipeError, ValueError, OSError):
+                pass
+
+        t = threading.Thread(target=feed, daemon=True)
+        t.start()
+        try:
+            proc.wait(timeout=LIMIT)
+        finally:
+            proc.kill()
+            t.join(timeout=LIMIT)
+            try:
+                proc.stdin.close()
+            except OSError:
+                pass
+        out.seek(0)
+        err.seek(0)
+        return subprocess.CompletedProcess(args, proc.returncode, out.read(), err.read())
+
+
+class Checker:
+    def __init__(self, cli, coeff, tmp):
+        self.cli = cli
+        self.coeff = coeff
+        self.tmp = tmp
+        self.errors = []
+        self.files = 0
+
+    def fail(self, what):
+        self.errors.append(what)
+
+    def one_line_error(self, proc, parts, what):
+        err = proc.stderr.decode("utf-8", "replace")
+        if proc.returncode != 1 or proc.stdout or err.count("\n") != 1 or \
+                not err.startswith("kestrin-cli: ") or not all(p in err for p in parts):
+            self.fail(f"{what}: expected one error line with {parts} and status 1, got "
+                      f"{proc.returncode} {err!r}")
+
+    # ----- every file, from its path and through a pipe -----
+
+    def same(self, path, from_path, from_pipe, what):
+        piped_err = from_pipe.stderr.replace(b"/dev/stdin", os.fsencode(path))
+        if (from_pipe.returncode, from_pipe.stdout, piped_err) != \
+                (from_path.returncode, from_path.stdout, from_path.stderr):
+            self.fail(f"{path}: {what} through a pipe differs: {from_pipe.returncode} "
+                      f"{from_pipe.stdout!r} {from_pipe.stderr!r} instead of "
+                      f"{from_path.returncode} {from_path.stdout!r} {from_path.stderr!r}")
+            return False
+        return True
+
+    def check_file(self, path):
+        self.files += 1
+        self.same(path, run([self.cli, "info", path]),
+                  run_fed_by(["cat", path], [self.cli, "info", "/dev/stdin"]), "info")
+
+        out_path = os.path.join(self.tmp, "from-path.wav")
+        out_pipe = os.path.join(self.tmp, "from-pipe.wav")
+        for p in (out_path, out_pipe):
+            if os.path.exists(p):
+                os.remove(p)
+        a = run([self.cli, "filter", self.coeff, path, out_path])
+        b = run_fed_by(["cat", path], [self.cli, "filter", self.coeff, "/dev/stdin", out_pipe])
+        if self.same(path, a, b, "filter") and a.returncode == 0:
+            with open(out_path, "rb") as f, open(out_pipe, "rb") as g:
+                if f.read() != g.read():
+                    self.fail(f"{path}: filter through a pipe wrote other bytes")
+
+    # ----- inputs without an end -----
+
+    def check_endless(self):
+        header = b"RIFF" + struct.pack("<I", 0xFFFFFFFF) + b"WAVEfmt " + \
+            struct.pack("<IHHIIHH", 16, 1, 1, 8000, 16000, 2, 16)
+        info = [self.cli, "info", "/dev/stdin"]
+        cases = [
+            ("/dev/zero", run([self.cli, "info", "/dev/zero"]), "/dev/zero"),
+            ("/dev/urandom", run([self.cli, "info", "/dev/urandom"]), "/dev/urandom"),
+            ("yes |", run_fed_by(["yes"], info), "/dev/stdin"),
+            ("cat /dev/zero |", run_fed_by(["cat", "/dev/zero"], info), "/dev/stdin"),
+            ("a header, then empty chunks", run_fed_endless(header, b"LIST\0\0\0\0", info),
+             "/dev/stdin"),
+            ("a header, then 100-byte chunks",
+             run_fed_endless(header, b"JUNK" + struct.pack("<I", 92) + bytes(92), info),
+             "/dev/stdin"),
+            ("a header, a 4 GiB chunk, then bytes",
+             run_fed_endless(header + b"LIST" + struct.pack("<I", 0xFFFFFFF0), b"x" * 4096,
+                             info), "/dev/stdin"),
+        ]
+        for what, proc, name in cases:
+            self.one_line_error(proc, [name, 'no "data" chunk within the first',
+                                       "not a regular file"], what)
+
+        out = os.path.join(self.tmp, "never.wav")
+        proc = run([self.cli, "filter", self.coeff, "/dev/zero", out])
+        self.one_line_error(proc, ["/dev/zero"], "filter /dev/zero")
+        if os.path.exists(out):
+            self.fail("filter /dev/zero wrote its output")
+
+    # ----- what SoX writes -----
+
+    def check_sox(self):
+        if not shutil.which("sox"):
+            self.fail("sox is not installed (tools/bootstrap.sh installs it)")
+            return
+        mu = "\u00b5"
+        cases = [
+            (["-e", "a-law"], "format 6 (A-law) is not PCM"),
+            (["-e", "mu-law"], f"format 7 ({mu}-law) is not PCM"),
+            (["-e", "floating-point", "-b", "32"], "format 3 (IEEE float) is not PCM"),
+            (["-e", "floating-point", "-b", "64"], "format 3 (IEEE float) is not PCM"),
+            (["-e", "ima-adpcm"], "format 17 (IMA ADPCM) is not PCM"),
+            (["-e", "ms-adpcm"], "format 2 (Microsoft ADPCM) is not PCM"),
+            (["-e", "gsm-full-rate"], "format 49 (GSM 6.10) is not PCM"),
+            (["-B", "-e", "signed-integer", "-b", "16"], "big-endian RIFX"),
+            (["-c", "2", "-B", "-e", "unsigned-integer", "-b", "8"], "big-endian RIFX"),
+            # PCM that is refused for its layout, not its format.
+            (["-e", "signed-integer", "-b", "24"], "24-bit samples are not supported"),
+            (["-c", "4", "-e", "signed-integer", "-b", "16"], "4 channels are not supported"),
+            # PCM that is read.
+            (["-e", "signed-integer", "-b", "16"], None),
+            (["-c", "2", "-e", "unsigned-integer", "-b", "8"], None),
+        ]
+        for options, refusal in cases:
+            what = "sox " + " ".join(options)
+            path = os.path.join(self.tmp, "sox.wav")
+            make = ["sox", "-D", "-r", "8000", "-n"] + (["-c", "1"] if "-c" not in options
+                                                        else []) + options
+            tone = ["synth", "0.1", "sine", "440", "vol", "0.5"]
+            made = run(make + [path] + tone)
+            if made.returncode != 0:
+                self.fail(f"{what}: sox failed: {made.stderr!r}")
+                continue
+            from_file = run([self.cli, "info", path])
+            from_pipe = run_fed_by(make + ["-t", "wav", "-"] + tone,
+                                   [self.cli, "info", "/dev/stdin"])
+            if refusal is not None:
+                self.one_line_error(from_file, [path, refusal], what)
+                self.one_line_error(from_pipe, ["/dev/stdin", refusal], what + " | ")
+            elif from_file.returncode != 0 or from_pipe.stdout != from_file.stdout or \
+                    from_pipe.returncode != 0:
+                self.fail(f"{what}: read from sox's pipe {from_pipe.stdout!r} "
+                          f"{from_pipe.stderr!r}, from its file {from_file.stdout!r} "
+                          f"{from_file.stderr!r}")
+
+
+def main():
+    cli, coeff, folders = sys.argv[1], sys.argv[2], sys.argv[3:]
+    with tempfile.TemporaryDirectory() as tmp:
+        c = Checker(cli, coeff, tmp)
+        for folder in folders:
+            if not os.path.isdir(folder):
+                c.fail(f"no folder {folder}")
+                continue
+            for d, _, names in sorted(os.walk(folder)):
+                for n in sorted(names):
+                    if n.lower().endswith(".wav"):
+                        c.check_file(os.path.join(d, n))
+        c.check_endless()
+        c.check_sox()
+        for e in c.errors:
+            print("FAILED:", e)
+        print(f"{c.files} files read through pipes, {len(c.errors)} failures")
+        return 1 if c.errors or c.files == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
