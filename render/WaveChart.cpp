@@ -42,10 +42,14 @@ std::size_t WaveSamplesRead(const CAnalysisState& state) {
     if (state.m_nWavePoints < 2) {
         return 0;
     }
-    // The curve reads start + 0 .. start + m_nWavePoints - 1.
-    const std::int64_t end = FirstSample(state) + state.m_nWavePoints;
+    // The curve reads start + 0 .. start + m_nWavePoints - 1, those below the count only.
+    const std::int64_t start = FirstSample(state);
     const std::int64_t count = std::max<std::int32_t>(state.m_nSampleCount, 0);
-    return static_cast<std::size_t>(std::clamp<std::int64_t>(end, 0, count));
+    if (start >= count) {
+        return 0;
+    }
+    return static_cast<std::size_t>(
+        std::clamp<std::int64_t>(start + state.m_nWavePoints, 0, count));
 }
 
 void DrawWave(CDrawingSurface& dc, int x0, int y0, std::span<const double> samples,
