@@ -148,17 +148,17 @@ public:
     // to the left-to-right double evaluation of the difference equation (CascadeReference.h),
     // on whichever path runs it (CascadeKernel.h: AVX2 where the processor has it). The
     // output pair is reused when its length fits; the state of a run is a few doubles a
-    // stage. When the output already is (or is owed) this very filtering (the same stage
-    // bits, count, limit and wave, and nobody has written into the samples since), nothing
-    // is filtered again beyond settling the debt. Requires input arrays of m_nSampleCount
-    // samples (a read wave). Returns false when memory ran out; the previous output pair
-    // then stays as it was (and still settles to what it was owed).
+    // stage. Requires input arrays of m_nSampleCount samples (a read wave). Returns false
+    // when memory ran out; the previous output pair then stays as it was (and still settles
+    // to what a paint left it owed).
     bool FilterWave();
-    // The filtering a paint needs: the same as FilterWave, the same allocation and the same
-    // result for everything that reads the output arrays, except that only the first
-    // `head` samples of the first channel are filtered now (all of them for a wave no longer
-    // than that); the rest is owed and settled before anything reads the arrays. A picture
-    // takes the head from FilteredHead().
+    // The filtering a paint needs: the same allocation as FilterWave and the same result for
+    // everything that reads the output arrays, except that only the first `head` samples of
+    // the first channel are filtered now (all of them for a wave no longer than that); the
+    // rest is owed and settled before anything reads the arrays. When the output already is
+    // (or is owed) this very filtering (the same stage bits, count, limit and wave, and
+    // nothing has been written into the samples since), nothing is filtered again but a
+    // longer head. A picture takes the head from FilteredHead().
     bool FilterWaveForPicture(std::size_t head);
     // The leading samples of m_pOutL that are filtered now, without settling the rest: at
     // least the head of the last FilterWaveForPicture, the whole wave once settled. Empty

@@ -45,12 +45,11 @@ bool CAnalysisState::RefreshOutput(std::size_t head, bool whole) {
     const FilteringKey key = CurrentFiltering();
     head = std::min(head, n);
 
-    // Nothing has changed since the output was made (or owed): the same bits would come out.
-    if (m_nOutSerial == m_nWaveSerial && m_ledger.Holds(key)) {
+    // A paint where nothing has changed since the output was made (or owed): the same bits
+    // would come out. FilterWave itself always runs, as it says.
+    if (!whole && m_nOutSerial == m_nWaveSerial && m_ledger.Holds(key)) {
         assert(m_bOutAlloc == 1 && m_pOutL.size() == outSize && m_pOutR.size() == outSize);
-        if (whole) {
-            m_ledger.Settle();
-        } else if (head > m_ledger.Ready()) {
+        if (head > m_ledger.Ready()) {
             m_ledger.FillHead(head);
         }
         return true;
