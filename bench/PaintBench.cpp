@@ -145,6 +145,14 @@ CAnalysisState& PaintedState(int seconds) {
     return *s;
 }
 
+// Loads the coefficient file that the state does not hold now: every load is a change.
+bool LoadOtherCoefficients(CAnalysisState& s) {
+    static std::map<const CAnalysisState*, int> held; // 0 after PaintedState
+    int& which = held[&s];
+    which = 1 - which;
+    return s.LoadCoefficients(CoefficientFile(which)).Ok();
+}
+
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
@@ -166,10 +174,8 @@ void BM_RepaintUnchanged(benchmark::State& st) {
 void BM_RepaintAfterCoefficientLoad(benchmark::State& st) {
     CAnalysisState& s = PaintedState(static_cast<int>(st.range(0)));
     CRecordingSurface dc;
-    int which = 0;
     for (auto _ : st) {
-        which = 1 - which;
-        if (!s.LoadCoefficients(CoefficientFile(which)).Ok()) {
+        if (!LoadOtherCoefficients(s)) {
             st.SkipWithError("cannot load the coefficients");
             return;
         }
@@ -211,10 +217,8 @@ void BM_WriteAfterRepaint(benchmark::State& st) {
     CAnalysisState& s = PaintedState(static_cast<int>(st.range(0)));
     CBufferSink sink(44 + static_cast<std::size_t>(s.m_nSampleCount) * 4);
     CRecordingSurface dc;
-    int which = 0;
     for (auto _ : st) {
-        which = 1 - which;
-        if (!s.LoadCoefficients(CoefficientFile(which)).Ok()) {
+        if (!LoadOtherCoefficients(s)) {
             st.SkipWithError("cannot load the coefficients");
             return;
         }

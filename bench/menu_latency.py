@@ -2,12 +2,15 @@
 """How long the real window takes to open its Wave menu (Alt+W) on the wave display with 8
 stages: with a 10-minute stereo 44.1 kHz 16-bit wave against the 0.1-second example wave.
 Measured from outside by x11_latency (it presses the keys, then polls the screen until the
-pixels stop changing); the view repaints before the menu shows. Run on a display with a
+pixels stop changing). Each run is a session as a user has it: start the program, load the
+coefficients, read the wave, switch to the wave display, open the Wave menu; the first
+opening is the one whose view repaints before the menu shows. Run on a display with a
 window manager (bench/menu_latency.sh starts one).
 
 usage: menu_latency.py KESTRIN X11_LATENCY SOURCE_DIR WORKDIR [RUNS]
-Prints one row per wave, the median of RUNS openings (default 9), and the ratio.
+Prints one row per wave, the median of RUNS sessions (default 5), and the ratio.
 """
+import math
 import os
 import re
 import statistics
@@ -16,7 +19,7 @@ import sys
 import time
 
 kestrin, latency, source, work = sys.argv[1:5]
-runs = int(sys.argv[5]) if len(sys.argv) > 5 else 9
+runs = int(sys.argv[5]) if len(sys.argv) > 5 else 5
 
 
 def xdotool(*args, timeout=20):
@@ -68,7 +71,6 @@ def make_inputs():
     coeff = os.path.join(work, "eight-stages.txt")
     with open(coeff, "w") as f:
         # Eight stable sections: poles at radius 0.95 over the band, zeros on the circle.
-        import math
         for i in range(8):
             angle = 0.2 + 0.35 * i
             f.write("%.9g %.9g %.9g %.9g %.9g\n" % (0.05, -0.1 * math.cos(angle + 0.3), 0.05,
@@ -90,10 +92,13 @@ def make_inputs():
     return coeff, long_wave
 
 
-def measure(coeff, wave):
-    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), QT_QPA_PLATFORM="xcb",
+def session(coeff, wave):
+    """One session; the time of the first opening of the Wave menu, in ms."""
+    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"),
+               XDG_RUNTIME_DIR=os.path.join(work, "runtime"), QT_QPA_PLATFORM="xcb",
                LC_ALL="C.UTF-8")
     os.makedirs(env["XDG_CONFIG_HOME"], exist_ok=True)
+    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
     proc = subprocess.Popen([kestrin], env=env, cwd=work)
     try:
         main = wait_for(lambda: (xdotool("search", "--onlyvisible", "--name",
@@ -117,20 +122,16 @@ def measure(coeff, wave):
         geometry = dict(line.split("=") for line in
                         xdotool("getwindowgeometry", "--shell", main).stdout.split())
         x, y = int(geometry["X"]), int(geometry["Y"])
-        times = []
-        for _ in range(runs):
-            focus(main)
-            r = subprocess.run([latency, "altkey", "w", str(x), str(y), "400", "250"],
-                               capture_output=True, text=True, timeout=30)
-            m = re.search(r"first change ([0-9.]+) ms", r.stdout)
-            if not m:
-                raise SystemExit("menu latency: the menu did not open (%s)" % r.stdout.strip())
-            times.append(float(m.group(1)))
-            key("Escape")
-            time.sleep(0.8)
+        r = subprocess.run([latency, "altkey", "w", str(x), str(y), "400", "250"],
+                           capture_output=True, text=True, timeout=30)
+        m = re.search(r"first change ([0-9.]+) ms", r.stdout)
+        if not m:
+            raise SystemExit("menu latency: the menu did not open (%s)" % r.stdout.strip())
+        key("Escape")
+        time.sleep(0.5)
         key("alt+p", "x")
         proc.wait(timeout=30)
-        return times
+        return float(m.group(1))
     finally:
         if proc.poll() is None:
             proc.kill()
@@ -139,8 +140,8 @@ def measure(coeff, wave):
 
 coeff, long_wave = make_inputs()
 example = os.path.join(source, "examples", "two-tones.wav")
-short = measure(coeff, example)
-longer = measure(coeff, long_wave)
+short = [session(coeff, example) for _ in range(runs)]
+longer = [session(coeff, long_wave) for _ in range(runs)]
 os.remove(long_wave)
 a, b = statistics.median(short), statistics.median(longer)
 print("%-62s %9.1f ms  (median of %d: %s)" % ("Wave menu (Alt+W), 0.1 s example wave, 8 stages",

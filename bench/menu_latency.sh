@@ -2,7 +2,8 @@
 # Opening the Wave menu (Alt+W) in the real window on a display of its own (Xvfb) with a
 # window manager (openbox): a 10-minute stereo wave and 8 stages on the wave display against
 # the 0.1-second example wave, measured from outside with x11_latency (../shared/tools, or
-# $KESTRIN_X11_LATENCY_SOURCE). Prints three rows: each median and their ratio.
+# $KESTRIN_X11_LATENCY_SOURCE), each the first opening in a fresh session. Prints three
+# rows: each median and their ratio.
 # Usage: bench/menu_latency.sh [KESTRIN]   (default: the release build's window program)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,4 +51,4 @@ pids+=($!)
 sleep 1
 
 python3 bench/menu_latency.py "$(realpath "$kestrin")" "$scratch/x11_latency" "$PWD" "$scratch" \
-  "${KESTRIN_MENU_RUNS:-9}"
+  "${KESTRIN_MENU_RUNS:-5}"

@@ -537,8 +537,12 @@ private:
             const std::string a = mine.Calls()[i].ToString();
             const std::string b = plain.Calls()[i].ToString();
             if (a != b) {
-                Fail(std::string(what) + ": operation " + std::to_string(i) + " is " + a +
-                     ", the plain paint drew " + b);
+                std::string message = what;
+                message += ": operation " + std::to_string(i) + " is ";
+                message += a;
+                message += ", the plain paint drew ";
+                message += b;
+                Fail(message);
                 return;
             }
         }

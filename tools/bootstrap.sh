@@ -16,7 +16,8 @@ case "$purpose" in
       imagemagick libbenchmark-dev poppler-utils)
     ;;
   bench)
-    packages+=(libbenchmark-dev python3-scipy python3-numpy sox time)
+    packages+=(libbenchmark-dev python3-scipy python3-numpy sox time
+      xvfb xauth xdotool openbox libx11-dev libxtst-dev)
     ;;
   *)
     echo "bootstrap: unknown purpose '$purpose'" >&2
