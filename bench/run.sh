@@ -75,3 +75,7 @@ trap 'rm -rf "$scratch"' EXIT
 # Debian's own interpreter, the one python3-scipy is installed for.
 /usr/bin/python3 bench/speed_table.py build/release "$scratch"
 batch_rows build/release "$scratch"
+
+# ----- the window's repaint on the wave display and the Wave menu over it -----
+bench/paint.sh
+# ----- end of the repaint rows -----

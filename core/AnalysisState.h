@@ -20,12 +20,19 @@
 // - m_pOutL/m_pOutR hold arrays exactly when m_bOutAlloc is 1; they hold m_nSampleCount +
 //   1000 samples, the last 1000 zero, for the wave now loaded when HasCurrentOutput() is
 //   true. Between a read and the next filtering they still hold the previous wave's output;
+// - whatever reads the sample arrays sees them whole: a paint may leave the output owed
+//   beyond the head it draws, and the arrays settle that debt before any access to their
+//   samples (GuardedSamples.h), with the coefficients, limit and input of the paint;
 // - the four flags m_bCoeffLoaded, m_bWaveLoaded, m_bInAlloc, m_bOutAlloc go from 0 to 1
 //   once and never back.
 
+#include "GuardedSamples.h"
+#include "OutputLedger.h"
 #include "SampleArray.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace kestrin {
@@ -152,8 +159,23 @@ public:
     // on whichever path runs it (CascadeKernel.h: AVX2 where the processor has it). The
     // output pair is reused when its length fits; the state of a run is a few doubles a
     // stage. Requires input arrays of m_nSampleCount samples (a read wave). Returns false
-    // when memory ran out; the previous output pair then stays as it was.
+    // when memory ran out; the previous output pair then stays as it was (and still settles
+    // to what a paint left it owed).
     bool FilterWave();
+    // The filtering a paint needs: the same allocation as FilterWave and the same result for
+    // everything that reads the output arrays, except that only the first `head` samples of
+    // the first channel are filtered now (all of them for a wave no longer than that); the
+    // rest is owed and settled before anything reads the arrays. When the output already is
+    // (or is owed) this very filtering (the same stage bits, count, limit and wave, and
+    // nothing has been written into the samples since), nothing is filtered again but a
+    // longer head. A picture takes the head from FilteredHead().
+    bool FilterWaveForPicture(std::size_t head);
+    // The leading samples of m_pOutL that are filtered now, without settling the rest: at
+    // least the head of the last FilterWaveForPicture, the whole wave once settled. Empty
+    // unless HasCurrentOutput().
+    std::span<const double> FilteredHead() const;
+    // True while a paint has left part of the output owed.
+    bool FilteringOwed() const { return m_ledger.Owing(); }
     // Allocates a new pair m_pOutL, m_pOutR of m_nSampleCount + 1000 zeros and sets
     // m_bOutAlloc. Returns false when out of memory; the previous pair then stays.
     bool AllocOutput();
@@ -177,14 +199,18 @@ public:
     // ----- the analysis state; names, types and order are fixed -----
     int m_bInAlloc;
     int m_bOutAlloc;
-    CSampleArray m_pInL;  // input samples, first channel (the only one of a mono file)
-    CSampleArray m_pInR;  // input samples, second channel (zeros for a mono file)
-    CSampleArray m_pOutL; // filtered samples, first channel
-    CSampleArray m_pOutR; // filtered samples, second channel
-    int m_nWavePoints;    // samples a wave chart shows
-    int m_nWaveStep;      // logical units between neighbouring samples in a wave chart
-    int m_nWaveStartPct;  // first sample shown, in percent of m_nSampleCount
-    int m_nWaveAmp;       // sample value at a wave chart's upper edge
+    // input samples, first channel (the only one of a mono file)
+    CGuardedSamples m_pInL{m_ledger, CGuardedSamples::Role::Input};
+    // input samples, second channel (zeros for a mono file)
+    CGuardedSamples m_pInR{m_ledger, CGuardedSamples::Role::Input};
+    // filtered samples, first channel
+    CGuardedSamples m_pOutL{m_ledger, CGuardedSamples::Role::Output};
+    // filtered samples, second channel
+    CGuardedSamples m_pOutR{m_ledger, CGuardedSamples::Role::Output};
+    int m_nWavePoints;   // samples a wave chart shows
+    int m_nWaveStep;     // logical units between neighbouring samples in a wave chart
+    int m_nWaveStartPct; // first sample shown, in percent of m_nSampleCount
+    int m_nWaveAmp;      // sample value at a wave chart's upper edge
     std::int16_t m_nChannels;
     std::int32_t m_nSamplesPerSec; // Hz, as read from the WAV file
     std::int16_t m_nBitsPerSample;
@@ -213,6 +239,14 @@ public:
     double m_fs;                          // Hz, for the response chart and the wave labels
 
 private:
+    // FilterWave and FilterWaveForPicture: `whole` fills everything now.
+    bool RefreshOutput(std::size_t head, bool whole);
+    // The filtering the state asks for now.
+    FilteringKey CurrentFiltering() const;
+
+    // What the output pair holds and is owed. Declared after the arrays that point to it;
+    // they only keep its address while it is built.
+    COutputLedger m_ledger;
     // Which wave the arrays belong to: the serial grows with every new input pair, and the
     // output records the serial of the input it was filtered from (0: none).
     std::uint64_t m_nWaveSerial = 0;

@@ -510,8 +510,8 @@ WaveReadResult CAnalysisState::ReadWave(CByteSource& source, const std::string& 
     m_nDataSize = dataSize;
     m_nBytesPerSample = bytesPerSample;
     m_nSampleCount = frames;
-    m_pInL = std::move(left);
-    m_pInR = std::move(right);
+    m_pInL.Replace(std::move(left));
+    m_pInR.Replace(std::move(right));
     m_bInAlloc = 1;
     ++m_nWaveSerial;
     m_bWaveLoaded = 1;
@@ -529,8 +529,8 @@ bool CAnalysisState::AllocInput() {
     if (!left.Allocate(n) || !right.Allocate(n)) {
         return false;
     }
-    m_pInL = std::move(left);
-    m_pInR = std::move(right);
+    m_pInL.Replace(std::move(left));
+    m_pInR.Replace(std::move(right));
     m_bInAlloc = 1;
     ++m_nWaveSerial;
     return true;

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -181,12 +182,16 @@ WaveWriteResult CAnalysisState::WriteWave(CByteSink& sink, const std::string& na
     // write, without a call into the sink for each.
     constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
     std::vector<unsigned char> block(kBlockBytes);
+    // Read through const: the arrays settle what a paint left owed, and stay vouched for,
+    // so that the next paint has nothing to filter.
+    const double* const left = std::as_const(m_pOutL).data();
+    const double* const right = std::as_const(m_pOutR).data();
     const std::size_t frameBytes = static_cast<std::size_t>(channels * width);
     const std::size_t framesPerBlock = kBlockBytes / frameBytes;
     for (std::uint64_t f = 0; f < frames && !sink.Failed(); f += framesPerBlock) {
         const auto count =
             static_cast<std::size_t>(std::min<std::uint64_t>(framesPerBlock, frames - f));
-        EncodeFrames(m_pOutL.data() + f, m_pOutR.data() + f, count, static_cast<int>(channels),
+        EncodeFrames(left + f, right + f, count, static_cast<int>(channels),
                      static_cast<int>(width), block.data());
         sink.Write(block.data(), count * frameBytes);
     }

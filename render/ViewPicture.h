@@ -5,12 +5,19 @@
 //
 // With no coefficient file confirmed (m_bCoeffLoaded 0) it draws the four introduction lines
 // and computes nothing. Otherwise, on every call, it recomputes the response into m_gainDb
-// and m_phaseRad, filters the whole wave again when one is loaded (m_bWaveLoaded), then draws
-// by m_nDispMode: 0 the response chart at (100, 60), 1 the coefficient table at (60, 60),
-// any other value the input and output waves of the first channel at (80, 160) and
-// (80, 410) with their captions, or a hint to read a wave when none is loaded. When the
-// filtering ran out of memory the output chart is drawn empty (on its zero line) instead of
-// showing the output of an earlier wave.
+// and m_phaseRad, brings the filtering of the wave up to date when one is loaded
+// (m_bWaveLoaded), then draws by m_nDispMode: 0 the response chart at (100, 60), 1 the
+// coefficient table at (60, 60), any other value the input and output waves of the first
+// channel at (80, 160) and (80, 410) with their captions, or a hint to read a wave when none
+// is loaded. When the filtering ran out of memory the output chart is drawn empty (on its
+// zero line) instead of showing the output of an earlier wave.
+//
+// The filtering is FilterWaveForPicture: it allocates the output pair where FilterWave
+// would, but fills now only the head of the first channel that the output chart reads (none
+// outside the wave display), and nothing at all when the output already is this filtering.
+// The rest is owed and settled, with this paint's coefficients and input, before anything
+// reads the output arrays, so every picture, file and array is what filtering the whole wave
+// on every paint would give; the cost of a paint does not grow with the wave.
 //
 // Texts are drawn at their top-left corners in the surface's current font; no pen, font,
 // colour or mapping is set here.

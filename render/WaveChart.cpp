@@ -31,7 +31,26 @@ std::optional<int> CoordinateOf(std::int64_t v) {
     return static_cast<int>(v);
 }
 
+// The first sample drawn. |pct / 100 * count| < 2^31 * 2^31 / 100, well inside int64.
+std::int64_t FirstSample(const CAnalysisState& state) {
+    return static_cast<std::int64_t>(state.m_nWaveStartPct / 100.0 * state.m_nSampleCount);
+}
+
 } // namespace
+
+std::size_t WaveSamplesRead(const CAnalysisState& state) {
+    if (state.m_nWavePoints < 2) {
+        return 0;
+    }
+    // The curve reads start + 0 .. start + m_nWavePoints - 1, those below the count only.
+    const std::int64_t start = FirstSample(state);
+    const std::int64_t count = std::max<std::int32_t>(state.m_nSampleCount, 0);
+    if (start >= count) {
+        return 0;
+    }
+    return static_cast<std::size_t>(
+        std::clamp<std::int64_t>(start + state.m_nWavePoints, 0, count));
+}
 
 void DrawWave(CDrawingSurface& dc, int x0, int y0, std::span<const double> samples,
               const CAnalysisState& state) {
@@ -64,9 +83,7 @@ void DrawWave(CDrawingSurface& dc, int x0, int y0, std::span<const double> sampl
     // 3. Curve, one move and one line per segment.
     pen = dc.CreatePen(PS_SOLID, 1, Rgb(0, 0, 255));
     kept = dc.SelectPen(pen);
-    // |pct / 100 * count| < 2^31 * 2^31 / 100, well inside int64.
-    const auto start =
-        static_cast<std::int64_t>(state.m_nWaveStartPct / 100.0 * state.m_nSampleCount);
+    const std::int64_t start = FirstSample(state);
     const std::int64_t count = std::min<std::int64_t>(
         std::max<std::int32_t>(state.m_nSampleCount, 0), static_cast<std::int64_t>(samples.size()));
     const auto sampleAt = [&](std::int64_t index) {

@@ -18,11 +18,18 @@
 #include "AnalysisState.h"
 #include "DrawingSurface.h"
 
+#include <cstddef>
 #include <span>
 
 namespace kestrin {
 
 void DrawWave(CDrawingSurface& dc, int x0, int y0, std::span<const double> samples,
               const CAnalysisState& state);
+
+// How many leading samples of its array DrawWave reads for this state: up to the last index
+// it reads below m_nSampleCount (it draws later indices as 0 without reading them); 0 when
+// it reads none, as with fewer than two points or a start at or past the end. A span of at
+// least this many samples draws the same picture as the whole array.
+std::size_t WaveSamplesRead(const CAnalysisState& state);
 
 } // namespace kestrin

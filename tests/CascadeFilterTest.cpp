@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -267,6 +268,82 @@ TEST(CascadeFilter, AllocOutputGivesZerosThatAreNoFiltering) {
     ASSERT_TRUE(s.AllocInput());
     EXPECT_EQ(Head(s.m_pInL, 3), (std::vector<double>{0, 0, 0}));
     EXPECT_FALSE(s.HasCurrentOutput());
+}
+
+// A paint's filtering fills the head and owes the rest; whatever happens before the output
+// is read, it reads as the whole filtering of the state the paint saw: its coefficients,
+// stage count, limit and wave, even after that wave was replaced by a read.
+TEST(CascadeFilter, OwedOutputReadsAsTheWholeFilteringOfItsMoment) {
+    struct Case {
+        const char* name;
+        std::function<void(CAnalysisState&)> meanwhile;
+        bool current; // the output is still the filtering of the wave now loaded
+    };
+    const Case cases[] = {
+        {"nothing", [](CAnalysisState&) {}, true},
+        {"new coefficients",
+         [](CAnalysisState& s) {
+             SetStages(s, {{0.5, 0, 0, 0.1, 0}});
+         },
+         true},
+        {"another stage count and depth",
+         [](CAnalysisState& s) {
+             s.m_nStages = 1;
+             s.m_nBitsPerSample = 8;
+         },
+         true},
+        {"a read of a longer wave",
+         [](CAnalysisState& s) { Load(s, Wave(2, 16, std::string(4 * 9000, '\x33'))); }, false},
+        {"a read of a wave as long, then new coefficients",
+         [](CAnalysisState& s) {
+             Load(s, Wave(2, 16, std::string(4 * 3000, '\x44')));
+             SetStages(s, {kPass});
+         },
+         false},
+        {"two reads",
+         [](CAnalysisState& s) {
+             Load(s, Wave(1, 8, std::string(700, '\x10')));
+             Load(s, Wave(1, 16, std::string(2 * 100, '\x20')));
+         },
+         false},
+        {"new input pairs, as the reader takes them",
+         [](CAnalysisState& s) {
+             ASSERT_TRUE(s.AllocInput());
+             ASSERT_TRUE(s.AllocInput());
+         },
+         false},
+    };
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> noise(-32768, 32767);
+    std::vector<int> frames;
+    for (int i = 0; i < 2 * 3000; ++i) {
+        frames.push_back(noise(rng));
+    }
+    std::string pcm;
+    for (const int v : frames) {
+        pcm += static_cast<char>(v & 0xFF);
+        pcm += static_cast<char>((v >> 8) & 0xFF);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAnalysisState s;
+        Load(s, Wave(2, 16, pcm));
+        SetStages(s, {{0.3, 0.2, 0.1, -1.2, 0.5}, {1, -2, 1, -1.9, 0.95}, {2, 0, 0, 0, 0}});
+        ASSERT_TRUE(s.FilterWaveForPicture(500));
+        ASSERT_TRUE(s.FilteringOwed());
+        const ReferenceOutput want = FilterWaveReference(s);
+        EXPECT_EQ(Bits(s.FilteredHead().data(), 500), Bits(want.left.data(), 500));
+
+        c.meanwhile(s);
+        EXPECT_EQ(s.HasCurrentOutput(), c.current);
+        const CAnalysisState& look = s;
+        ASSERT_EQ(look.m_pOutL.size(), want.left.size());
+        EXPECT_EQ(Bits(look.m_pOutL.data(), want.left.size()),
+                  Bits(want.left.data(), want.left.size()));
+        EXPECT_EQ(Bits(look.m_pOutR.data(), want.right.size()),
+                  Bits(want.right.data(), want.right.size()));
+        EXPECT_FALSE(s.FilteringOwed());
+    }
 }
 
 TEST(CascadeFilter, FilteringWithoutAWaveIsMisuse) {

@@ -1,5 +1,7 @@
 #include "ViewPicture.h"
+#include "ByteSink.h"
 #include "ByteSource.h"
+#include "CascadeReference.h"
 #include "ChartTestSupport.h"
 #include "CoefficientTable.h"
 #include "ResponseChart.h"
@@ -9,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 
 #include "Sanitizers.h"
 
@@ -177,6 +181,80 @@ TEST(ViewPicture, EachPaintFiltersWithTheCoefficientsOfTheMoment) {
         EXPECT_EQ(SampleY(dc, 160, 10), -80) << "the input is as read";
         EXPECT_EQ(SampleY(dc, 410, 10), -20) << "the output follows the new coefficients";
     }
+}
+
+// What a paint filters, without timing it: the head its picture reads, and nothing when the
+// output already is this filtering. The rest is owed until something reads the output.
+TEST(ViewPicture, APaintFiltersOnlyWhatItDraws) {
+    struct Case {
+        const char* name;
+        int frames;
+        int mode;
+        int startPct;
+        std::size_t head; // samples of the first channel filtered by the paint
+        bool owed;
+    };
+    const Case cases[] = {
+        {"the wave display of a long wave: 500 samples", 100000, 2, 0, 500, true},
+        {"another value also shows the waves", 100000, 5, 0, 500, true},
+        {"the response display: none", 100000, 0, 0, 0, true},
+        {"the coefficient table: none", 100000, 1, 0, 0, true},
+        {"a wave no longer than the chart: all of it", 500, 2, 0, 500, false},
+        {"a short wave in the response display: none either", 300, 0, 0, 0, true},
+        {"a stretch further in: up to its end", 100000, 2, 10, 10500, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAnalysisState state;
+        LoadCoefficients(state, "0.5 0.5 0 0 0 1 -1 0 0.5 0");
+        ReadWave(state, Wave16(c.frames, 3000, 2));
+        state.m_nDispMode = c.mode;
+        state.m_nWaveStartPct = c.startPct;
+        CRecordingSurface dc;
+        PaintAnalysisView(dc, state);
+        ASSERT_TRUE(state.HasCurrentOutput());
+        EXPECT_EQ(state.FilteredHead().size(), c.head);
+        EXPECT_EQ(state.FilteringOwed(), c.owed);
+    }
+}
+
+TEST(ViewPicture, WhatReadsTheOutputSettlesItAndTheNextPaintFiltersNothing) {
+    CAnalysisState state;
+    LoadCoefficients(state, "0.5 0.5 0 0 0 1 -1 0 0.5 0");
+    ReadWave(state, Wave16(50000, 3000, 2));
+    state.m_nDispMode = 2;
+    const auto paint = [&state] {
+        CRecordingSurface dc;
+        PaintAnalysisView(dc, state);
+        return dc.Dump();
+    };
+    const std::string first = paint();
+    ASSERT_TRUE(state.FilteringOwed());
+
+    CMemoryByteSink sink;
+    ASSERT_TRUE(state.WriteWave(sink, "out.wav").Ok());
+    EXPECT_FALSE(state.FilteringOwed()) << "the writer read the output whole";
+    EXPECT_EQ(state.FilteredHead().size(), 50000u);
+    const ReferenceOutput ref = FilterWaveReference(state);
+    EXPECT_TRUE(std::equal(ref.left.begin(), ref.left.end(), std::as_const(state).m_pOutL.data()));
+    EXPECT_TRUE(
+        std::equal(ref.right.begin(), ref.right.end(), std::as_const(state).m_pOutR.data()));
+
+    EXPECT_EQ(paint(), first);
+    EXPECT_FALSE(state.FilteringOwed()) << "nothing changed: the output is kept whole";
+
+    LoadCoefficients(state, "0.25 0 0 0 0");
+    EXPECT_NE(paint(), first);
+    EXPECT_TRUE(state.FilteringOwed()) << "new coefficients: the head again, the rest owed";
+    EXPECT_EQ(state.FilteredHead().size(), 500u);
+
+    // A sample reached through a non-const reference may have been written: the next paint
+    // filters again rather than keep it.
+    state.m_pOutL[10] = 1e9;
+    EXPECT_FALSE(state.FilteringOwed()) << "settled before the sample was handed out";
+    paint();
+    EXPECT_TRUE(state.FilteringOwed());
+    EXPECT_EQ(std::as_const(state).m_pOutL[10], 0.25 * 3000.0);
 }
 
 #ifndef KESTRIN_ASAN

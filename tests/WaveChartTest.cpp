@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace kestrin {
@@ -163,6 +164,56 @@ TEST(WaveChart, TheStartPercentageSkipsSamples) {
     ASSERT_EQ(curve.size(), 499u);
     EXPECT_EQ(curve.front().y1, kY0 - 20);
     EXPECT_EQ(curve.back().y2, kY0 - 20);
+}
+
+// WaveSamplesRead is what the paint filters of the output before it draws: fewer samples
+// would change the picture, and the picture must not need more.
+TEST(WaveChart, ItReadsNoMoreThanWaveSamplesReadAndNeedsAllOfThem) {
+    struct Case {
+        const char* name;
+        int frames;
+        int startPct;
+        int points;
+        std::size_t read;
+    };
+    const Case cases[] = {
+        {"the 500 points of a long wave", 100000, 0, 500, 500},
+        {"a wave of 500 frames", 500, 0, 500, 500},
+        {"a short wave ends where it ends", 120, 0, 500, 120},
+        {"an empty wave", 0, 0, 500, 0},
+        {"half way in", 100000, 50, 500, 50500},
+        {"the last 500", 1000, 50, 500, 1000},
+        {"at the end nothing is read", 1000, 100, 500, 0},
+        {"nor past it", 1000, 150, 500, 0},
+        {"a start before the wave", 1000, -10, 500, 400},
+        {"a start so early nothing is read", 1000, -60, 500, 0},
+        {"two points: one segment", 1000, 0, 2, 2},
+        {"one point: no segment", 1000, 0, 1, 0},
+        {"more points than the wave", 900, 0, 2000, 900},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WaveState state(c.frames, 10000);
+        state.m_nWaveStartPct = c.startPct;
+        state.m_nWavePoints = c.points;
+        ASSERT_EQ(WaveSamplesRead(state), c.read);
+
+        // Every sample off the zero line, each a different height.
+        std::vector<double> samples(static_cast<std::size_t>(c.frames));
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            samples[i] = 100.0 * static_cast<double>(1 + i % 97);
+        }
+        CRecordingSurface whole;
+        DrawWave(whole, kX0, kY0, samples, state);
+        CRecordingSurface head;
+        DrawWave(head, kX0, kY0, std::span<const double>(samples).first(c.read), state);
+        EXPECT_TRUE(head.Dump() == whole.Dump()) << "the head draws the whole picture";
+        if (c.read > 0) {
+            CRecordingSurface shorter;
+            DrawWave(shorter, kX0, kY0, std::span<const double>(samples).first(c.read - 1), state);
+            EXPECT_TRUE(shorter.Dump() != whole.Dump()) << "the last sample read is drawn";
+        }
+    }
 }
 
 TEST(WaveChart, GridAndPens) {

@@ -17,7 +17,8 @@ case "$purpose" in
       desktop-file-utils appstream groff-base man-db bash-completion dpkg-dev file librsvg2-bin)
     ;;
   bench)
-    packages+=(libbenchmark-dev python3-scipy python3-numpy sox time)
+    packages+=(libbenchmark-dev python3-scipy python3-numpy sox time
+      xvfb xauth xdotool openbox libx11-dev libxtst-dev)
     ;;
   package)
     # The release preset builds the benchmarks too; CPack reads the programs' libraries

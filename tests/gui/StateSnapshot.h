@@ -2,7 +2,7 @@
 // Every member of the analysis state as bytes, so that a test sees any change at all.
 
 #include "AnalysisState.h"
-#include "SampleArray.h"
+#include "GuardedSamples.h"
 
 #include <string>
 
@@ -16,7 +16,8 @@ inline std::string Snapshot(const CAnalysisState& s) {
     };
     add(&s.m_bInAlloc, sizeof s.m_bInAlloc);
     add(&s.m_bOutAlloc, sizeof s.m_bOutAlloc);
-    for (const CSampleArray* a : {&s.m_pInL, &s.m_pInR, &s.m_pOutL, &s.m_pOutR}) {
+    // Through the arrays' own reading, which shows them whole (settled).
+    for (const CGuardedSamples* a : {&s.m_pInL, &s.m_pInR, &s.m_pOutL, &s.m_pOutR}) {
         const bool allocated = a->Allocated();
         const std::size_t size = a->size();
         add(&allocated, sizeof allocated);

@@ -1,0 +1,89 @@
+#pragma once
+// What the output pair of the analysis state holds: which filtering it is (the stages'
+// coefficients, their count, the clip limit, the wave and its frame count), how many leading
+// samples of its first channel are already filled, and the rest of that filtering when a
+// paint left it for later.
+//
+// A paint draws only the first samples of the first channel, so it fills those and owes the
+// rest here. Whatever reads the output arrays whole reaches them through CGuardedSamples,
+// which settles the debt first. The owed job carries its own copy of the coefficients and
+// the limit, and the input arrays it reads are kept alive here when the state replaces them,
+// so settling later gives the very bits a whole filtering would have given when it was owed:
+// the job runs over both channels from rest, the same FilterCascade call a whole filtering
+// makes.
+//
+// The key also lets a filtering be skipped when the output already is (or is owed) the
+// filtering asked for. A caller that may have written into the samples makes the output
+// unknown (Unvouch), so such a skip can never keep what the caller wrote.
+//
+// One per analysis state; not thread-safe.
+
+#include "CascadeKernel.h"
+#include "SampleArray.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace kestrin {
+
+// What an output pair is the filtering of. Two keys are the same filtering when their
+// stages in use, count and limit agree bit for bit and they name the same wave (the serial
+// of its input pair) of the same frame count.
+struct FilteringKey {
+    CascadeStage stages[8] = {};
+    int count = 0;
+    double limit = 0.0;
+    std::uint64_t wave = 0;
+    std::size_t frames = 0;
+};
+
+bool SameFiltering(const FilteringKey& a, const FilteringKey& b);
+
+class COutputLedger {
+public:
+    COutputLedger() = default;
+    COutputLedger(const COutputLedger&) = delete;
+    COutputLedger& operator=(const COutputLedger&) = delete;
+
+    // The output pair now holds the filtering `key`, its first channel right in its first
+    // `ready` samples; `owed`, when given, fills both channels whole (its pointers must stay
+    // valid until it is settled or forgotten). Drops any earlier debt and kept arrays.
+    void Record(const FilteringKey& key, std::size_t ready, std::optional<CascadeJob> owed);
+
+    // True when the output holds, or is owed, exactly this filtering.
+    bool Holds(const FilteringKey& key) const;
+
+    // Leading samples of the first channel that are right now (the whole wave once settled).
+    std::size_t Ready() const { return m_ready; }
+
+    // Fills the first `count` samples of the first channel from the owed job (from rest,
+    // so the bits are the whole run's). Requires a debt of at least `count` samples.
+    void FillHead(std::size_t count);
+
+    bool Owing() const { return m_owed.has_value(); }
+
+    // Runs the owed job, if any, and lets the kept arrays go. The key stays.
+    void Settle();
+
+    // The output pair has been replaced or overwritten: nothing is known, nothing owed.
+    void Forget();
+
+    // Someone may write into the samples: the debt is settled first, then the output is no
+    // longer taken for any filtering.
+    void Unvouch();
+
+    // An input array is leaving the state. It is kept while the owed job reads it and freed
+    // otherwise.
+    void Release(CSampleArray&& array);
+
+private:
+    void DropKept();
+
+    std::optional<FilteringKey> m_key;
+    std::size_t m_ready = 0;
+    std::optional<CascadeJob> m_owed;
+    CSampleArray m_kept[2]; // at most the two inputs of the owed job
+};
+
+} // namespace kestrin
