@@ -47,9 +47,9 @@ bool AllPositiveZero(const double* p, std::size_t n) {
 
 // The state of the whole cascade between two samples: x[k-1], x[k-2], y[k-1], y[k-2] of
 // each stage, compared bit for bit.
-struct CascadeState {
+struct CascadeSnapshot {
     double v[4][8];
-    bool operator==(const CascadeState& o) const {
+    bool operator==(const CascadeSnapshot& o) const {
         for (int i = 0; i < 4; ++i) {
             for (int s = 0; s < 8; ++s) {
                 if (std::bit_cast<std::uint64_t>(v[i][s]) !=
@@ -101,27 +101,63 @@ void ForceCascadePath(std::optional<CascadePath> path) {
     g_forcedPath.store(path ? static_cast<int>(*path) : -1, std::memory_order_relaxed);
 }
 
-void RunCascade(CascadePath path, const CascadeJob& job) {
+void RunCascadeBlock(CascadePath path, const CascadeJob& job, CascadeState& state) {
     assert(job.count >= 0 && job.count <= 8);
     assert(job.channels == 1 || job.channels == 2);
     assert(CascadePathSupported(path));
     const std::size_t n = job.n;
-    if (job.count <= 0 || n <= 2) {
-        // No stage, or no recursion step: every result is 0.
-        for (int c = 0; c < job.channels; ++c) {
+    const int channels = job.channels == 1 ? 1 : 2;
+    if (job.count <= 0) {
+        // No stage: every result is 0.
+        for (int c = 0; c < channels; ++c) {
             std::fill(job.out[c], job.out[c] + n, 0.0);
         }
+        state.frames += n;
         return;
     }
-    for (int c = 0; c < job.channels; ++c) {
-        job.out[c][0] = 0.0;
-        job.out[c][1] = 0.0;
+
+    // Frames 0 and 1: every stage's output is 0, and the input only moves into stage 0's
+    // history (the later stages take the zeros of the stage before).
+    const int count = std::min(job.count, 8);
+    std::size_t done = 0;
+    for (; state.frames < 2 && done < n; ++done, ++state.frames) {
+        for (int c = 0; c < channels; ++c) {
+            for (int s = 0; s < count; ++s) {
+                state.x2[c][s] = state.x1[c][s];
+                state.x1[c][s] = s == 0 ? job.in[c][done] : 0.0;
+                state.y2[c][s] = state.y1[c][s];
+                state.y1[c][s] = 0.0;
+            }
+            job.out[c][done] = 0.0;
+        }
+    }
+    if (done == n) {
+        return;
+    }
+
+    CascadeJob rest = job;
+    rest.count = count;
+    rest.channels = channels;
+    rest.n = n - done;
+    for (int c = 0; c < channels; ++c) {
+        rest.in[c] = job.in[c] + done;
+        rest.out[c] = job.out[c] + done;
     }
     if (path == CascadePath::Avx2 && CascadePathSupported(path)) {
-        detail::RunCascadeAvx2(job);
+        detail::RunCascadeAvx2(rest, state);
     } else {
-        detail::RunCascadeScalar(job);
+        detail::RunCascadeScalar(rest, state);
     }
+    state.frames += rest.n;
+}
+
+void RunCascade(CascadePath path, const CascadeJob& job) {
+    CascadeState rest;
+    RunCascadeBlock(path, job, rest);
+}
+
+void FilterBlock(const CascadeJob& job, CascadeState& state) {
+    RunCascadeBlock(SelectedCascadePath(), job, state);
 }
 
 bool FilterZeroInput(const CascadeJob& job, double* out) {
@@ -139,8 +175,8 @@ bool FilterZeroInput(const CascadeJob& job, double* out) {
     }
     out[0] = 0.0;
     out[1] = 0.0;
-    CascadeState history[kMaxPeriod] = {}; // history[k % kMaxPeriod]: the state after sample k
-    CascadeState st{};                     // after sample 1: all +0.0
+    CascadeSnapshot history[kMaxPeriod] = {}; // history[k % kMaxPeriod]: the state after sample k
+    CascadeSnapshot st{};                     // after sample 1: all +0.0
     history[1] = st;
     for (std::size_t k = 2; k < n; ++k) {
         double v = 0.0;

@@ -15,7 +15,13 @@
 // sample a few steps behind stage s - 1, so that no stage waits for the one before it in
 // the same step). The state is a few doubles per stage; nothing of size n is allocated.
 //
+// A wave may also be filtered in blocks (FilterBlock) with the recursion's state carried
+// from one block to the next: any split of a wave into blocks, of any sizes (0 included),
+// gives exactly the bits of the whole run from rest.
+//
 // Not thread-safe to force a path while another thread filters; the program has one thread.
+
+#include "CascadeState.h"
 
 #include <cstddef>
 #include <optional>
@@ -26,14 +32,21 @@ struct CascadeStage {
     double a0, a1, a2, b1, b2;
 };
 
-struct CascadeJob {
+// The cascade itself: the stages in use and the clip after the last one.
+struct CascadeCoefficients {
+    CascadeStage stages[8] = {};
+    int count = 0;      // stages in use, 0 .. 8
+    double limit = 0.0; // the clip's full scale; +infinity clips nothing
+};
+
+// One run: a cascade and the samples it filters. For a block (FilterBlock), in and out hold
+// that block's n frames. out may be in (filtering in place); otherwise the arrays must not
+// overlap.
+struct CascadeJob : CascadeCoefficients {
     const double* in[2] = {nullptr, nullptr}; // n samples each
     double* out[2] = {nullptr, nullptr};      // room for n results each
     std::size_t n = 0;
-    CascadeStage stages[8] = {};
-    int count = 0; // stages in use, 0 .. 8
-    double limit = 0.0;
-    int channels = 2; // 1: only in[0] -> out[0] is computed; 2: both
+    int channels = 2; // 1: only in[0] -> out[0] is computed (and state channel 0); 2: both
 };
 
 enum class CascadePath {
@@ -51,15 +64,24 @@ CascadePath SelectedCascadePath();
 // choice. Forcing an unsupported path is misuse (assertion); it is then ignored.
 void ForceCascadePath(std::optional<CascadePath> path);
 
-// Runs one path on the job. Requires a supported path, count 0 .. 8, channels 1 or 2, and
-// n samples in (and room for n in out) for the channels computed.
+// Runs one path on the job, the whole wave from rest. Requires a supported path, count
+// 0 .. 8, channels 1 or 2, and n samples in (and room for n in out) for the channels
+// computed.
 void RunCascade(CascadePath path, const CascadeJob& job);
 
-// The whole filtering of a wave as FilterWave does it: the selected path on both channels,
-// except that, with enough stages to make it pay, a second channel of nothing but +0.0 (a
-// mono wave) is not run through the cascade sample by sample: from rest and with zero input
-// its result repeats after a few samples, so it is computed until it does and then copied.
-// Same bits either way.
+// Filters the next job.n frames of a wave: frames state.frames .. state.frames + n - 1,
+// whose input is job.in and whose results go to job.out; then moves state on past them.
+// Same requirements as RunCascade; the channels computed are those whose state moves.
+void RunCascadeBlock(CascadePath path, const CascadeJob& job, CascadeState& state);
+
+// RunCascadeBlock on the path FilterWave uses.
+void FilterBlock(const CascadeJob& job, CascadeState& state);
+
+// The whole filtering of a wave from rest as FilterWave does it: the selected path on the
+// channels asked for, except that, with enough stages to make it pay, a second channel of
+// nothing but +0.0 (a mono wave) is not run through the cascade sample by sample: from rest
+// and with zero input its result repeats after a few samples, so it is computed until it
+// does and then copied. Same bits either way.
 void FilterCascade(const CascadeJob& job);
 
 // Computes the cascade's result for n inputs of +0.0 into out, when it turns periodic soon

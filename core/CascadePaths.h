@@ -1,15 +1,18 @@
 #pragma once
-// The per-path loops behind CascadeKernel.h, for its dispatch only. Each takes a job that
-// RunCascade has checked (count 0 .. 8, channels 1 or 2, n >= 3) and writes out[c][0 .. n-1].
+// The per-path loops behind CascadeKernel.h, for its dispatch only. Each takes a block that
+// the dispatch has checked (count 1 .. 8, channels 1 or 2, n >= 1) and a state past the
+// first two frames (state.frames >= 2, so every stage runs its recursion on every frame of
+// the block); it writes out[c][0 .. n-1] and moves the x and y of the state's channels
+// 0 .. channels - 1 on by n frames (not state.frames, which the dispatch counts).
 
 #include "CascadeKernel.h"
 
 namespace kestrin::detail {
 
-void RunCascadeScalar(const CascadeJob& job);
+void RunCascadeScalar(const CascadeJob& job, CascadeState& state);
 
 // Defined only where the compiler can target x86-64 AVX2; run only where the CPU has it.
-void RunCascadeAvx2(const CascadeJob& job);
+void RunCascadeAvx2(const CascadeJob& job, CascadeState& state);
 bool Avx2Compiled();
 
 // Evaluates one stage's difference equation left to right, exactly as the description

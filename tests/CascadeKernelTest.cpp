@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -262,6 +263,137 @@ TEST_P(CascadePathTest, RunsOneChannelOrTwo) {
             EXPECT_EQ(Bits(right.data(), 777), Bits(ref.right.data(), 777));
         } else {
             EXPECT_EQ(right, std::vector<double>(777, 99.0)) << "the second channel is left alone";
+        }
+    }
+}
+
+// The state's cascade as a job on its input arrays, results into left and right.
+CascadeJob JobFor(const CAnalysisState& s, double* left, double* right, int channels) {
+    CascadeJob job;
+    job.in[0] = s.m_pInL.data();
+    job.in[1] = s.m_pInR.data();
+    job.out[0] = left;
+    job.out[1] = right;
+    job.n = static_cast<std::size_t>(s.m_nSampleCount);
+    job.count = s.m_nStages;
+    for (int i = 0; i < job.count; ++i) {
+        job.stages[i] = {s.m_a0[i], s.m_a1[i], s.m_a2[i], s.m_b1[i], s.m_b2[i]};
+    }
+    job.limit = s.m_nBitsPerSample == 8 ? 127.0 : 32767.0;
+    job.channels = channels;
+    return job;
+}
+
+// Block sizes that split n frames: single frames, the short sizes that meet the first two
+// frames and the wavefront's edges in every way, or any sizes, empty blocks among them.
+std::vector<std::size_t> Split(std::size_t n, int kind, std::mt19937_64& rng) {
+    std::vector<std::size_t> sizes;
+    std::size_t done = 0;
+    while (done < n) {
+        std::size_t size = 1;
+        if (kind == 1) {
+            size = rng() % 4; // 0, 1, 2 or 3
+        } else if (kind == 2) {
+            size = rng() % 5 == 0 ? 0 : 1 + rng() % (rng() % 2 == 0 ? 40 : 2000);
+        }
+        size = std::min(size, n - done);
+        sizes.push_back(size);
+        done += size;
+    }
+    sizes.push_back(0);
+    return sizes;
+}
+
+// The same wave filtered in blocks with the state carried across, on one channel or two,
+// through RunCascadeBlock and FilterBlock alike.
+TEST_P(CascadePathTest, MatchesTheReferenceInBlocksOfAnySize) {
+    std::mt19937_64 rng(7007);
+    for (const int channels : {1, 2}) {
+        for (int count = 0; count <= kStageCount; ++count) {
+            for (const std::size_t frames : {0u, 1u, 2u, 3u, 4u, 7u, 19u, 40u, 1000u, 4001u}) {
+                for (int kind = 0; kind < 3; ++kind) {
+                    if (kind == 0 && frames > 1000) {
+                        continue;
+                    }
+                    SCOPED_TRACE(::testing::Message()
+                                 << channels << " channels, " << count << " stages, " << frames
+                                 << " frames, split " << kind);
+                    CAnalysisState s;
+                    LoadRandomWave(s, static_cast<std::uint16_t>(channels), 16, frames, rng);
+                    if (rng() % 3 == 0) {
+                        SetWildStages(s, count, rng);
+                    } else {
+                        SetResonantStages(s, count, rng);
+                    }
+                    const ReferenceOutput ref = FilterWaveReference(s);
+                    std::vector<double> left(frames, 99.0);
+                    std::vector<double> right(frames, 99.0);
+                    const CascadeJob whole = JobFor(s, left.data(), right.data(), channels);
+                    CascadeState state;
+                    std::size_t done = 0;
+                    const bool viaSelected = rng() % 2 == 0;
+                    for (const std::size_t size : Split(frames, kind, rng)) {
+                        CascadeJob block = whole;
+                        block.n = size;
+                        for (int c = 0; c < 2; ++c) {
+                            block.in[c] += done;
+                            block.out[c] += done;
+                        }
+                        if (viaSelected) {
+                            FilterBlock(block, state);
+                        } else {
+                            RunCascadeBlock(GetParam(), block, state);
+                        }
+                        done += size;
+                        ASSERT_EQ(state.frames, done);
+                    }
+                    EXPECT_EQ(Bits(left.data(), frames), Bits(ref.left.data(), frames));
+                    if (channels == 2) {
+                        EXPECT_EQ(Bits(right.data(), frames), Bits(ref.right.data(), frames));
+                    } else {
+                        EXPECT_EQ(right, std::vector<double>(frames, 99.0));
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The results may overwrite the input they come from, whole or in blocks.
+TEST_P(CascadePathTest, FiltersInPlace) {
+    std::mt19937_64 rng(7008);
+    for (int round = 0; round < 40; ++round) {
+        const int channels = 1 + round % 2;
+        const int count = round % (kStageCount + 1);
+        const std::size_t frames = round % 4 == 0 ? 3000 : rng() % 50;
+        SCOPED_TRACE(::testing::Message() << "round " << round << ": " << channels << " channels, "
+                                          << count << " stages, " << frames << " frames");
+        CAnalysisState s;
+        LoadRandomWave(s, 2, 16, frames, rng);
+        SetResonantStages(s, count, rng);
+        const ReferenceOutput ref = FilterWaveReference(s);
+        std::vector<double> left(s.m_pInL.data(), s.m_pInL.data() + frames);
+        std::vector<double> right(s.m_pInR.data(), s.m_pInR.data() + frames);
+        CascadeJob job = JobFor(s, left.data(), right.data(), channels);
+        job.in[0] = left.data();
+        job.in[1] = right.data();
+        if (round % 3 == 0) {
+            RunCascade(GetParam(), job);
+        } else {
+            CascadeState state;
+            for (const std::size_t size : Split(frames, 2, rng)) {
+                CascadeJob block = job;
+                block.n = size;
+                RunCascadeBlock(GetParam(), block, state);
+                for (int c = 0; c < 2; ++c) {
+                    job.in[c] += size;
+                    job.out[c] += size;
+                }
+            }
+        }
+        EXPECT_EQ(Bits(left.data(), frames), Bits(ref.left.data(), frames));
+        if (channels == 2) {
+            EXPECT_EQ(Bits(right.data(), frames), Bits(ref.right.data(), frames));
         }
     }
 }
