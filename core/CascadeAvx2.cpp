@@ -47,7 +47,46 @@ template <int C> KESTRIN_SIMD void RunChannels(const CascadeJob& job, CascadeSta
     }
 }
 
+// The widths of the two-thread path's threads, which each run a few recursions: four lanes
+// wherever they fill, two only for one or two recursions, and the distance across the wrap
+// as Plan says (R + 2). Measured on a core with full-width 256-bit units, that brings a
+// thread of four or eight recursions nearer the latency of one than WidthFor does.
+template <int C, int K>
+using FullWidthFor = std::conditional_t<
+    (C * K > 8), WithWrap<Ymm, 6>,
+    std::conditional_t<(C * K > 4), WithWrap<Ymm, 4>,
+                       std::conditional_t<(C * K > 2), WithWrap<Ymm, 3>, WithWrap<Xmm, 3>>>>;
+
+template <int C> KESTRIN_SIMD void RunFullWidth(const CascadeJob& job, CascadeState& state) {
+    switch (job.count) {
+    case 1:
+        return RunWavefront<FullWidthFor<C, 1>, C, 1>(job, state);
+    case 2:
+        return RunWavefront<FullWidthFor<C, 2>, C, 2>(job, state);
+    case 3:
+        return RunWavefront<FullWidthFor<C, 3>, C, 3>(job, state);
+    case 4:
+        return RunWavefront<FullWidthFor<C, 4>, C, 4>(job, state);
+    case 5:
+        return RunWavefront<FullWidthFor<C, 5>, C, 5>(job, state);
+    case 6:
+        return RunWavefront<FullWidthFor<C, 6>, C, 6>(job, state);
+    case 7:
+        return RunWavefront<FullWidthFor<C, 7>, C, 7>(job, state);
+    default:
+        return RunWavefront<FullWidthFor<C, 8>, C, 8>(job, state);
+    }
+}
+
 } // namespace avx2
+
+void RunCascadeAvx2FullWidth(const CascadeJob& job, CascadeState& state) {
+    if (job.channels == 1) {
+        avx2::RunFullWidth<1>(job, state);
+    } else {
+        avx2::RunFullWidth<2>(job, state);
+    }
+}
 
 void RunCascadeAvx2(const CascadeJob& job, CascadeState& state) {
     if (job.channels == 1) {
@@ -68,6 +107,10 @@ bool Avx2Compiled() {
 namespace kestrin::detail {
 
 void RunCascadeAvx2(const CascadeJob& job, CascadeState& state) {
+    RunCascadeScalar(job, state);
+}
+
+void RunCascadeAvx2FullWidth(const CascadeJob& job, CascadeState& state) {
     RunCascadeScalar(job, state);
 }
 

@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 namespace kestrin {
 namespace {
@@ -25,6 +26,67 @@ bool CpuHasAvx2() {
 #else
     return false;
 #endif
+}
+
+// The AVX-512 subsets the path is compiled for (which also tells that the system saves the
+// 512-bit registers).
+bool CpuHasAvx512() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("avx512f") != 0 &&
+               __builtin_cpu_supports("avx512dq") != 0 && __builtin_cpu_supports("avx512vl") != 0;
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
+
+bool TwoCores() {
+    static const bool has = std::thread::hardware_concurrency() >= 2;
+    return has;
+}
+
+// A second thread costs some tens of microseconds to start and join; below this many
+// frames the block stays on one thread.
+constexpr std::size_t kThreadFrames = std::size_t{1} << 18;
+
+// What a path runs: the loop of one thread, how many recursions a register of it holds, and
+// whether long blocks get a second thread.
+struct PathKernel {
+    detail::CascadeBlockKernel one;
+    int lanes;
+    bool twoThreads;
+};
+
+PathKernel KernelOf(CascadePath path) {
+    switch (path) {
+    case CascadePath::Scalar:
+        break;
+    case CascadePath::Avx2:
+        return {&detail::RunCascadeAvx2, 4, false};
+    case CascadePath::Avx2TwoThreads:
+        return {&detail::RunCascadeAvx2FullWidth, 4, true};
+    case CascadePath::Avx512:
+        return {&detail::RunCascadeAvx512, 8, false};
+    case CascadePath::Avx512TwoThreads:
+        return {&detail::RunCascadeAvx512, 8, true};
+    }
+    return {&detail::RunCascadeScalar, 1, false};
+}
+
+// Whether a second thread pays for the block: enough frames, and more recursions than one
+// register holds (with fewer, one thread already runs about as fast as one recursion can).
+bool WorthTwoThreads(const PathKernel& kernel, const CascadeJob& job) {
+    return kernel.twoThreads && job.n >= kThreadFrames && job.count >= 2 &&
+           job.count * job.channels > kernel.lanes;
+}
+
+void RunKernel(const PathKernel& kernel, const CascadeJob& job, CascadeState& state) {
+    if (!WorthTwoThreads(kernel, job) || !detail::RunCascadeTwoThreads(job, state, kernel.one)) {
+        kernel.one(job, state);
+    }
 }
 
 // True when every value is +0.0 (all bits clear), as the second channel of a mono wave is.
@@ -81,6 +143,12 @@ bool CascadePathSupported(CascadePath path) {
         return true;
     case CascadePath::Avx2:
         return detail::Avx2Compiled() && CpuHasAvx2();
+    case CascadePath::Avx2TwoThreads:
+        return detail::Avx2Compiled() && CpuHasAvx2() && TwoCores();
+    case CascadePath::Avx512:
+        return detail::Avx512Compiled() && CpuHasAvx512();
+    case CascadePath::Avx512TwoThreads:
+        return detail::Avx512Compiled() && CpuHasAvx512() && TwoCores();
     }
     return false;
 }
@@ -90,7 +158,17 @@ CascadePath SelectedCascadePath() {
     if (forced >= 0) {
         return static_cast<CascadePath>(forced);
     }
-    return CascadePathSupported(CascadePath::Avx2) ? CascadePath::Avx2 : CascadePath::Scalar;
+    for (const CascadePath path : {CascadePath::Avx512TwoThreads, CascadePath::Avx512,
+                                   CascadePath::Avx2TwoThreads, CascadePath::Avx2}) {
+        if (CascadePathSupported(path)) {
+            return path;
+        }
+    }
+    return CascadePath::Scalar;
+}
+
+std::size_t CascadeTwoThreadFrames() {
+    return kThreadFrames;
 }
 
 void ForceCascadePath(std::optional<CascadePath> path) {
@@ -101,10 +179,10 @@ void ForceCascadePath(std::optional<CascadePath> path) {
     g_forcedPath.store(path ? static_cast<int>(*path) : -1, std::memory_order_relaxed);
 }
 
-void RunCascadeBlock(CascadePath path, const CascadeJob& job, CascadeState& state) {
-    assert(job.count >= 0 && job.count <= 8);
-    assert(job.channels == 1 || job.channels == 2);
-    assert(CascadePathSupported(path));
+namespace {
+
+// RunCascadeBlock on the kernel of a path.
+void RunBlock(const PathKernel& kernel, const CascadeJob& job, CascadeState& state) {
     const std::size_t n = job.n;
     const int channels = job.channels == 1 ? 1 : 2;
     if (job.count <= 0) {
@@ -143,12 +221,47 @@ void RunCascadeBlock(CascadePath path, const CascadeJob& job, CascadeState& stat
         rest.in[c] = job.in[c] + done;
         rest.out[c] = job.out[c] + done;
     }
-    if (path == CascadePath::Avx2 && CascadePathSupported(path)) {
-        detail::RunCascadeAvx2(rest, state);
-    } else {
-        detail::RunCascadeScalar(rest, state);
-    }
+    RunKernel(kernel, rest, state);
     state.frames += rest.n;
+}
+
+// Looking at the second channel and copying its period costs a pass over its input and its
+// output. On one thread that pays once the stages keep the processor busy; with fewer, the
+// vector path runs the second channel in lanes that would otherwise idle, for nothing.
+int FewestStagesForSilence(CascadePath path) {
+    switch (path) {
+    case CascadePath::Scalar:
+        break;
+    case CascadePath::Avx2:
+    case CascadePath::Avx2TwoThreads:
+        return 4;
+    case CascadePath::Avx512:
+    case CascadePath::Avx512TwoThreads:
+        return 5;
+    }
+    return 2;
+}
+
+// Fills out[1] if in[1] holds nothing but +0.0 and its result turns periodic soon enough.
+bool FilterSilentChannel(const CascadeJob& job) {
+    return job.n > 2 && AllPositiveZero(job.in[1], job.n) && FilterZeroInput(job, job.out[1]);
+}
+
+CascadeJob OneChannel(const CascadeJob& job, int c) {
+    CascadeJob one = job;
+    one.channels = 1;
+    one.in[0] = job.in[c];
+    one.out[0] = job.out[c];
+    return one;
+}
+
+} // namespace
+
+void RunCascadeBlock(CascadePath path, const CascadeJob& job, CascadeState& state) {
+    assert(job.count >= 0 && job.count <= 8);
+    assert(job.channels == 1 || job.channels == 2);
+    assert(CascadePathSupported(path));
+    RunBlock(KernelOf(CascadePathSupported(path) ? path : CascadePath::Scalar), job, state);
 }
 
 void RunCascade(CascadePath path, const CascadeJob& job) {
@@ -206,15 +319,29 @@ bool FilterZeroInput(const CascadeJob& job, double* out) {
 
 void FilterCascade(const CascadeJob& job) {
     const CascadePath path = SelectedCascadePath();
-    // Looking at the second channel and copying its period costs a pass over its input and
-    // its output. That pays once the stages keep the processor busy; with fewer, the vector
-    // path runs the second channel in lanes that would otherwise idle, for nothing.
-    const int fewestStages = path == CascadePath::Avx2 ? 4 : 2;
-    if (job.channels == 2 && job.count >= fewestStages && job.n > 2 &&
-        AllPositiveZero(job.in[1], job.n) && FilterZeroInput(job, job.out[1])) {
-        CascadeJob first = job;
-        first.channels = 1;
-        RunCascade(path, first);
+    const PathKernel kernel = KernelOf(path);
+    if (job.channels == 2 && kernel.twoThreads && job.n >= kThreadFrames &&
+        (2 * job.count > kernel.lanes || job.count >= FewestStagesForSilence(path))) {
+        // The channels apart, the second on a second thread, where looking for silence
+        // costs this one nothing. Each runs one thread's loop.
+        const PathKernel alone{kernel.one, kernel.lanes, false};
+        const auto first = [&] {
+            CascadeState rest;
+            RunBlock(alone, OneChannel(job, 0), rest);
+        };
+        const auto second = [&] {
+            if (!FilterSilentChannel(job)) {
+                CascadeState rest;
+                RunBlock(alone, OneChannel(job, 1), rest);
+            }
+        };
+        if (detail::RunBeside(first, second)) {
+            return;
+        }
+    }
+    if (job.channels == 2 && job.count >= FewestStagesForSilence(path) &&
+        FilterSilentChannel(job)) {
+        RunCascade(path, OneChannel(job, 0));
         return;
     }
     RunCascade(path, job);

@@ -19,7 +19,9 @@
 // from one block to the next: any split of a wave into blocks, of any sizes (0 included),
 // gives exactly the bits of the whole run from rest.
 //
-// Not thread-safe to force a path while another thread filters; the program has one thread.
+// A run may use a second thread of its own (the two-thread paths), which has ended when the
+// call returns; to the caller every call is synchronous. Forcing a path is not thread-safe
+// while another thread filters.
 
 #include "CascadeState.h"
 
@@ -49,16 +51,32 @@ struct CascadeJob : CascadeCoefficients {
     int channels = 2; // 1: only in[0] -> out[0] is computed (and state channel 0); 2: both
 };
 
+// A recursion is one stage of one channel. A bit-exact run cannot take less than one
+// multiply-subtract latency a frame, however many recursions run beside each other; a path
+// gets near that while its registers hold the recursions without the step running out of
+// room for their multiplications. Where one thread cannot, the two-thread paths give long
+// blocks a second thread: the channels apart, or a single channel's stages in two halves,
+// the second half a sub-block behind the first.
 enum class CascadePath {
-    Scalar, // plain C++, any machine
-    Avx2    // four doubles a register; x86-64 with AVX2 only
+    Scalar,           // plain C++, any machine
+    Avx2,             // two or four doubles a register; x86-64 with AVX2
+    Avx2TwoThreads,   // AVX2, with a second thread for long blocks of more than 4 recursions
+    Avx512,           // up to eight doubles a register; x86-64 with AVX-512 F, DQ and VL
+    Avx512TwoThreads, // AVX-512, with a second thread for long blocks of more than 8
 };
 
 // Whether this machine (and this build) can run the path.
 bool CascadePathSupported(CascadePath path);
 
-// The path FilterWave uses: the forced one if any, else the fastest supported one.
+// The path FilterWave uses: the forced one if any, else the first supported of
+// Avx512TwoThreads, Avx512, Avx2TwoThreads, Avx2, Scalar (the two-thread ones need a
+// second hardware thread).
 CascadePath SelectedCascadePath();
+
+// The shortest block for which the two-thread paths start a second thread (with at least
+// two stages and more recursions than one register holds); shorter ones, such as what a
+// paint draws, stay on the calling thread.
+std::size_t CascadeTwoThreadFrames();
 
 // Makes FilterWave use the path (tests, benchmarks); nullopt returns to the automatic
 // choice. Forcing an unsupported path is misuse (assertion); it is then ignored.
@@ -81,7 +99,9 @@ void FilterBlock(const CascadeJob& job, CascadeState& state);
 // channels asked for, except that, with enough stages to make it pay, a second channel of
 // nothing but +0.0 (a mono wave) is not run through the cascade sample by sample: from rest
 // and with zero input its result repeats after a few samples, so it is computed until it
-// does and then copied. Same bits either way.
+// does and then copied. On a two-thread path a long wave of two channels and enough stages
+// has its channels filtered apart, the second (and its look for silence) on the second
+// thread. Same bits either way.
 void FilterCascade(const CascadeJob& job);
 
 // Computes the cascade's result for n inputs of +0.0 into out, when it turns periodic soon

@@ -7,16 +7,35 @@
 
 #include "CascadeKernel.h"
 
+#include <functional>
+
 namespace kestrin::detail {
 
 void RunCascadeScalar(const CascadeJob& job, CascadeState& state);
 
-// Defined only where the compiler can target x86-64 AVX2; run only where the CPU has it.
+// Defined only where the compiler can target x86-64 AVX2 (AVX-512F, DQ and VL); run only
+// where the CPU has it. Elsewhere they fall back to the portable loop and say so.
 void RunCascadeAvx2(const CascadeJob& job, CascadeState& state);
+void RunCascadeAvx2FullWidth(const CascadeJob& job, CascadeState& state); // a thread's share
 bool Avx2Compiled();
+void RunCascadeAvx512(const CascadeJob& job, CascadeState& state);
+bool Avx512Compiled();
 
-// Evaluates one stage's difference equation left to right, exactly as the description
-// writes it.
+using CascadeBlockKernel = void (*)(const CascadeJob& job, CascadeState& state);
+
+// Runs the block through kernel on two threads, this one and another: the channels apart,
+// or, for one channel, the first half of the stages on this thread and the second half on
+// the other, a sub-block behind, as a pipeline (the first half's unclipped results pass
+// through job.out). One channel needs count >= 2. Returns false, having done nothing, when
+// the second thread cannot be started.
+bool RunCascadeTwoThreads(const CascadeJob& job, CascadeState& state, CascadeBlockKernel kernel);
+
+// Runs here() on this thread and there() on a second one, and returns when both are done;
+// false, having run neither, when the second thread cannot be started.
+bool RunBeside(const std::function<void()>& here, const std::function<void()>& there);
+
+// Evaluates one stage's difference equation left to right, in the documented order of
+// operations.
 inline double Section(const CascadeStage& q, double x, double x1, double x2, double y1, double y2) {
     return q.a2 * x2 + q.a1 * x1 + q.a0 * x - q.b2 * y2 - q.b1 * y1;
 }

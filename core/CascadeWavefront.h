@@ -115,6 +115,11 @@ struct Ymm {
     }
 };
 
+// A register type with another distance across the wrap (see Plan).
+template <class V, int W> struct WithWrap : V {
+    template <int C> static constexpr int Wrap() { return W; }
+};
+
 // How the recursions share the registers. A register of L lanes holds G = L / C groups, a
 // group being one stage of each of the C channels. With R registers, register j holds the
 // stages j, j + R, j + 2R, ... (group h = s / R), so a stage's input comes from the same
@@ -124,8 +129,12 @@ struct Ymm {
 // Stage s works on sample t - Skew(s) at step t. Within a group a stage is one step behind
 // the one before it; across the wrap from register R - 1 to register 0 it is kWrap steps
 // behind, so that register 0 need not wait for register R - 1 to finish the same step:
-// through the input term a result comes a shuffle, a multiply and three adds after its
-// input, longer than one step of a full cascade takes.
+// through the input term a result comes a multiply and three adds after its input (and
+// across the wrap a shuffle more), about twice one recursion step. Following the input
+// from register 0 through all R registers and back across the wrap is a loop of about 2R
+// recursion steps' latency and a shuffle, which must spread over the R - 1 + kWrap steps of
+// the wavefront it spans for it not to slow them down: kWrap = R + 2 does. (Xmm and Ymm
+// keep the distances the AVX2 path was measured with on a core of half-width units.)
 template <class V, int C, int K> struct Plan {
     static constexpr int kGroups = V::kLanes / C;
     static constexpr int kRegisters = (K + kGroups - 1) / kGroups;
@@ -208,87 +217,90 @@ public:
         // Every stage is at work, on a sample of the block, for t in [kLastSkew, n - 1].
         const std::size_t fullFrom = std::min<std::size_t>(P::kLastSkew, n);
         const std::size_t fullTo = std::max(fullFrom, n);
+        // In locals, the clip's bounds stay in registers (the stores to out might otherwise
+        // change a member for all the compiler knows).
+        const Bounds clip{_mm_set1_pd(m_limit), _mm_set1_pd(-m_limit)};
         for (std::size_t t = 0; t < fullFrom; ++t) {
-            Step<true>(st, t);
+            Step<true>(st, t, clip);
         }
         for (std::size_t t = fullFrom; t < fullTo; ++t) {
             if (t % 8 == 0) {
                 Prefetch(t);
             }
-            Step<false>(st, t);
+            Step<false>(st, t, clip);
         }
         if (fullTo > fullFrom) {
             // Where the last full step left them; the stages still at work after it
             // overwrite theirs.
             for (int j = 0; j < R; ++j) {
-                st.final1[j] = st.y[0][j];
-                st.final2[j] = st.y[1][j];
+                V::Store(m_final.y1[j], st.y[0][j]);
+                V::Store(m_final.y2[j], st.y[1][j]);
             }
-            st.finalX1 = st.x1;
-            st.finalX2 = st.x2;
+            V::Store(m_final.x1, st.x1);
+            V::Store(m_final.x2, st.x2);
         }
         for (std::size_t t = fullTo; t < n + P::kLastSkew; ++t) {
-            Step<true>(st, t);
+            Step<true>(st, t, clip);
         }
-        Save(st);
+        Save();
     }
 
 private:
-    struct State {
-        Reg y[D][R];              // y[d][j]: the result of register j d + 1 steps ago
-        Reg x1, x2;               // register 0's last two inputs
-        Reg final1[R], final2[R]; // y[0], y[1] when each lane finished
-        Reg finalX1, finalX2;     // x1, x2 likewise
+    struct Bounds {
+        __m128d top, bottom; // limit, -limit
     };
 
-    KESTRIN_SIMD_INLINE void Load(State& st) const {
-        alignas(64) double y1[R][8] = {};
-        alignas(64) double y2[R][8] = {};
-        alignas(64) double x1[8] = {};
-        alignas(64) double x2[8] = {};
+    struct State {
+        Reg y[D][R]; // y[d][j]: the result of register j d + 1 steps ago
+        Reg x1, x2;  // register 0's last two inputs
+    };
+
+    // The state given, lane by lane, in m_final (which holds it until each lane finishes)
+    // and in the registers.
+    KESTRIN_SIMD_INLINE void Load(State& st) {
+        Finals& f = m_final;
+        for (int j = 0; j < R; ++j) {
+            for (int lane = 0; lane < 8; ++lane) {
+                f.y1[j][lane] = f.y2[j][lane] = 0.0;
+            }
+        }
+        for (int lane = 0; lane < 8; ++lane) {
+            f.x1[lane] = f.x2[lane] = 0.0;
+        }
         for (int s = 0; s < K; ++s) {
             for (int c = 0; c < C; ++c) {
                 const int lane = V::template Lane<C>(s / R, c);
-                y1[s % R][lane] = m_state.y1[c][s];
-                y2[s % R][lane] = m_state.y2[c][s];
+                f.y1[s % R][lane] = m_state.y1[c][s];
+                f.y2[s % R][lane] = m_state.y2[c][s];
                 if (s % R == 0) {
-                    x1[lane] = m_state.x1[c][s];
-                    x2[lane] = m_state.x2[c][s];
+                    f.x1[lane] = m_state.x1[c][s];
+                    f.x2[lane] = m_state.x2[c][s];
                 }
             }
         }
         for (int j = 0; j < R; ++j) {
-            st.y[0][j] = st.final1[j] = V::Load(y1[j]);
-            st.y[1][j] = st.final2[j] = V::Load(y2[j]);
+            st.y[0][j] = V::Load(f.y1[j]);
+            st.y[1][j] = V::Load(f.y2[j]);
             for (int d = 2; d < D; ++d) {
                 st.y[d][j] = V::Zero(); // read only after the stage below has refilled it
             }
         }
-        st.x1 = st.finalX1 = V::Load(x1);
-        st.x2 = st.finalX2 = V::Load(x2);
+        st.x1 = V::Load(f.x1);
+        st.x2 = V::Load(f.x2);
     }
 
     // A stage's x1, x2 are its own inputs in register 0 and the last two results of the
     // stage below elsewhere.
-    KESTRIN_SIMD_INLINE void Save(const State& st) const {
-        alignas(64) double y1[R][8];
-        alignas(64) double y2[R][8];
-        alignas(64) double x1[8];
-        alignas(64) double x2[8];
-        for (int j = 0; j < R; ++j) {
-            V::Store(y1[j], st.final1[j]);
-            V::Store(y2[j], st.final2[j]);
-        }
-        V::Store(x1, st.finalX1);
-        V::Store(x2, st.finalX2);
+    KESTRIN_SIMD_INLINE void Save() const {
+        const Finals& f = m_final;
         for (int s = 0; s < K; ++s) {
             for (int c = 0; c < C; ++c) {
                 const int lane = V::template Lane<C>(s / R, c);
                 const int j = s % R;
-                m_state.y1[c][s] = y1[j][lane];
-                m_state.y2[c][s] = y2[j][lane];
-                m_state.x1[c][s] = j == 0 ? x1[lane] : y1[j - 1][lane];
-                m_state.x2[c][s] = j == 0 ? x2[lane] : y2[j - 1][lane];
+                m_state.y1[c][s] = f.y1[j][lane];
+                m_state.y2[c][s] = f.y2[j][lane];
+                m_state.x1[c][s] = j == 0 ? f.x1[lane] : f.y1[j - 1][lane];
+                m_state.x2[c][s] = j == 0 ? f.x2[lane] : f.y2[j - 1][lane];
             }
         }
     }
@@ -307,7 +319,8 @@ private:
         }
     }
 
-    template <bool kEdge> KESTRIN_SIMD_INLINE void Step(State& st, std::size_t t) {
+    template <bool kEdge>
+    KESTRIN_SIMD_INLINE void Step(State& st, std::size_t t, const Bounds& clip) {
         // Register 0's input: the new samples in group 0, the group below's result from
         // kWrap steps ago in the others.
         const Reg x0 =
@@ -331,8 +344,8 @@ private:
                 const Mask working =
                     V::And(started, V::GreaterEq(skew, V::Set(static_cast<double>(t) -
                                                               static_cast<double>(m_n - 1))));
-                st.final2[j] = V::Select(working, st.y[0][j], st.final2[j]);
-                st.final1[j] = V::Select(working, y, st.final1[j]);
+                V::Store(m_final.y2[j], V::Select(working, st.y[0][j], V::Load(m_final.y2[j])));
+                V::Store(m_final.y1[j], V::Select(working, y, V::Load(m_final.y1[j])));
 #pragma GCC unroll 8
                 for (int d = D - 1; d > 0; --d) {
                     st.y[d][j] = V::Select(started, st.y[d - 1][j], st.y[d][j]);
@@ -354,8 +367,8 @@ private:
             }
         }
         if constexpr (kEdge) {
-            st.finalX2 = V::Select(working0, st.x1, st.finalX2);
-            st.finalX1 = V::Select(working0, x0, st.finalX1);
+            V::Store(m_final.x2, V::Select(working0, st.x1, V::Load(m_final.x2)));
+            V::Store(m_final.x1, V::Select(working0, x0, V::Load(m_final.x1)));
             st.x2 = V::Select(started0, st.x1, st.x2);
             st.x1 = V::Select(started0, x0, st.x1);
         } else {
@@ -366,22 +379,20 @@ private:
         if (kEdge && (t < P::kLastSkew || t - P::kLastSkew >= m_n)) {
             return;
         }
-        Store(last, t - P::kLastSkew);
+        Store(last, t - P::kLastSkew, clip);
     }
 
     // Clips the last stage's results and stores them as sample k. minpd(a, b) is
     // a < b ? a : b and maxpd(a, b) a > b ? a : b, so this is "v > limit -> limit" and then
     // "v < -limit -> -limit", a NaN passing both.
-    KESTRIN_SIMD_INLINE void Store(Reg last, std::size_t k) {
-        const __m128d top = _mm_set1_pd(m_limit);
-        const __m128d bottom = _mm_set1_pd(-m_limit);
+    KESTRIN_SIMD_INLINE void Store(Reg last, std::size_t k, const Bounds& clip) {
         __m128d v = V::template Last<C, P::kLastGroup>(last);
         if constexpr (C == 2) {
-            v = _mm_max_pd(bottom, _mm_min_pd(top, v));
+            v = _mm_max_pd(clip.bottom, _mm_min_pd(clip.top, v));
             _mm_storel_pd(m_outL + k, v);
             _mm_storeh_pd(m_outR + k, v);
         } else {
-            v = _mm_max_sd(bottom, _mm_min_sd(top, v));
+            v = _mm_max_sd(clip.bottom, _mm_min_sd(clip.top, v));
             _mm_store_sd(m_outL + k, v);
         }
     }
@@ -394,6 +405,12 @@ private:
     const double m_limit;
     CascadeState& m_state;
     RegisterCoefficients m_q[R];
+    // Each lane's y[0], y[1] and register 0's x1, x2 as they were when the lane finished
+    // (kept in memory: only the edges touch them).
+    struct alignas(64) Finals {
+        double y1[R][8], y2[R][8];
+        double x1[8], x2[8];
+    } m_final;
 };
 
 template <class V, int C, int K>
