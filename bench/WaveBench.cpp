@@ -203,13 +203,6 @@ BENCHMARK(BM_FilterWave)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// A short wave, as a paint's prefix or a small file: every path on one thread.
-BENCHMARK(BM_FilterWave)
-    ->ArgNames({"stages", "channels", "path", "seconds"})
-    ->ArgsProduct({{8}, {1, 2}, {-1}, {1}})
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
-
 // The straightforward loop: one stage of one channel at a time over the whole wave, in
 // place, the difference equation as written; then the clip. Same bits as FilterWave.
 void Straightforward(const double* in, double* out, std::size_t n, const CAnalysisState& s,
