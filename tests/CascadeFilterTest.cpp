@@ -293,7 +293,10 @@ TEST(CascadeFilter, OwedOutputReadsAsTheWholeFilteringOfItsMoment) {
          },
          true},
         {"a read of a longer wave",
-         [](CAnalysisState& s) { Load(s, Wave(2, 16, std::string(4 * 9000, '\x33'))); }, false},
+         [](CAnalysisState& s) {
+             Load(s, Wave(2, 16, std::string(std::size_t{4} * 9000, '\x33')));
+         },
+         false},
         {"a read of a wave as long, then new coefficients",
          [](CAnalysisState& s) {
              Load(s, Wave(2, 16, std::string(4 * 3000, '\x44')));
