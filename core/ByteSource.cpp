@@ -29,10 +29,14 @@ std::unique_ptr<CFileByteSource> CFileByteSource::Open(const std::string& path) 
     if (file == nullptr) {
         return nullptr;
     }
-    return std::unique_ptr<CFileByteSource>(new CFileByteSource(file));
+    return std::unique_ptr<CFileByteSource>(new CFileByteSource(file, true));
 }
 
-CFileByteSource::CFileByteSource(std::FILE* file) : m_file(file) {
+std::unique_ptr<CFileByteSource> CFileByteSource::StandardInput() {
+    return std::unique_ptr<CFileByteSource>(new CFileByteSource(stdin, false));
+}
+
+CFileByteSource::CFileByteSource(std::FILE* file, bool owned) : m_file(file), m_owned(owned) {
     struct stat st {};
     if (::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode)) {
         m_size = static_cast<std::uint64_t>(st.st_size);
@@ -40,7 +44,9 @@ CFileByteSource::CFileByteSource(std::FILE* file) : m_file(file) {
 }
 
 CFileByteSource::~CFileByteSource() {
-    std::fclose(m_file);
+    if (m_owned) {
+        std::fclose(m_file);
+    }
 }
 
 std::size_t CFileByteSource::Read(void* dst, std::size_t n) {

@@ -56,10 +56,12 @@ private:
 };
 
 // A file opened for reading in binary mode. Open() returns null when the path cannot be
-// opened; the source closes the file when it is destroyed.
+// opened; the source closes the file when it is destroyed. StandardInput() reads the
+// process's standard input (a pipe, a terminal or a redirected file) and leaves it open.
 class CFileByteSource final : public CByteSource {
 public:
     static std::unique_ptr<CFileByteSource> Open(const std::string& path);
+    static std::unique_ptr<CFileByteSource> StandardInput();
     ~CFileByteSource() override;
     CFileByteSource(const CFileByteSource&) = delete;
     CFileByteSource& operator=(const CFileByteSource&) = delete;
@@ -71,9 +73,10 @@ public:
     bool Failed() const override { return m_failed; }
 
 private:
-    explicit CFileByteSource(std::FILE* file);
+    CFileByteSource(std::FILE* file, bool owned);
 
     std::FILE* m_file;
+    bool m_owned;
     std::optional<std::uint64_t> m_size;
     std::uint64_t m_pos = 0;
     bool m_seekPending = false;
