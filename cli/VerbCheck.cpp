@@ -145,7 +145,11 @@ std::string Fixed(double v, int decimals) {
     }
     char buf[400];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    return std::string(buf, r.ptr);
+    std::string s(buf, r.ptr);
+    if (s.front() == '-' && s.find_first_not_of("-0.") == std::string::npos) {
+        s.erase(0, 1); // a tiny negative value reads as 0, not -0
+    }
+    return s;
 }
 
 std::string Signed(double v, int decimals) {
@@ -219,8 +223,16 @@ std::string TableReport(const CascadeAnalysis& c) {
     }
     out += "; peak gain " + Fixed(c.peakGainDb, 2) + " dB at " + Fixed(c.peakHz, 1) + " Hz\n";
     if (c.headroomDb > 0.0) {
+        // However little it is: a ripple of 1e-7 dB above 0 dB still clips a full-scale sine.
+        std::string by = Fixed(c.headroomDb, 2);
+        if (c.headroomDb < 0.005) {
+            char buf[32];
+            const auto r =
+                std::to_chars(buf, buf + sizeof buf, c.headroomDb, std::chars_format::general, 2);
+            by.assign(buf, r.ptr);
+        }
         out += "a full-scale sine at " + Fixed(c.peakHz, 1) + " Hz would exceed full scale by " +
-               Fixed(c.headroomDb, 2) + " dB: it will clip\n";
+               by + " dB: it will clip\n";
     } else if (c.headroomDb == 0.0) {
         out += "no full-scale sine exceeds full scale\n";
     }
@@ -254,7 +266,8 @@ int RunCheck(const Args& args) {
         return Fail(o.coeff + ": cannot read: " +
                     (err != 0 ? std::string(std::strerror(err)) : loaded.message));
     case CoeffStatus::NoNumber:
-        return Fail(o.coeff + ": holds no number: not a coefficient file");
+        return Fail(o.coeff + ": holds no number (a file of another tool is read with"
+                              " kestrin-cli convert first)");
     }
 
     std::vector<BiquadCoefficients> stages;

@@ -51,14 +51,26 @@ ComplexRoot AtInfinity() {
     return {kInf, 0.0, kInf, false};
 }
 
+// What |P(e^jw)|^2 of p0 + p1 z^-1 + p2 z^-2 needs: its values at z = 1 and z = -1 and
+// the symmetric parts of p0 and p2.
+struct Polynomial {
+    double atOne;    // S = p0 + p1 + p2
+    double atMinus;  // T = p0 - p1 + p2
+    double sum02;    // p0 + p2
+    double diff02sq; // (p0 - p2)^2
+    double prod16;   // 16 p0 p2
+};
+
+Polynomial PolynomialOf(double p0, double p1, double p2) {
+    return {(p0 + p1) + p2, (p0 - p1) + p2, p0 + p2, (p0 - p2) * (p0 - p2), 16.0 * (p0 * p2)};
+}
+
 struct StagePrep {
-    double nSum, nAlt, nCross; // (a0+a1+a2), (a0-a1+a2), 16 a0 a2
-    double dSum, dAlt, dCross;
+    Polynomial n, d;
 };
 
 StagePrep Prepare(const BiquadCoefficients& c) {
-    return {(c.a0 + c.a1) + c.a2, (c.a0 - c.a1) + c.a2, 16.0 * (c.a0 * c.a2),
-            (1.0 + c.b1) + c.b2,  (1.0 - c.b1) + c.b2,  16.0 * c.b2};
+    return {PolynomialOf(c.a0, c.a1, c.a2), PolynomialOf(1.0, c.b1, c.b2)};
 }
 
 // cos^2(w/2) and sin^2(w/2) of grid point k, exact at both ends.
@@ -79,15 +91,21 @@ HalfAngle GridPoint(int k) {
     return {c * c, s * s};
 }
 
-double SquaredMagnitude(double sum, double alt, double cross, const HalfAngle& h) {
-    const double m = ((sum * sum) * h.u + (alt * alt) * h.v) - (cross * h.u) * h.v;
+// |P|^2 = S^2 - 4v (S (p0 + p2) - (p0 - p2)^2) + 16 p0 p2 v^2 with v = sin^2(w/2), and the
+// same with T and u = cos^2(w/2) in the upper half of the band. Every term is small where
+// the response is (near a zero close to DC or to fs/2), so nothing large cancels; at the
+// ends the value is exactly S^2 or T^2.
+double SquaredMagnitude(const Polynomial& p, const HalfAngle& h) {
+    const bool low = h.v <= 0.5;
+    const double end = low ? p.atOne : p.atMinus;
+    const double x = low ? h.v : h.u;
+    const double m =
+        ((end * end) - (4.0 * x) * ((end * p.sum02) - p.diff02sq)) + (p.prod16 * x) * x;
     return m > 0.0 ? m : (std::isnan(m) ? m : 0.0);
 }
 
 double GainDb(const StagePrep& p, const HalfAngle& h) {
-    const double n = SquaredMagnitude(p.nSum, p.nAlt, p.nCross, h);
-    const double d = SquaredMagnitude(p.dSum, p.dAlt, p.dCross, h);
-    return 10.0 * std::log10(n / d);
+    return 10.0 * std::log10(SquaredMagnitude(p.n, h) / SquaredMagnitude(p.d, h));
 }
 
 } // namespace

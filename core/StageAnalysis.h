@@ -16,11 +16,12 @@
 //
 // Gains are 20 log10 |H| on the grid w_k = pi k / kGainGridIntervals, k = 0 .. K (both ends
 // included: DC and half the sampling frequency); the peak is the largest value on the grid,
-// the lowest frequency winning a tie. |P(e^jw)|^2 of p0 + p1 z^-1 + p2 z^-2 is evaluated as
-//   (p0 + p1 + p2)^2 cos^2(w/2) + (p0 - p1 + p2)^2 sin^2(w/2) - 16 p0 p2 cos^2(w/2) sin^2(w/2),
-// which is exact at both ends and does not lose the response of a narrow low-frequency
-// stage to cancellation. Values may be +-inf (a pole or zero on the grid) or NaN (both);
-// NaN points are passed over when the peak is sought.
+// the lowest frequency winning a tie. |P(e^jw)|^2 of p0 + p1 z^-1 + p2 z^-2 is evaluated from
+// S = p0 + p1 + p2 and v = sin^2(w/2) as S^2 - 4v (S (p0 + p2) - (p0 - p2)^2) + 16 p0 p2 v^2
+// (in the upper half of the band from T = p0 - p1 + p2 and cos^2(w/2) alike): exact at both
+// ends, and a zero or pole close to DC or half the sampling frequency is not lost to the
+// cancellation of large terms. Values may be +-inf (a pole or zero on the grid) or NaN
+// (both); NaN points are passed over when the peak is sought.
 //
 // Standard library only; no state is kept.
 

@@ -13,7 +13,7 @@ case "$purpose" in
   run) ;;
   test)
     packages+=(libgtest-dev libgmock-dev clang libclang-rt-14-dev xvfb xauth xdotool x11-utils sox
-      imagemagick libbenchmark-dev poppler-utils)
+      imagemagick libbenchmark-dev poppler-utils python3-scipy python3-numpy)
     ;;
   bench)
     packages+=(libbenchmark-dev python3-scipy python3-numpy sox time)
