@@ -271,6 +271,7 @@ int RunCheck(const Args& args) {
     }
 
     std::vector<BiquadCoefficients> stages;
+    stages.reserve(static_cast<std::size_t>(state.m_nStages));
     for (int s = 0; s < state.m_nStages; ++s) {
         stages.push_back(
             {state.m_a0[s], state.m_a1[s], state.m_a2[s], state.m_b1[s], state.m_b2[s]});

@@ -21,11 +21,11 @@ constexpr int kX0 = 60;
 constexpr int kY0 = 70;
 constexpr int kHalf = kPoleZeroSide / 2;
 
-struct StageSpec {
+struct StageValues {
     double a0, a1, a2, b1, b2;
 };
 
-void SetStages(CAnalysisState& s, const std::vector<StageSpec>& stages) {
+void SetStages(CAnalysisState& s, const std::vector<StageValues>& stages) {
     ResetToPassThrough(s);
     for (std::size_t i = 0; i < stages.size(); ++i) {
         s.m_a0[i] = stages[i].a0;
@@ -37,7 +37,7 @@ void SetStages(CAnalysisState& s, const std::vector<StageSpec>& stages) {
     s.m_nStages = static_cast<int>(stages.size());
 }
 
-CRecordingSurface Draw(const std::vector<StageSpec>& stages) {
+CRecordingSurface Draw(const std::vector<StageValues>& stages) {
     CAnalysisState s;
     SetStages(s, stages);
     CRecordingSurface dc;
@@ -111,7 +111,7 @@ bool HasText(const CRecordingSurface& dc, const std::string& text) {
 TEST(PoleZeroChart, MarksEachStageWhereItsRootsAre) {
     // Stage 1: poles 0.5 +- 0.5i, a double zero at -1. Stage 2: poles 0.9 and -0.3, zeros
     // +-i. Stage 3: poles +-0.8i, zeros at 0 (twice, a0 z^2 only).
-    const std::vector<StageSpec> stages = {
+    const std::vector<StageValues> stages = {
         {1, 2, 1, -1, 0.5}, {1, 0, 1, -0.6, -0.27}, {1, 0, 0, 0, 0.64}};
     const CRecordingSurface dc = Draw(stages);
     const double extent = 1.1;
@@ -210,7 +210,7 @@ TEST(PoleZeroChart, AxesUnitCircleFrameAndPens) {
 TEST(PoleZeroChart, TheViewGrowsToHoldEveryFiniteRoot) {
     struct Case {
         const char* name;
-        std::vector<StageSpec> stages;
+        std::vector<StageValues> stages;
         double extent;
         std::vector<Complex> zeros; // of stage 1, finite, in order
     };
@@ -297,7 +297,7 @@ TEST(PoleZeroChart, RootsThatAreNoNumbersAreLeftOut) {
 TEST(PoleZeroChart, EveryStageCountUpToEight) {
     for (int n = 0; n <= kStageCount; ++n) {
         SCOPED_TRACE(n);
-        std::vector<StageSpec> stages;
+        std::vector<StageValues> stages;
         for (int s = 0; s < n; ++s) {
             const double r = 0.3 + 0.08 * s;
             stages.push_back({1, 0, 0, -r, r * r / 2});
