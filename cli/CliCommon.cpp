@@ -43,8 +43,13 @@ void PrintUsage(std::FILE* to) {
                " | info IN.wav | --help | --version\n"
                "       kestrin-cli filter COEFF IN.wav... -d DIR [-j N]\n",
                to);
+    std::fputs("       kestrin-cli convert [--from FMT] [--to FMT] IN [OUT]"
+               "   (FMT: kestrin sos sox minidsp cmsis)\n"
+               "       kestrin-cli check COEFF [--fs HZ] [--json]\n",
+               to);
 #if KESTRIN_HAVE_DRAW
-    std::fputs("       kestrin-cli draw response|coefficients|waves -o FILE.png|FILE.svg|FILE.pdf\n"
+    std::fputs("       kestrin-cli draw response|coefficients|waves|poles\n"
+               "           -o FILE.png|FILE.svg|FILE.pdf\n"
                "           [--coeff FILE] [--wave FILE] [--fs HZ] [--gain-range DB]\n"
                "           [--gain-offset DB] [--size WxH] [--page]\n",
                to);

@@ -3,6 +3,7 @@
 #include "AnalysisState.h"
 #include "CliCommon.h"
 #include "PictureFile.h"
+#include "PoleZeroChart.h"
 #include "PrintPage.h"
 #include "Verbs.h"
 #include "ViewPicture.h"
@@ -29,6 +30,7 @@ constexpr int kPageDpi = 600;
 
 struct DrawOptions {
     int mode = 0;
+    bool poles = false; // the pole-zero chart instead of one of the window's displays
     std::string output;
     PictureFormat format = PictureFormat::Png;
     std::optional<std::string> coeff;
@@ -86,7 +88,7 @@ std::optional<QSize> ParseSize(std::string_view text) {
 // Fills options from the arguments; returns an exit status when they are wrong.
 std::optional<int> ParseArgs(const Args& args, DrawOptions& o) {
     if (args.empty()) {
-        return UsageError("draw needs a display mode: response, coefficients or waves");
+        return UsageError("draw needs a display mode: response, coefficients, waves or poles");
     }
     const std::string& mode = args[0];
     if (mode == "response") {
@@ -95,8 +97,11 @@ std::optional<int> ParseArgs(const Args& args, DrawOptions& o) {
         o.mode = 1;
     } else if (mode == "waves") {
         o.mode = 2;
+    } else if (mode == "poles") {
+        o.poles = true;
     } else {
-        return UsageError("unknown display mode '" + mode + "' (response, coefficients, waves)");
+        return UsageError("unknown display mode '" + mode +
+                          "' (response, coefficients, waves, poles)");
     }
     bool haveOutput = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -165,6 +170,9 @@ std::optional<int> ParseArgs(const Args& args, DrawOptions& o) {
     }
     if (!haveOutput) {
         return UsageError("draw needs an output file: -o FILE.png, FILE.svg or FILE.pdf");
+    }
+    if (o.poles && !o.coeff) {
+        return UsageError("draw poles needs a coefficient file: --coeff FILE");
     }
     return std::nullopt;
 }
@@ -235,7 +243,13 @@ int RunDraw(const Args& args) {
 
     const QSize size = options.size.value_or(options.page ? kPageSize : kPictureSize);
     const int dpi = options.page ? kPageDpi : kPictureDpi;
-    const auto picture = [&](CDrawingSurface& dc) { PaintAnalysisView(dc, state); };
+    const auto picture = [&](CDrawingSurface& dc) {
+        if (options.poles) {
+            DrawPoleZero(dc, kPoleZeroX0, kPoleZeroY0, state);
+        } else {
+            PaintAnalysisView(dc, state);
+        }
+    };
     const PictureFileResult r =
         WritePictureFile(options.output, options.format, size, dpi, [&](CDrawingSurface& dc) {
             if (options.page) {

@@ -13,6 +13,8 @@ int RunResponse(const Args& args);
 int RunStages(const Args& args);
 int RunFilter(const Args& args);
 int RunInfo(const Args& args);
+int RunConvert(const Args& args); // coefficients between the formats of other tools
+int RunCheck(const Args& args);   // poles, zeros, stability and gains of the stages
 #if KESTRIN_HAVE_DRAW
 // The window's picture into a PNG, SVG or PDF file. kestrin-cli-draw draws (VerbDraw.cpp);
 // kestrin-cli hands the verb over to it (DrawLauncher.cpp).

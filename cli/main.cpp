@@ -21,6 +21,8 @@ constexpr Verb kVerbs[] = {
     {"stages", kestrin::cli::RunStages},
     {"filter", kestrin::cli::RunFilter},
     {"info", kestrin::cli::RunInfo},
+    {"convert", kestrin::cli::RunConvert},
+    {"check", kestrin::cli::RunCheck},
 #if KESTRIN_HAVE_DRAW
     {"draw", kestrin::cli::RunDraw},
 #endif

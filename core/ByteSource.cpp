@@ -43,10 +43,14 @@ std::unique_ptr<CFileByteSource> CFileByteSource::Open(const std::string& path) 
     if (file == nullptr) {
         return nullptr;
     }
-    return std::unique_ptr<CFileByteSource>(new CFileByteSource(file));
+    return std::unique_ptr<CFileByteSource>(new CFileByteSource(file, true));
 }
 
-CFileByteSource::CFileByteSource(std::FILE* file) : m_file(file) {
+std::unique_ptr<CFileByteSource> CFileByteSource::StandardInput() {
+    return std::unique_ptr<CFileByteSource>(new CFileByteSource(stdin, false));
+}
+
+CFileByteSource::CFileByteSource(std::FILE* file, bool owned) : m_file(file), m_owned(owned) {
     const int fd = ::fileno(file);
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
@@ -57,7 +61,9 @@ CFileByteSource::CFileByteSource(std::FILE* file) : m_file(file) {
 }
 
 CFileByteSource::~CFileByteSource() {
-    std::fclose(m_file);
+    if (m_owned) {
+        std::fclose(m_file);
+    }
 }
 
 std::size_t CFileByteSource::Read(void* dst, std::size_t n) {

@@ -85,11 +85,14 @@ private:
 
 // A file opened for reading in binary mode: a regular file, a device or a pipe. Open()
 // returns null when the path cannot be opened; the source closes the file when it is
-// destroyed. Size() is known for a regular file only; Skip seeks where the file can seek
-// (regular files, most devices) and reads elsewhere (pipes, sockets, terminals).
+// destroyed. StandardInput() reads the process's standard input (a pipe, a terminal or a
+// redirected file) and leaves it open. Size() is known for a regular file only; Skip seeks
+// where the file can seek (regular files, most devices) and reads elsewhere (pipes, sockets,
+// terminals).
 class CFileByteSource final : public CByteSource {
 public:
     static std::unique_ptr<CFileByteSource> Open(const std::string& path);
+    static std::unique_ptr<CFileByteSource> StandardInput();
     ~CFileByteSource() override;
     CFileByteSource(const CFileByteSource&) = delete;
     CFileByteSource& operator=(const CFileByteSource&) = delete;
@@ -101,9 +104,10 @@ public:
     bool Failed() const override { return m_failed; }
 
 private:
-    explicit CFileByteSource(std::FILE* file);
+    CFileByteSource(std::FILE* file, bool owned);
 
     std::FILE* m_file;
+    bool m_owned;
     std::optional<std::uint64_t> m_size;
     bool m_seekable = false;
     std::uint64_t m_pos = 0;

@@ -15,7 +15,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 echo "== fuzz: configure and build"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs" --target FuzzWaveReader FuzzCoefficientReader
+cmake --build --preset fuzz -j "$jobs" --target FuzzWaveReader FuzzCoefficientReader \
+  FuzzCoefficientFormat
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -78,6 +79,9 @@ fuzz_wave &
 wave=$!
 fuzz_coeff &
 coeff=$!
+fuzz_one FuzzCoefficientFormat examples &
+format=$!
 wait "$wave" || status=1
 wait "$coeff" || status=1
+wait "$format" || status=1
 exit "$status"

@@ -1,0 +1,121 @@
+// convert: biquad coefficients from the formats of other tools into Kestrin's, and back.
+
+#include "ByteSource.h"
+#include "CliCommon.h"
+#include "CoefficientFormat.h"
+#include "ReplacingFileSink.h"
+#include "Verbs.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace kestrin::cli {
+namespace {
+
+struct ConvertOptions {
+    std::optional<CoeffFormat> from;
+    CoeffFormat to = CoeffFormat::Kestrin;
+    std::string input;
+    std::string output = "-";
+};
+
+constexpr const char* kFormatList = "kestrin, sos, sox, minidsp, cmsis";
+
+std::optional<int> ParseArgs(const Args& args, ConvertOptions& o) {
+    std::vector<std::string> positional;
+    bool haveTo = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--from" || a == "--to") {
+            if (i + 1 >= args.size()) {
+                return UsageError("convert: " + a + " needs a format (" + kFormatList + ")");
+            }
+            const std::string& name = args[++i];
+            const std::optional<CoeffFormat> f = CoeffFormatFromName(name);
+            if (!f) {
+                return UsageError("convert: unknown format '" + name + "' (" + kFormatList + ")");
+            }
+            if ((a == "--from" && o.from) || (a == "--to" && haveTo)) {
+                return UsageError("convert: " + a + " given twice");
+            }
+            if (a == "--from") {
+                o.from = f;
+            } else {
+                o.to = *f;
+                haveTo = true;
+            }
+        } else if (a.size() > 1 && a[0] == '-') {
+            return UsageError("convert: unknown option '" + a + "'");
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.empty() || positional.size() > 2) {
+        return UsageError("convert takes an input file and at most one output file");
+    }
+    o.input = positional[0];
+    if (positional.size() == 2) {
+        o.output = positional[1];
+    }
+    return std::nullopt;
+}
+
+int WriteOutput(const std::string& path, const std::string& text) {
+    if (path == "-") {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout)
+                   ? kExitOk
+                   : Fail("-: cannot write to standard output");
+    }
+    CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(path);
+    if (!opened.sink) {
+        return Fail(path + ": " + opened.error);
+    }
+    if (!opened.sink->Write(text.data(), text.size()) || !opened.sink->Commit()) {
+        return Fail(path + ": " + opened.sink->FailureReason());
+    }
+    return kExitOk;
+}
+
+} // namespace
+
+int RunConvert(const Args& args) {
+    ConvertOptions o;
+    if (const std::optional<int> rc = ParseArgs(args, o)) {
+        return *rc;
+    }
+
+    errno = 0;
+    std::unique_ptr<CFileByteSource> source =
+        o.input == "-" ? CFileByteSource::StandardInput() : CFileByteSource::Open(o.input);
+    if (!source) {
+        const int err = errno;
+        return Fail(o.input +
+                    ": cannot open: " + (err != 0 ? std::strerror(err) : "unknown error"));
+    }
+    errno = 0;
+    const CoeffTextResult r = ReadCoefficientText(*source, o.from);
+    if (r.status == CoeffTextStatus::ReadError) {
+        const int err = errno;
+        return Fail(o.input + ": cannot read: " + (err != 0 ? std::strerror(err) : r.reason));
+    }
+    if (!r.Ok()) {
+        return Fail(o.input + ": " + r.reason);
+    }
+
+    // Kestrin and CMSIS-DSP's float cascade keep 32 bits; say where that changes the filter.
+    if (o.to == CoeffFormat::Kestrin || o.to == CoeffFormat::Cmsis) {
+        for (const std::string& w : SinglePrecisionWarnings(r.stages)) {
+            std::fprintf(stderr, "kestrin-cli: %s: warning: %s\n", o.input.c_str(), w.c_str());
+        }
+    }
+
+    const std::string origin = std::string(CoeffFormatName(r.format)) + ": " +
+                               (o.input == "-" ? std::string("standard input") : o.input);
+    return WriteOutput(o.output, WriteCoefficientText(o.to, r.stages, origin));
+}
+
+} // namespace kestrin::cli

@@ -1,0 +1,106 @@
+#pragma once
+// Biquad coefficients in the text formats of the tools people design filters with, read into
+// Kestrin's stages and written back out.
+//
+// Conventions (Kestrin's stage is (a0 + a1 z^-1 + a2 z^-2) / (1 + b1 z^-1 + b2 z^-2)):
+// - kestrin: a0 a1 a2 b1 b2 per stage, white-space separated, as the coefficient reader takes
+//   them. Reading stops at a '#' (the comment this unit writes after the numbers); any other
+//   text that is not a number is refused, where the window would silently stop there.
+// - sos: rows b0 b1 b2 a0 a1 a2 (b the numerator, the signs as Kestrin's), numbers separated
+//   by commas, semicolons, blanks or tabs; text from '#' or '%' to the end of a line is a
+//   comment. A line may hold several rows (a multiple of six numbers).
+// - sox: a chain of SoX "biquad b0 b1 b2 a0 a1 a2" effects, optionally as a whole "sox ..."
+//   (or "play", "rec") command line whose options and file names before the first effect are
+//   passed over; quotes, '#' comments and backslash line continuations as a shell has them.
+//   Any other effect is refused with its name.
+// - minidsp: "biquadN," headings, each followed by b0=, b1=, b2=, a1=, a2= (any order, each
+//   once), items separated by commas and line ends; a1 and a2 have the opposite sign of b1, b2.
+// - cmsis: the numbers of a C array, {b0, b1, b2, a1, a2} per stage, a1 and a2 of the
+//   opposite sign of b1, b2 (the feedback of a direct-form-I cascade written as additions);
+//   C comments, preprocessor lines and the declaration before the '{' are passed over;
+//   numbers may carry an f or L suffix; without braces the text is the list alone.
+//
+// Every value is taken exactly as written. A section whose leading denominator coefficient a0
+// is not 1 (sos, sox) is divided through by it exactly, and each value is rounded once: to
+// the nearest float for Kestrin (single) and to the nearest double (exact). A zero result is
+// +0. Refused: a0 = 0, more than kStageCount sections, no section, a truncated row or stage,
+// any text that is not part of the format, a value beyond float range once divided.
+//
+// Recognising the format (no format given): each format's reader runs on the text. When
+// exactly one accepts it and no other format finds an error in what looks like its own
+// text, that one is used; when several accept it (or one accepts it and another finds an
+// error) the text is ambiguous and refused with a request to name the format. When none
+// accepts it, the error of the format the text most looks like is reported: a format with
+// a marker of its own (the word "biquad", "b0=" items, braces, C comments or number
+// suffixes) before the plain number formats, then the one with more lines of its shape
+// (five numbers for kestrin and cmsis, six for sos).
+//
+// The input is read through a byte source (a pipe is fine) and may be at most
+// kMaxCoeffTextBytes long. Standard library only; locale independent.
+
+#include "AnalysisState.h"
+#include "ByteSource.h"
+#include "StageAnalysis.h"
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrin {
+
+enum class CoeffFormat { Kestrin, Sos, Sox, MiniDsp, Cmsis };
+
+inline constexpr CoeffFormat kCoeffFormats[] = {CoeffFormat::Kestrin, CoeffFormat::Sos,
+                                                CoeffFormat::Sox, CoeffFormat::MiniDsp,
+                                                CoeffFormat::Cmsis};
+
+inline constexpr std::size_t kMaxCoeffTextBytes = std::size_t{1} << 20;
+
+const char* CoeffFormatName(CoeffFormat f); // "kestrin", "sos", "sox", "minidsp", "cmsis"
+std::optional<CoeffFormat> CoeffFormatFromName(std::string_view name);
+
+// One section in Kestrin's convention.
+struct ConvertedStage {
+    BiquadCoefficients exact; // each value the double nearest to the exact one
+    float single[5] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f}; // a0 a1 a2 b1 b2, each the nearest float
+    int line = 0; // line of the input (from 1) where the section begins
+};
+
+enum class CoeffTextStatus {
+    Ok,
+    Refused,  // the text cannot be used; reason says why
+    ReadError // the source failed
+};
+
+struct CoeffTextResult {
+    CoeffTextStatus status = CoeffTextStatus::Refused;
+    CoeffFormat format = CoeffFormat::Kestrin; // the format read (meaningless when ambiguous)
+    std::vector<ConvertedStage> stages;        // 1 .. kStageCount when Ok
+    std::string reason;                        // one line for anything but Ok, no file name
+    bool Ok() const { return status == CoeffTextStatus::Ok; }
+};
+
+// Reads the whole source as coefficient text, in the format given or the one recognised.
+CoeffTextResult ReadCoefficientText(CByteSource& source, std::optional<CoeffFormat> format);
+CoeffTextResult ParseCoefficientText(std::string_view text, std::optional<CoeffFormat> format);
+
+// The stages as text of the format. kestrin: one stage a line, each value the nearest float
+// printed with nine significant digits (so it reads back as that float), then one comment
+// line naming the origin. sos, sox and minidsp: the nearest doubles, in the shortest form
+// that reads back as them. cmsis: the nearest floats with an f suffix, in braces, after a
+// comment naming the origin. origin is a short description ("sos: filter.txt"); control
+// characters in it are replaced.
+std::string WriteCoefficientText(CoeffFormat format, std::span<const ConvertedStage> stages,
+                                 std::string_view origin);
+
+inline constexpr double kPoleShiftWarning = 1e-6;
+
+// What rounding to 32-bit floats does to the stages, one line a stage where it matters
+// ("stage 2: ..."): a pole moved by more than kPoleShiftWarning, or a stage that is stable
+// with the exact values and not with the rounded ones. Stages are counted from 1.
+std::vector<std::string> SinglePrecisionWarnings(std::span<const ConvertedStage> stages);
+
+} // namespace kestrin

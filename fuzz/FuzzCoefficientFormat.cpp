@@ -1,0 +1,54 @@
+// libFuzzer target: any bytes as the coefficient text of another tool, read in every format
+// and recognised. Checks that the reader keeps its promises whatever the text: one to eight
+// stages or a one-line reason, and stages that the float formats write and read back
+// exactly.
+
+#include "CoefficientFormat.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+void Check(std::string_view text, std::optional<kestrin::CoeffFormat> format) {
+    using namespace kestrin;
+    const CoeffTextResult r = ParseCoefficientText(text, format);
+    if (!r.Ok()) {
+        if (r.reason.empty() || r.reason.find('\n') != std::string::npos || !r.stages.empty()) {
+            std::abort();
+        }
+        return;
+    }
+    if (r.stages.empty() || r.stages.size() > static_cast<std::size_t>(kStageCount) ||
+        !r.reason.empty()) {
+        std::abort();
+    }
+    SinglePrecisionWarnings(r.stages);
+    for (const CoeffFormat to : {CoeffFormat::Kestrin, CoeffFormat::Cmsis}) {
+        const std::string written = WriteCoefficientText(to, r.stages, "fuzz");
+        const CoeffTextResult back = ParseCoefficientText(written, to);
+        if (!back.Ok() || back.stages.size() != r.stages.size()) {
+            std::abort();
+        }
+        for (std::size_t i = 0; i < r.stages.size(); ++i) {
+            for (int k = 0; k < 5; ++k) {
+                if (back.stages[i].single[k] != r.stages[i].single[k]) {
+                    std::abort();
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    Check(text, std::nullopt);
+    for (const kestrin::CoeffFormat f : kestrin::kCoeffFormats) {
+        Check(text, f);
+    }
+    return 0;
+}
