@@ -13,6 +13,7 @@ files must be. The first argument says which part to check:
 The other arguments are name=value facts of the build (see layout.Build)."""
 
 import gzip
+import json
 import os
 import re
 import shutil
@@ -317,7 +318,7 @@ def check_manual(build, f):
 
     if "kestrin-cli" not in build.programs:
         return
-    # Every verb and option of the usage text is described, the exit statuses all three.
+    # Every verb and option of the usage text is described, the exit statuses all four.
     page = manual_page(prefix, "kestrin-cli")
     usage = run([os.path.join(prefix, "bin", "kestrin-cli"), "--help"], env=env).stdout
     verbs = layout.usage_verbs(usage)
@@ -336,7 +337,46 @@ def check_manual(build, f):
                  f"kestrin-cli(1) does not describe {option}")
     status = page[page.find(".SH EXIT STATUS"):]
     f.expect(re.findall(r"^\.B (\d+)$", status[:status.find("\n.SH", 1)], re.M) ==
-             ["0", "1", "2"], "kestrin-cli(1) exit statuses 0, 1 and 2")
+             ["0", "1", "2", "3"], "kestrin-cli(1) exit statuses 0, 1, 2 and 3")
+
+    def verb_section(verb):
+        section = page[page.find(f".SS {verb}"):]
+        return section[:section.find("\n.SS", 1)]
+
+    # The values that the usage lists for convert's formats and draw's modes, and every
+    # field that check --json prints, each in bold in its verb's section.
+    def bold(word, section):
+        return re.search(r"^\.B[IR]* " + re.escape(word.replace("-", "\\-")) + r"(\s|$)",
+                         section, re.M) is not None
+
+    formats = re.search(r"\(FMT: ([a-z ]+)\)", usage)
+    if f.expect(formats, f"no formats in the usage {usage!r}"):
+        for name in formats.group(1).split():
+            f.expect(bold(name, verb_section("convert")),
+                     f"kestrin-cli(1) does not describe the format {name} under convert")
+    modes = re.search(r"kestrin-cli draw ([a-z|]+)", usage)
+    if "draw" in verbs and f.expect(modes, f"no display modes in the usage {usage!r}"):
+        for mode in modes.group(1).split("|"):
+            f.expect(bold(mode, verb_section("draw")),
+                     f"kestrin-cli(1) does not describe the mode draw {mode}")
+    coeff = os.path.join(prefix, "share", "doc", "kestrin", "examples", "coeff0.txt")
+    p = run([os.path.join(prefix, "bin", "kestrin-cli"), "check", coeff, "--json"], env=env)
+    if f.expect(p.returncode == 0, f"installed kestrin-cli check --json: {p.stderr!r}"):
+        fields = set()
+
+        def collect(value):
+            if isinstance(value, dict):
+                fields.update(value)
+                for item in value.values():
+                    collect(item)
+            elif isinstance(value, list):
+                for item in value:
+                    collect(item)
+
+        collect(json.loads(p.stdout))
+        for field in sorted(fields):
+            f.expect(bold(field, verb_section("check")),
+                     f"kestrin-cli(1) does not describe the field {field} of check --json")
 
 
 COMPLETE = r'''
@@ -377,7 +417,7 @@ def check_completion(build, f):
     usage = run([build.cli, "--help"]).stdout
     verbs = layout.usage_verbs(usage)
     general = layout.usage_general_options(usage)
-    draw_modes = ["coefficients", "response", "waves"]
+    draw_modes = ["coefficients", "poles", "response", "waves"]
     with tempfile.TemporaryDirectory() as work:
         for name in ("c.txt", "w.wav", "p.png", "s.svg", "d.pdf", "other.dat"):
             open(os.path.join(work, name), "w").close()
@@ -404,7 +444,25 @@ def check_completion(build, f):
                 ("kestrin-cli draw waves --fs 4", ["44100", "48000"]),
                 ("kestrin-cli draw waves --size 7", ["720x560"]),
                 ("kestrin-cli draw waves --gain-range ''", []),
+                ("kestrin-cli draw poles --coeff ''", ["c.txt", "folder"]),
             ]
+        # convert takes any file (another tool's), check a coefficient file; "-" is a file.
+        every_file = ["c.txt", "d.pdf", "folder", "other.dat", "p.png", "s.svg", "w.wav"]
+        offers += [
+            ("kestrin-cli convert ''", every_file),
+            ("kestrin-cli convert c.txt ''", every_file),
+            ("kestrin-cli convert --from sos - ''", every_file),
+            ("kestrin-cli convert c.txt out.txt ''", ["--from", "--to"]),
+            ("kestrin-cli convert --to cmsis c.txt -", ["--from"]),
+            ("kestrin-cli convert --from ''", ["cmsis", "kestrin", "minidsp", "sos", "sox"]),
+            ("kestrin-cli convert c.txt --to s", ["sos", "sox"]),
+            ("kestrin-cli check ''", ["c.txt", "folder"]),
+            ("kestrin-cli check --json ''", ["c.txt", "folder"]),
+            ("kestrin-cli check c.txt ''", ["--fs", "--json"]),
+            ("kestrin-cli check - --json ''", ["--fs"]),
+            ("kestrin-cli check c.txt --fs 4", ["44100", "48000"]),
+            ("kestrin-cli check c.txt --fs 48000 ''", ["--json"]),
+        ]
         # Every verb offers its options, as the usage lists them.
         for verb, options in verbs.items():
             if options:
