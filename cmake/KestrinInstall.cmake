@@ -140,5 +140,9 @@ function(kestrin_install_documents)
   install(FILES ${PROJECT_SOURCE_DIR}/examples/README.md
                 ${PROJECT_SOURCE_DIR}/examples/coeff0.txt
                 ${PROJECT_SOURCE_DIR}/examples/two-tones.wav
+                ${PROJECT_SOURCE_DIR}/examples/scipy-sos.txt
+                ${PROJECT_SOURCE_DIR}/examples/sox-chain.txt
+                ${PROJECT_SOURCE_DIR}/examples/minidsp-export.txt
+                ${PROJECT_SOURCE_DIR}/examples/cmsis-coeffs.h
           DESTINATION ${KESTRIN_INSTALL_DOCDIR}/examples)
 endfunction()

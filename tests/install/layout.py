@@ -6,7 +6,8 @@ import os
 import re
 import subprocess
 
-EXAMPLES = ("README.md", "coeff0.txt", "two-tones.wav")
+EXAMPLES = ("README.md", "coeff0.txt", "two-tones.wav", "scipy-sos.txt", "sox-chain.txt",
+            "minidsp-export.txt", "cmsis-coeffs.h")
 
 
 class Build:
