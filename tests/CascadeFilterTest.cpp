@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -299,14 +300,14 @@ TEST(CascadeFilter, OwedOutputReadsAsTheWholeFilteringOfItsMoment) {
          false},
         {"a read of a wave as long, then new coefficients",
          [](CAnalysisState& s) {
-             Load(s, Wave(2, 16, std::string(4 * 3000, '\x44')));
+             Load(s, Wave(2, 16, std::string(std::size_t{4} * 3000, '\x44')));
              SetStages(s, {kPass});
          },
          false},
         {"two reads",
          [](CAnalysisState& s) {
              Load(s, Wave(1, 8, std::string(700, '\x10')));
-             Load(s, Wave(1, 16, std::string(2 * 100, '\x20')));
+             Load(s, Wave(1, 16, std::string(std::size_t{2} * 100, '\x20')));
          },
          false},
         {"new input pairs, as the reader takes them",
@@ -318,8 +319,10 @@ TEST(CascadeFilter, OwedOutputReadsAsTheWholeFilteringOfItsMoment) {
     };
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> noise(-32768, 32767);
+    constexpr int kSamples = 2 * 3000;
     std::vector<int> frames;
-    for (int i = 0; i < 2 * 3000; ++i) {
+    frames.reserve(kSamples);
+    for (int i = 0; i < kSamples; ++i) {
         frames.push_back(noise(rng));
     }
     std::string pcm;
