@@ -8,6 +8,9 @@
 #include "CascadeKernel.h"
 
 #include <functional>
+#include <new>
+#include <system_error>
+#include <thread>
 
 namespace kestrin::detail {
 
@@ -31,8 +34,22 @@ using CascadeBlockKernel = void (*)(const CascadeJob& job, CascadeState& state);
 bool RunCascadeTwoThreads(const CascadeJob& job, CascadeState& state, CascadeBlockKernel kernel);
 
 // Runs here() on this thread and there() on a second one, and returns when both are done;
-// false, having run neither, when the second thread cannot be started.
-bool RunBeside(const std::function<void()>& here, const std::function<void()>& there);
+// false, having run neither, when the second thread cannot be started: the system gives no
+// thread (no room for its stack, too many threads) or no memory for what it starts with.
+// Neither callable is copied, so nothing is allocated for them; both must not throw.
+template <class Here, class There> bool RunBeside(const Here& here, const There& there) {
+    std::thread other;
+    try {
+        other = std::thread(std::cref(there));
+    } catch (const std::system_error&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    here();
+    other.join();
+    return true;
+}
 
 // Evaluates one stage's difference equation left to right, in the documented order of
 // operations.

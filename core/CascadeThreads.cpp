@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <functional>
 #include <limits>
-#include <system_error>
-#include <thread>
 
 namespace kestrin::detail {
 namespace {
@@ -26,22 +23,6 @@ void CopyStages(const CascadeState& src, int c, int from, CascadeState& dst, int
         dst.y2[d][to + s] = src.y2[c][from + s];
     }
 }
-
-} // namespace
-
-bool RunBeside(const std::function<void()>& here, const std::function<void()>& there) {
-    std::thread other;
-    try {
-        other = std::thread(there);
-    } catch (const std::system_error&) {
-        return false;
-    }
-    here();
-    other.join();
-    return true;
-}
-
-namespace {
 
 bool Channels(const CascadeJob& job, CascadeState& state, CascadeBlockKernel kernel) {
     CascadeJob left = job;

@@ -6,6 +6,7 @@
 #include "CascadeKernel.h"
 #include "AnalysisState.h"
 #include "ByteSource.h"
+#include "CascadePaths.h"
 #include "CascadeReference.h"
 #include "WaveBuilder.h"
 
@@ -15,11 +16,20 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
+
+#include "Sanitizers.h"
 
 namespace kestrin {
 namespace {
@@ -549,6 +559,184 @@ TEST(CascadeKernel, ZeroInputTurnsPeriodicAndMatchesTheReference) {
         EXPECT_EQ(Bits(out.data(), 1200), Bits(ref.left.data(), 1200));
     }
 }
+
+#ifndef KESTRIN_ASAN
+
+// ----- no second thread to be had -----
+
+void CapAddressSpace(std::optional<std::uint64_t> headroom) {
+    rlim_t limit = RLIM_INFINITY;
+    if (headroom) {
+        std::ifstream statm("/proc/self/statm");
+        std::uint64_t pages = 0;
+        statm >> pages;
+        limit = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + *headroom;
+    }
+    const rlimit l{limit, RLIM_INFINITY};
+    if (::setrlimit(RLIMIT_AS, &l) != 0) {
+        std::perror("setrlimit");
+        std::exit(3);
+    }
+}
+
+// Every block the allocator can still give, the largest first, kept in a list threaded
+// through the blocks themselves (a container would need memory of its own). With the address
+// space capped at what is mapped, nothing more can be allocated until Release.
+class CHoard {
+public:
+    void TakeEverything() {
+        for (bool took = true; took;) {
+            took = false;
+            for (std::size_t size = std::size_t{1} << 24; size >= 2048; size /= 2) {
+                took |= Take(size);
+            }
+            // Each size class of the small bins and the per-thread cache, from the top.
+            for (std::size_t size = 24 + 16 * 63; size >= 24; size -= 16) {
+                took |= Take(size);
+            }
+        }
+    }
+    void Release() {
+        while (m_head != nullptr) {
+            void* next = *static_cast<void**>(m_head);
+            std::free(m_head);
+            m_head = next;
+        }
+    }
+
+private:
+    bool Take(std::size_t size) {
+        bool took = false;
+        for (void* p = std::malloc(size); p != nullptr; p = std::malloc(size)) {
+            *static_cast<void**>(p) = m_head;
+            m_head = p;
+            took = true;
+        }
+        return took;
+    }
+    void* m_head = nullptr;
+};
+
+// One long run that a two-thread path gives a second thread: the channels apart, or one
+// channel's stages as a pipeline; `path` empty: FilterCascade on the automatic path, which
+// filters both channels (a mono wave's second one all zeros) as FilterWave does.
+struct ThreadlessCase {
+    std::optional<CascadePath> path;
+    int channels; // of the wave
+    int count;
+    std::unique_ptr<CAnalysisState> wave;
+    ReferenceOutput ref;
+    std::vector<double> left;
+    std::vector<double> right;
+};
+
+void RunCase(ThreadlessCase& c) {
+    const int channels = c.path ? c.channels : 2;
+    CascadeJob job = JobFor(*c.wave, c.left.data(), c.right.data(), channels);
+    if (c.path) {
+        RunCascade(*c.path, job);
+    } else {
+        FilterCascade(job);
+    }
+}
+
+bool SameAsReference(const ThreadlessCase& c, const char* how) {
+    const std::size_t n = c.left.size();
+    bool same = Bits(c.left.data(), n) == Bits(c.ref.left.data(), n);
+    if (c.channels == 2 || !c.path) {
+        same &= Bits(c.right.data(), n) == Bits(c.ref.right.data(), n);
+    }
+    if (!same) {
+        std::fprintf(stderr, "%s: path %d, %d channels, %d stages: not the reference's bits\n", how,
+                     c.path ? static_cast<int>(*c.path) : -1, c.channels, c.count);
+    }
+    return same;
+}
+
+// Neither callable ran, and no thread was started.
+bool RefusedBeside(const char* how) {
+    int ran = 0;
+    const bool started = detail::RunBeside([&] { ran += 1; }, [&] { ran += 2; });
+    if (started || ran != 0) {
+        std::fprintf(stderr, "%s: the second thread started anyway (ran %d)\n", how, ran);
+        return false;
+    }
+    return true;
+}
+
+int TwoThreadPathsWithoutASecondThread() {
+    std::mt19937_64 rng(7011);
+    const std::size_t frames = CascadeTwoThreadFrames() + 1237;
+    std::vector<ThreadlessCase> cases;
+    const auto add = [&](std::optional<CascadePath> path, int channels, int count) {
+        if (path && !CascadePathSupported(*path)) {
+            return;
+        }
+        ThreadlessCase c{path, channels, count, std::make_unique<CAnalysisState>(), {}, {}, {}};
+        LoadRandomWave(*c.wave, static_cast<std::uint16_t>(channels), 16, frames, rng);
+        SetResonantStages(*c.wave, count, rng);
+        c.ref = FilterWaveReference(*c.wave);
+        cases.push_back(std::move(c));
+    };
+    add(std::nullopt, 2, 8);
+    add(std::nullopt, 1, 6); // a mono wave: the second thread would look for its silence
+    add(CascadePath::Avx512TwoThreads, 2, 5);
+    add(CascadePath::Avx2TwoThreads, 2, 3);
+    add(CascadePath::Avx2TwoThreads, 1, 7);
+    for (const ThreadlessCase& c : cases) {
+        if (c.wave->m_nSampleCount != static_cast<std::int32_t>(frames)) {
+            std::fprintf(stderr, "the wave was not read\n");
+            return 1;
+        }
+    }
+
+    bool ok = true;
+    // No room for a thread's stack (no thread has run in this process, so none is cached).
+    // Then no memory at all beyond what the filtering itself holds.
+    for (const bool heapToo : {false, true}) {
+        const char* how = heapToo ? "no memory left" : "no room for a stack";
+        for (ThreadlessCase& c : cases) {
+            c.left.assign(frames, 99.0);
+            c.right.assign(frames, 99.0);
+        }
+        CHoard hoard;
+        CapAddressSpace(heapToo ? 0 : std::uint64_t{1} << 20);
+        if (heapToo) {
+            hoard.TakeEverything();
+        }
+        const bool refused = RefusedBeside(how);
+        for (ThreadlessCase& c : cases) {
+            RunCase(c);
+        }
+        hoard.Release();
+        CapAddressSpace(std::nullopt);
+        ok &= refused;
+        for (const ThreadlessCase& c : cases) {
+            ok &= SameAsReference(c, how);
+        }
+    }
+
+    // Uncapped, the same calls do start their thread.
+    int ran = 0;
+    ok &= detail::RunBeside([&] { ran += 1; }, [&] { ran += 2; }) && ran == 3;
+    return ok ? 0 : 1;
+}
+
+// The cascade's second thread cannot be started under a capped address space; every
+// two-thread path then filters on the calling thread alone, to the same bits.
+TEST(CascadeKernel, WithoutASecondThreadEveryPathGivesTheSameBits) {
+    // A fresh process: none of the other tests' threads has left a stack to reuse.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(TwoThreadPathsWithoutASecondThread()), ::testing::ExitedWithCode(0), "");
+}
+
+#else
+
+TEST(CascadeKernel, WithoutASecondThreadEveryPathGivesTheSameBits) {
+    GTEST_SKIP() << "the sanitizer reserves address space that a cap would break";
+}
+
+#endif
 
 } // namespace
 } // namespace kestrin

@@ -1025,12 +1025,38 @@ INSTANTIATE_TEST_SUITE_P(Paths, PaintSequence,
 
 #ifndef KESTRIN_ASAN
 
+// The allocator's arenas, as malloc_info lists them.
+int ArenaCount() {
+    char* text = nullptr;
+    std::size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    if (out == nullptr) {
+        return -1;
+    }
+    malloc_info(0, out);
+    std::fclose(out);
+    const std::string info(text, size);
+    std::free(text);
+    int count = 0;
+    for (std::size_t at = info.find("<heap nr="); at != std::string::npos;
+         at = info.find("<heap nr=", at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 int RunOutOfMemory() {
     // Every large block straight from the system and straight back: else the allocator
     // keeps freed blocks mapped and hands them to whichever side asks next, and the cap
     // would not be the same for the two sides.
     mallopt(M_MMAP_THRESHOLD, 64 * 1024);
     mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    // And one arena for every thread. The kernel's second thread otherwise gets an arena
+    // of its own, whose heap reserves 64 MiB of address space that counts as in use but is
+    // mostly untouched; when a capped allocation fails in the main arena the allocator
+    // retries in that one and grows into the reserve, so whichever side ran out of memory
+    // first would take room the other side never gets.
+    mallopt(M_ARENA_MAX, 1);
     CSequence run(7, true);
     const std::string failure = run.Run(260);
     const std::string unreached = Unreached(run.reached(), true);
@@ -1038,10 +1064,16 @@ int RunOutOfMemory() {
         std::fprintf(stderr, "%s%s\n", failure.c_str(), unreached.c_str());
         return 1;
     }
+    if (const int arenas = ArenaCount(); arenas != 1) {
+        std::fprintf(stderr, "%d arenas: the caps were not alike for both sides\n", arenas);
+        return 1;
+    }
     return 0;
 }
 
 TEST(PaintSequenceOutOfMemory, FailedAllocationsLeaveTheSameStateAsThePlainPaint) {
+    // A fresh process, with no arena left by the threads of other tests.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(RunOutOfMemory()), ::testing::ExitedWithCode(0), "");
 }
 
