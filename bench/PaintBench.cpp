@@ -12,7 +12,7 @@
 // Each case is timed around the paint (or the write) alone (manual time).
 
 #include "AnalysisState.h"
-#include "ByteSink.h"
+#include "BufferSink.h"
 #include "ByteSource.h"
 #include "RecordingSurface.h"
 #include "ViewPicture.h"
@@ -24,18 +24,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
 using namespace kestrin;
+using test::CBufferSink;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kRate = 44100;
@@ -187,29 +186,6 @@ void BM_RepaintAfterCoefficientLoad(benchmark::State& st) {
     }
     st.counters["frames"] = s.m_nSampleCount;
 }
-
-// Bytes into a buffer taken once, so that only the writer is measured.
-class CBufferSink final : public CByteSink {
-public:
-    explicit CBufferSink(std::size_t capacity) : m_bytes(capacity) {}
-    bool Write(const void* src, std::size_t n) override {
-        if (n > m_bytes.size() - m_used) {
-            m_failed = true;
-            return false;
-        }
-        std::memcpy(m_bytes.data() + m_used, src, n);
-        m_used += n;
-        return true;
-    }
-    bool Failed() const override { return m_failed; }
-    std::string FailureReason() const override { return m_failed ? "full" : ""; }
-    void Rewind() { m_used = 0; }
-
-private:
-    std::vector<char> m_bytes;
-    std::size_t m_used = 0;
-    bool m_failed = false;
-};
 
 // The write command right after a coefficient load and its repaint (both untimed): the
 // filtering the paint owed, to completion, and the file's bytes into memory.

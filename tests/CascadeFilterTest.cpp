@@ -1,11 +1,11 @@
 #include "AnalysisState.h"
 #include "ByteSource.h"
 #include "CascadeReference.h"
+#include "SampleBits.h"
 #include "WaveBuilder.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -17,6 +17,7 @@
 namespace kestrin {
 namespace {
 
+using test::Bits;
 using test::BuildWave;
 using test::Pcm16;
 using test::Pcm8;
@@ -166,17 +167,6 @@ TEST(CascadeFilter, FiltersTheCasesOfATable) {
         ExpectSame(ref.left, Head(s.m_pOutL, n + kOutputMargin));
         ExpectSame(ref.right, Head(s.m_pOutR, n + kOutputMargin));
     }
-}
-
-// The bits of each value, every NaN as one: which NaN comes out of an operation on two
-// NaNs is not specified (IEEE 754 leaves it open, and on x86 it follows the operand order
-// the compiler happened to pick), whereas whether a result is NaN is fixed.
-std::vector<std::uint64_t> Bits(const double* p, std::size_t n) {
-    std::vector<std::uint64_t> out(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        out[i] = std::isnan(p[i]) ? 0x7FF8000000000000u : std::bit_cast<std::uint64_t>(p[i]);
-    }
-    return out;
 }
 
 // Random waves and cascades, stable or not, against the plain reference, bit for bit
