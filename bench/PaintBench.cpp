@@ -16,6 +16,7 @@
 #include "ByteSource.h"
 #include "RecordingSurface.h"
 #include "ViewPicture.h"
+#include "WaveBuilder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,36 +36,28 @@ namespace {
 
 using namespace kestrin;
 using test::CBufferSink;
+using test::Le16;
+using test::Le32;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kRate = 44100;
 
-void Put16(std::string& s, std::uint16_t v) {
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>(v >> 8);
-}
-
-void Put32(std::string& s, std::uint32_t v) {
-    Put16(s, static_cast<std::uint16_t>(v & 0xFFFF));
-    Put16(s, static_cast<std::uint16_t>(v >> 16));
-}
-
-// A canonical 16-bit stereo wave of noise.
+// A canonical 16-bit stereo wave of noise, made in place: an hour of it is 635 MB.
 std::string NoiseWave(int seconds) {
     const std::uint32_t frames = static_cast<std::uint32_t>(seconds) * kRate;
     const std::uint32_t data = frames * 4;
     std::string s = "RIFF";
-    Put32(s, 36 + data);
+    s += Le32(36 + data);
     s += "WAVEfmt ";
-    Put32(s, 16);
-    Put16(s, 1);
-    Put16(s, 2);
-    Put32(s, kRate);
-    Put32(s, kRate * 4);
-    Put16(s, 4);
-    Put16(s, 16);
+    s += Le32(16);
+    s += Le16(1);
+    s += Le16(2);
+    s += Le32(kRate);
+    s += Le32(kRate * 4);
+    s += Le16(4);
+    s += Le16(16);
     s += "data";
-    Put32(s, data);
+    s += Le32(data);
     const std::size_t header = s.size();
     s.resize(header + data);
     std::mt19937 rng(1);
