@@ -71,13 +71,13 @@ def main():
     # The strong definitions only (text, data, read-only data, bss): inline functions and
     # template instances (weak, W/V/u) may stand in any object that uses a header.
     test_code = {}
-    for lib in support:
-        symbols = defined_symbols(nm, lib)
+    tables = {path: defined_symbols(nm, path) for path in support + files}
+    for path, symbols in tables.items():
         if symbols is None:
-            print(f"FAILED: no symbols in {lib}")
+            print(f"FAILED: no symbols in {path}: nothing could be checked")
             failures += 1
-            continue
-        for name, kind in symbols.items():
+    for lib in support:
+        for name, kind in (tables[lib] or {}).items():
             if kind in "TDRB":
                 test_code[name] = lib
     readable = dict(zip(test_code, demangle(list(test_code))))
@@ -90,10 +90,8 @@ def main():
         failures += 1
 
     for path in files:
-        symbols = defined_symbols(nm, path)
+        symbols = tables[path]
         if symbols is None:
-            print(f"FAILED: no symbols in {path}: nothing could be checked")
-            failures += 1
             continue
         found = sorted(readable[name] for name in symbols if name in test_code)
         for name in found:
