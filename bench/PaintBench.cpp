@@ -12,10 +12,11 @@
 // Each case is timed around the paint (or the write) alone (manual time).
 
 #include "AnalysisState.h"
-#include "ByteSink.h"
+#include "BufferSink.h"
 #include "ByteSource.h"
 #include "RecordingSurface.h"
 #include "ViewPicture.h"
+#include "WaveBuilder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,48 +25,39 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
 using namespace kestrin;
+using test::CBufferSink;
+using test::Le16;
+using test::Le32;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kRate = 44100;
 
-void Put16(std::string& s, std::uint16_t v) {
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>(v >> 8);
-}
-
-void Put32(std::string& s, std::uint32_t v) {
-    Put16(s, static_cast<std::uint16_t>(v & 0xFFFF));
-    Put16(s, static_cast<std::uint16_t>(v >> 16));
-}
-
-// A canonical 16-bit stereo wave of noise.
+// A canonical 16-bit stereo wave of noise, made in place: an hour of it is 635 MB.
 std::string NoiseWave(int seconds) {
     const std::uint32_t frames = static_cast<std::uint32_t>(seconds) * kRate;
     const std::uint32_t data = frames * 4;
     std::string s = "RIFF";
-    Put32(s, 36 + data);
+    s += Le32(36 + data);
     s += "WAVEfmt ";
-    Put32(s, 16);
-    Put16(s, 1);
-    Put16(s, 2);
-    Put32(s, kRate);
-    Put32(s, kRate * 4);
-    Put16(s, 4);
-    Put16(s, 16);
+    s += Le32(16);
+    s += Le16(1);
+    s += Le16(2);
+    s += Le32(kRate);
+    s += Le32(kRate * 4);
+    s += Le16(4);
+    s += Le16(16);
     s += "data";
-    Put32(s, data);
+    s += Le32(data);
     const std::size_t header = s.size();
     s.resize(header + data);
     std::mt19937 rng(1);
@@ -187,29 +179,6 @@ void BM_RepaintAfterCoefficientLoad(benchmark::State& st) {
     }
     st.counters["frames"] = s.m_nSampleCount;
 }
-
-// Bytes into a buffer taken once, so that only the writer is measured.
-class CBufferSink final : public CByteSink {
-public:
-    explicit CBufferSink(std::size_t capacity) : m_bytes(capacity) {}
-    bool Write(const void* src, std::size_t n) override {
-        if (n > m_bytes.size() - m_used) {
-            m_failed = true;
-            return false;
-        }
-        std::memcpy(m_bytes.data() + m_used, src, n);
-        m_used += n;
-        return true;
-    }
-    bool Failed() const override { return m_failed; }
-    std::string FailureReason() const override { return m_failed ? "full" : ""; }
-    void Rewind() { m_used = 0; }
-
-private:
-    std::vector<char> m_bytes;
-    std::size_t m_used = 0;
-    bool m_failed = false;
-};
 
 // The write command right after a coefficient load and its repaint (both untimed): the
 // filtering the paint owed, to completion, and the file's bytes into memory.

@@ -34,3 +34,43 @@ function(kestrin_forbid_qt target)
     endif()
   endforeach()
 endfunction()
+
+# kestrin_production_targets(out_var DIRS...): the targets that the given top-level folders
+# define (programs and libraries alike), where the configuration adds those folders.
+function(kestrin_production_targets out_var)
+  set(targets "")
+  get_property(added DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
+  foreach(dir IN LISTS ARGN)
+    # A folder this configuration leaves out (render without the window) defines nothing.
+    if("${PROJECT_SOURCE_DIR}/${dir}" IN_LIST added)
+      get_property(defined DIRECTORY ${PROJECT_SOURCE_DIR}/${dir} PROPERTY BUILDSYSTEM_TARGETS)
+      list(APPEND targets ${defined})
+    endif()
+  endforeach()
+  set(${out_var} ${targets} PARENT_SCOPE)
+endfunction()
+
+# kestrin_forbid_test_code(target): fail the configure step when the target links the test
+# support libraries, directly or through other targets, or compiles a source of tests/.
+# The built programs and libraries are checked once more by the tests (nm).
+function(kestrin_forbid_test_code target)
+  set(all "")
+  _kestrin_collect_links(${target} all)
+  foreach(lib IN LISTS all)
+    if(lib MATCHES "kestrin_test_support")
+      message(FATAL_ERROR "${target} must not link test code, but links ${lib}")
+    endif()
+  endforeach()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "^\\$<")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE)
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+    if(relative MATCHES "^tests/")
+      message(FATAL_ERROR "${target} must not compile test code, but compiles ${relative}")
+    endif()
+  endforeach()
+endfunction()

@@ -13,6 +13,8 @@
 #include "ByteSource.h"
 #include "CascadeKernel.h"
 #include "CascadeReference.h"
+#include "SampleBits.h"
+#include "UnsizedSource.h"
 
 #include <algorithm>
 #include <bit>
@@ -27,19 +29,7 @@
 namespace {
 
 using namespace kestrin;
-
-class CUnsizedSource final : public CByteSource {
-public:
-    explicit CUnsizedSource(std::span<const std::uint8_t> bytes) : m_inner(bytes) {}
-    std::size_t Read(void* dst, std::size_t n) override { return m_inner.Read(dst, n); }
-    void Skip(std::uint64_t n) override { m_inner.Skip(n); }
-    std::uint64_t Position() const override { return m_inner.Position(); }
-    std::optional<std::uint64_t> Size() const override { return std::nullopt; }
-    bool Failed() const override { return false; }
-
-private:
-    CMemoryByteSource m_inner;
-};
+using test::CUnsizedSource;
 
 void Require(bool ok) {
     if (!ok) {
@@ -53,8 +43,7 @@ bool SameResults(const std::vector<double>& want, const CSampleArray& got) {
         return false;
     }
     for (std::size_t i = 0; i < want.size(); ++i) {
-        if (std::bit_cast<std::uint64_t>(want[i]) != std::bit_cast<std::uint64_t>(got[i]) &&
-            !(std::isnan(want[i]) && std::isnan(got[i]))) {
+        if (!test::SameSample(want[i], got[i])) {
             return false;
         }
     }

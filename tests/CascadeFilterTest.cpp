@@ -1,11 +1,11 @@
 #include "AnalysisState.h"
 #include "ByteSource.h"
 #include "CascadeReference.h"
+#include "SampleBits.h"
 #include "WaveBuilder.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -17,6 +17,7 @@
 namespace kestrin {
 namespace {
 
+using test::Bits;
 using test::BuildWave;
 using test::Pcm16;
 using test::Pcm8;
@@ -168,17 +169,6 @@ TEST(CascadeFilter, FiltersTheCasesOfATable) {
     }
 }
 
-// The bits of each value, every NaN as one: which NaN comes out of an operation on two
-// NaNs is not specified (IEEE 754 leaves it open, and on x86 it follows the operand order
-// the compiler happened to pick), whereas whether a result is NaN is fixed.
-std::vector<std::uint64_t> Bits(const double* p, std::size_t n) {
-    std::vector<std::uint64_t> out(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        out[i] = std::isnan(p[i]) ? 0x7FF8000000000000u : std::bit_cast<std::uint64_t>(p[i]);
-    }
-    return out;
-}
-
 // Random waves and cascades, stable or not, against the plain reference, bit for bit
 // (the signs of zeros included; any NaN where the reference has one).
 TEST(CascadeFilter, MatchesThePlainReferenceBitForBit) {
@@ -319,7 +309,7 @@ TEST(CascadeFilter, OwedOutputReadsAsTheWholeFilteringOfItsMoment) {
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> noise(-32768, 32767);
     std::vector<int> frames;
-    frames.reserve(2 * 3000);
+    frames.reserve(std::size_t{2} * 3000);
     for (int i = 0; i < 2 * 3000; ++i) {
         frames.push_back(noise(rng));
     }

@@ -8,6 +8,7 @@
 #include "ByteSource.h"
 #include "CascadePaths.h"
 #include "CascadeReference.h"
+#include "SampleBits.h"
 #include "WaveBuilder.h"
 
 #include <gtest/gtest.h>
@@ -34,23 +35,13 @@
 namespace kestrin {
 namespace {
 
+using test::Bits;
 using test::BuildWave;
 using test::Le16;
 using test::WaveLayout;
 
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// The bits of each value, every NaN as one: which NaN comes out of an operation on two
-// NaNs is not specified (IEEE 754 leaves it open, and on x86 it follows the operand order
-// the compiler happened to pick), whereas whether a result is NaN is fixed.
-std::vector<std::uint64_t> Bits(const double* p, std::size_t n) {
-    std::vector<std::uint64_t> out(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        out[i] = std::isnan(p[i]) ? 0x7FF8000000000000u : std::bit_cast<std::uint64_t>(p[i]);
-    }
-    return out;
-}
 
 // Reads a wave of random samples; full-scale samples come often, to reach the clip.
 void LoadRandomWave(CAnalysisState& s, std::uint16_t channels, std::uint16_t bits,

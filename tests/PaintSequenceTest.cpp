@@ -10,6 +10,7 @@
 // writing, printing, repaints, the command line's filtering, direct writes into the sample arrays
 // and chart numbers, and, in a capped address space, running out of memory.
 
+#include "AddressCap.h"
 #include "AnalysisState.h"
 #include "CascadeKernel.h"
 #include "CascadeReference.h"
@@ -17,6 +18,7 @@
 #include "PrintPage.h"
 #include "RecordingSurface.h"
 #include "ResponseChart.h"
+#include "SampleBits.h"
 #include "TestFiles.h"
 #include "ViewPicture.h"
 #include "WaveBuilder.h"
@@ -25,7 +27,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -40,8 +41,6 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <vector>
 
 #include "Sanitizers.h"
@@ -51,64 +50,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::BuildWave;
+using test::CAddressCap;
 using test::CScratchDir;
 using test::Le16;
+using test::Le32;
 using test::ReadFileBytes;
+using test::SameSample;
 using test::WaveLayout;
-
-// ----- a capped address space -----
-
-// While set, the process may take only a little more address space than it held when the
-// cap was set, so that the large allocations of a filtering or a read fail for real.
-class CAddressCap {
-public:
-    static void Set(std::uint64_t headroom) {
-        Apply(InUse() + headroom);
-        s_active = true;
-    }
-    static void Lift() {
-        Apply(RLIM_INFINITY);
-        s_active = false;
-    }
-
-    // Lifts the cap for a scope and sets it again, with the same headroom, afterwards: for
-    // the working memory of the plain model, which is not what is under test.
-    class CSuspend {
-    public:
-        explicit CSuspend(std::uint64_t headroom) : m_was(s_active), m_headroom(headroom) {
-            if (m_was) {
-                Lift();
-            }
-        }
-        ~CSuspend() {
-            if (m_was) {
-                Set(m_headroom);
-            }
-        }
-        CSuspend(const CSuspend&) = delete;
-        CSuspend& operator=(const CSuspend&) = delete;
-
-    private:
-        bool m_was;
-        std::uint64_t m_headroom;
-    };
-
-private:
-    static std::uint64_t InUse() {
-        std::ifstream statm("/proc/self/statm");
-        std::uint64_t pages = 0;
-        statm >> pages;
-        return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    }
-    static void Apply(rlim_t limit) {
-        const rlimit l{limit, RLIM_INFINITY};
-        if (::setrlimit(RLIMIT_AS, &l) != 0) {
-            std::perror("setrlimit");
-            std::exit(3);
-        }
-    }
-    static inline bool s_active = false;
-};
 
 // Far more than a paint, a print or a write takes beside the big arrays, and far less than
 // one output array of a big wave.
@@ -117,13 +65,6 @@ constexpr std::uint64_t kHeadroom = 8u << 20;
 constexpr int kBigFrames[] = {1200000, 1500000};
 
 // ----- the plain model -----
-
-bool SameSample(double a, double b) {
-    // Two NaNs may differ in their payload (no rule fixes it when two meet); nothing that
-    // is drawn or written can tell them apart.
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) ||
-           (std::isnan(a) && std::isnan(b));
-}
 
 // The paint as the window's own description has it: every paint computes the response and,
 // with a wave read, filters the whole wave into the output pair, through the plain
@@ -216,15 +157,6 @@ public:
     }
 
 private:
-    static void Put32(std::string& s, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) {
-            s += static_cast<char>((v >> (8 * i)) & 0xFF);
-        }
-    }
-    static void Put16(std::string& s, std::uint16_t v) {
-        s += static_cast<char>(v & 0xFF);
-        s += static_cast<char>(v >> 8);
-    }
     static std::int32_t Truncated(double v) {
         if (std::isnan(v)) {
             return 0;
@@ -246,22 +178,22 @@ private:
         const auto width = static_cast<std::uint32_t>(s.m_nBytesPerSample);
         const std::uint32_t data = frames * channels * width;
         std::string b = "RIFF";
-        Put32(b, 36 + data);
+        b += Le32(36 + data);
         b += "WAVEfmt ";
-        Put32(b, 16);
-        Put16(b, 1);
-        Put16(b, static_cast<std::uint16_t>(s.m_nChannels));
-        Put32(b, static_cast<std::uint32_t>(s.m_nSamplesPerSec));
-        Put32(b, static_cast<std::uint32_t>(s.m_nAvgBytesPerSec));
-        Put16(b, static_cast<std::uint16_t>(s.m_nBlockAlign));
-        Put16(b, static_cast<std::uint16_t>(s.m_nBitsPerSample));
+        b += Le32(16);
+        b += Le16(1);
+        b += Le16(static_cast<std::uint16_t>(s.m_nChannels));
+        b += Le32(static_cast<std::uint32_t>(s.m_nSamplesPerSec));
+        b += Le32(static_cast<std::uint32_t>(s.m_nAvgBytesPerSec));
+        b += Le16(static_cast<std::uint16_t>(s.m_nBlockAlign));
+        b += Le16(static_cast<std::uint16_t>(s.m_nBitsPerSample));
         b += "data";
-        Put32(b, data);
+        b += Le32(data);
         for (std::uint32_t f = 0; f < frames; ++f) {
             for (std::uint32_t c = 0; c < channels; ++c) {
                 const auto v = static_cast<std::uint32_t>(Truncated((c == 0 ? outL : outR)[f]));
                 if (width == 2) {
-                    Put16(b, static_cast<std::uint16_t>(v));
+                    b += Le16(static_cast<std::uint16_t>(v));
                 } else {
                     b += static_cast<char>(static_cast<unsigned char>(v + 128u));
                 }

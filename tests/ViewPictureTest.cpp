@@ -1,4 +1,5 @@
 #include "ViewPicture.h"
+#include "AddressCap.h"
 #include "ByteSink.h"
 #include "ByteSource.h"
 #include "CascadeReference.h"
@@ -12,12 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <utility>
 
 #include "Sanitizers.h"
@@ -26,6 +23,7 @@ namespace kestrin {
 namespace {
 
 using test::BuildWave;
+using test::CAddressCap;
 using test::Le16;
 using test::WaveLayout;
 
@@ -259,18 +257,6 @@ TEST(ViewPicture, WhatReadsTheOutputSettlesItAndTheNextPaintFiltersNothing) {
 
 #ifndef KESTRIN_ASAN
 
-void CapAddressSpace(std::uint64_t headroom) {
-    std::ifstream statm("/proc/self/statm");
-    std::uint64_t pages = 0;
-    statm >> pages;
-    const rlimit limit{pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + headroom,
-                       RLIM_INFINITY};
-    if (::setrlimit(RLIMIT_AS, &limit) != 0) {
-        std::perror("setrlimit");
-        std::exit(3);
-    }
-}
-
 // A first wave is filtered; a second one fits in memory but its filtering does not. The
 // output chart must not show the first wave's output as the second's.
 int PaintWhenTheFilteringRunsOutOfMemory() {
@@ -286,7 +272,7 @@ int PaintWhenTheFilteringRunsOutOfMemory() {
         }
     }
     ReadWave(state, Wave16(3 << 20, 4000)); // 48 MiB of input, 96 MiB of output and work
-    CapAddressSpace(24u << 20);
+    CAddressCap::Set(24u << 20);
     CRecordingSurface dc;
     PaintAnalysisView(dc, state);
     bool ok = !state.HasCurrentOutput();

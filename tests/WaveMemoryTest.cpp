@@ -1,6 +1,7 @@
 // Running out of memory, for real: the address space of a child process is capped just
 // above what it uses, and the large allocations of a read and of a filtering then fail.
 
+#include "AddressCap.h"
 #include "AnalysisState.h"
 #include "ByteSink.h"
 #include "ByteSource.h"
@@ -10,10 +11,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include "Sanitizers.h"
 
@@ -21,26 +20,11 @@ namespace kestrin {
 namespace {
 
 using test::BuildWave;
+using test::CAddressCap;
 using test::Pcm16;
 using test::WaveLayout;
 
 #ifndef KESTRIN_ASAN
-
-std::uint64_t AddressSpaceInUse() {
-    std::ifstream statm("/proc/self/statm");
-    std::uint64_t pages = 0;
-    statm >> pages;
-    return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-}
-
-// Allows the process a little more than it holds now.
-void CapAddressSpace(std::uint64_t headroom) {
-    const rlimit limit{AddressSpaceInUse() + headroom, RLIM_INFINITY};
-    if (::setrlimit(RLIMIT_AS, &limit) != 0) {
-        std::perror("setrlimit");
-        std::exit(3);
-    }
-}
 
 bool Check(bool ok, const char* what) {
     if (!ok) {
@@ -66,7 +50,7 @@ int ReadAndFilterUnderACap() {
 
     // Reading: 8 Mi frames need 128 MiB of input arrays; 48 MiB are left.
     const std::string huge = BigWave(8 << 20);
-    CapAddressSpace(48u << 20);
+    CAddressCap::Set(48u << 20);
     CMemoryByteSource hugeSrc(huge);
     const WaveReadResult r = s.ReadWave(hugeSrc, "huge.wav");
     ok &= Check(r.status == WaveStatus::OutOfMemory, "the read reports OutOfMemory");
@@ -76,11 +60,11 @@ int ReadAndFilterUnderACap() {
     ok &= Check(s.HasCurrentOutput() && s.m_pOutL[3] == 400.0, "and so does its output");
 
     // Filtering: a wave that fits, but whose output pair no longer does.
-    CapAddressSpace(RLIM_INFINITY >> 2);
+    CAddressCap::Set(RLIM_INFINITY >> 2);
     const std::string medium = BigWave(3 << 20);
     CMemoryByteSource mediumSrc(medium);
     ok &= Check(s.ReadWave(mediumSrc, "medium.wav").Ok(), "the medium wave reads");
-    CapAddressSpace(24u << 20);
+    CAddressCap::Set(24u << 20);
     ok &= Check(!s.FilterWave(), "the filtering reports the failure");
     ok &= Check(!s.HasCurrentOutput(), "the output is not the medium wave's");
     ok &=

@@ -2,6 +2,7 @@
 #include "ByteSource.h"
 #include "PipeFeed.h"
 #include "TestFiles.h"
+#include "UnsizedSource.h"
 #include "WaveBuilder.h"
 #include "WaveIo.h"
 #include "WaveSnapshot.h"
@@ -12,7 +13,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +23,7 @@ using test::BuildWave;
 using test::Chunk;
 using test::CPipeFeed;
 using test::CScratchDir;
+using test::CUnsizedSource;
 using test::ExtensibleTail;
 using test::Le16;
 using test::Le32;
@@ -36,20 +37,6 @@ WaveReadResult ReadBytes(CAnalysisState& s, const std::string& bytes) {
     CMemoryByteSource src(bytes);
     return s.ReadWave(src, "test.wav");
 }
-
-// A source that cannot tell its size but seeks, as a device does.
-class CUnsizedSource final : public CByteSource {
-public:
-    explicit CUnsizedSource(const std::string& bytes) : m_inner(bytes) {}
-    std::size_t Read(void* dst, std::size_t n) override { return m_inner.Read(dst, n); }
-    void Skip(std::uint64_t n) override { m_inner.Skip(n); }
-    std::uint64_t Position() const override { return m_inner.Position(); }
-    std::optional<std::uint64_t> Size() const override { return std::nullopt; }
-    bool Failed() const override { return false; }
-
-private:
-    CMemoryByteSource m_inner;
-};
 
 // The three ways a parser meets bytes: a file of known size (it seeks), a device of unknown
 // size that seeks, and a pipe (unknown size, no seeking: a skip reads).
@@ -700,7 +687,7 @@ TEST(WaveReader, InputsWithoutEndAreRefusedPastTheWalkLimit) {
         }
         EXPECT_EQ(r.status, WaveStatus::NoDataChunk);
         EXPECT_NE(r.message.find(c.reason), std::string::npos) << r.message;
-        EXPECT_EQ(r.message.rfind(name + ": ", 0), 0U) << r.message;
+        EXPECT_EQ(r.message.rfind(name + ": ", 0), 0u) << r.message; // "FILE: reason"
         EXPECT_NE(r.message.find("not a regular file"), std::string::npos) << r.message;
         EXPECT_EQ(s.m_bWaveLoaded, 0);
     }

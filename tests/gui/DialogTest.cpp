@@ -7,6 +7,7 @@
 #include "DlgFs.h"
 #include "DlgRng.h"
 #include "DlgWrErr.h"
+#include "ExpectedControl.h"
 #include "Resource.h"
 #include "ShellFixture.h"
 
@@ -19,11 +20,6 @@
 
 namespace kestrin::test {
 namespace {
-
-// Pixels for dialog units, computed independently: exact rational, halves rounded up.
-int Oracle(int units, int base, int div) {
-    return static_cast<int>(std::floor(static_cast<double>(units) * base / div + 0.5));
-}
 
 TEST(DialogUnits, ConvertWithQuarterWidthAndEighthHeight) {
     struct Case {
@@ -39,7 +35,7 @@ TEST(DialogUnits, ConvertWithQuarterWidthAndEighthHeight) {
         SCOPED_TRACE(testing::Message() << c.units << " * " << c.base << " / " << c.div);
         EXPECT_EQ(MulDivRound(c.units, c.base, c.div), c.pixels);
         if (c.units >= 0) {
-            EXPECT_EQ(Oracle(c.units, c.base, c.div), c.pixels);
+            EXPECT_EQ(Pixels(c.units, c.base, c.div), c.pixels);
         }
     }
     const CDialogBaseUnits base{6, 12};
@@ -52,14 +48,6 @@ TEST(DialogUnits, ConvertWithQuarterWidthAndEighthHeight) {
     EXPECT_EQ(MapDialogFace("ＭＳ Ｐゴシック"), "IPAPGothic");
     EXPECT_EQ(MapDialogFace("Sans"), "Sans");
 }
-
-struct ExpectedControl {
-    ControlKind kind;
-    int id;
-    const char* text;
-    int x, y, cx, cy;
-    std::uint32_t style;
-};
 
 TEST_F(ShellTest, AboutBoxIsBuiltFromItsTemplateAndOkClosesIt) {
     ASSERT_TRUE(Start());
@@ -83,8 +71,8 @@ TEST_F(ShellTest, AboutBoxIsBuiltFromItsTemplateAndOkClosesIt) {
         EXPECT_LE(base.cy, 16);
         EXPECT_GE(base.cx, 4);
         EXPECT_LE(base.cx, 9);
-        EXPECT_EQ(dlg.ClientWidth(), Oracle(235, base.cx, 4));
-        EXPECT_EQ(dlg.ClientHeight(), Oracle(55, base.cy, 8));
+        EXPECT_EQ(dlg.ClientWidth(), Pixels(235, base.cx, 4));
+        EXPECT_EQ(dlg.ClientHeight(), Pixels(55, base.cy, 8));
         const std::vector<CControlInfo> controls = dlg.Controls();
         ASSERT_EQ(controls.size(), std::size(expected));
         for (std::size_t i = 0; i < controls.size(); ++i) {
@@ -94,8 +82,8 @@ TEST_F(ShellTest, AboutBoxIsBuiltFromItsTemplateAndOkClosesIt) {
             EXPECT_EQ(got.kind, want.kind);
             EXPECT_EQ(got.id, want.id);
             EXPECT_EQ(got.style, want.style);
-            EXPECT_EQ(got.rect.x, Oracle(want.x, base.cx, 4));
-            EXPECT_EQ(got.rect.y, Oracle(want.y, base.cy, 8));
+            EXPECT_EQ(got.rect.x, Pixels(want.x, base.cx, 4));
+            EXPECT_EQ(got.rect.y, Pixels(want.y, base.cy, 8));
             if (want.kind == ControlKind::Icon) {
                 EXPECT_TRUE(got.hasImage);
                 EXPECT_EQ(got.rect.width, 32) << "an icon control takes its picture's size";
@@ -103,9 +91,9 @@ TEST_F(ShellTest, AboutBoxIsBuiltFromItsTemplateAndOkClosesIt) {
             }
             EXPECT_EQ(got.text, want.text);
             EXPECT_EQ(got.rect.width,
-                      Oracle(want.x + want.cx, base.cx, 4) - Oracle(want.x, base.cx, 4));
+                      Pixels(want.x + want.cx, base.cx, 4) - Pixels(want.x, base.cx, 4));
             EXPECT_EQ(got.rect.height,
-                      Oracle(want.y + want.cy, base.cy, 8) - Oracle(want.y, base.cy, 8));
+                      Pixels(want.y + want.cy, base.cy, 8) - Pixels(want.y, base.cy, 8));
         }
         EXPECT_TRUE(controls[3].isDefault);
         EXPECT_EQ(dlg.TabOrder(), std::vector<int>{3});

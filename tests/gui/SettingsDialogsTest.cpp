@@ -6,6 +6,7 @@
 #include "DlgFs.h"
 #include "DlgRng.h"
 #include "DlgWrErr.h"
+#include "ExpectedControl.h"
 #include "ModalDialog.h"
 #include "Resource.h"
 #include "ShellFixture.h"
@@ -20,19 +21,6 @@
 
 namespace kestrin::test {
 namespace {
-
-// Pixels for dialog units, computed independently: exact rational, halves rounded up.
-int Pixels(int units, int base, int div) {
-    return static_cast<int>(std::floor(static_cast<double>(units) * base / div + 0.5));
-}
-
-struct ExpectedControl {
-    ControlKind kind;
-    int id;
-    const char* text;
-    int x, y, cx, cy;
-    std::uint32_t style;
-};
 
 struct ExpectedDialog {
     int id;

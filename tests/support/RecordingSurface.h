@@ -1,7 +1,8 @@
 #pragma once
 // A drawing surface that draws nothing and records every operation, with its arguments and
 // the handle it returned, in call order. Tests read the record to see exactly what a chart
-// asked for: coordinates, texts, pens and their order.
+// asked for: coordinates, texts, pens and their order; benchmarks paint through it. Test
+// support only: no program draws on it.
 //
 // It behaves like a real surface where callers can tell: handles are unique and never 0,
 // SelectPen/SelectFont return the object selected before, the surface starts with its own

@@ -2,8 +2,8 @@
 // The cascade filter written as plainly as it can be, one whole stage after another over
 // four working arrays, exactly in the documented order of operations. It is the yardstick
 // that every path of CAnalysisState::FilterWave must match bit for bit (tests; a NaN may
-// differ in its payload, which no rule fixes when two NaNs meet) and beat (benchmarks); the
-// program itself never calls it.
+// differ in its payload, which no rule fixes when two NaNs meet) and beat (benchmarks). It
+// lives in the test support library: no program or production library holds it.
 
 #include <vector>
 
