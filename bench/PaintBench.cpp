@@ -12,95 +12,41 @@
 // Each case is timed around the paint (or the write) alone (manual time).
 
 #include "AnalysisState.h"
-#include "ByteSink.h"
+#include "BufferSink.h"
 #include "ByteSource.h"
+#include "NoiseWave.h"
 #include "RecordingSurface.h"
+#include "ScratchFile.h"
+#include "StableCascade.h"
 #include "ViewPicture.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 
 using namespace kestrin;
+using namespace kestrin::bench;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint32_t kRate = 44100;
-
-void Put16(std::string& s, std::uint16_t v) {
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>(v >> 8);
-}
-
-void Put32(std::string& s, std::uint32_t v) {
-    Put16(s, static_cast<std::uint16_t>(v & 0xFFFF));
-    Put16(s, static_cast<std::uint16_t>(v >> 16));
-}
-
-// A canonical 16-bit stereo wave of noise.
-std::string NoiseWave(int seconds) {
-    const std::uint32_t frames = static_cast<std::uint32_t>(seconds) * kRate;
-    const std::uint32_t data = frames * 4;
-    std::string s = "RIFF";
-    Put32(s, 36 + data);
-    s += "WAVEfmt ";
-    Put32(s, 16);
-    Put16(s, 1);
-    Put16(s, 2);
-    Put32(s, kRate);
-    Put32(s, kRate * 4);
-    Put16(s, 4);
-    Put16(s, 16);
-    s += "data";
-    Put32(s, data);
-    const std::size_t header = s.size();
-    s.resize(header + data);
-    std::mt19937 rng(1);
-    std::uniform_int_distribution<int> noise(-20000, 20000);
-    for (std::size_t i = header; i < s.size(); i += 2) {
-        const auto v = static_cast<std::uint16_t>(noise(rng));
-        s[i] = static_cast<char>(v & 0xFF);
-        s[i + 1] = static_cast<char>(v >> 8);
-    }
-    return s;
-}
-
-std::filesystem::path ScratchFile(const std::string& name) {
-    return std::filesystem::temp_directory_path() /
-           ("kestrin-paint-bench-" + std::to_string(::getpid()) + "-" + name);
-}
-
-// Two coefficient files of eight stable sections (poles at radius 0.95 spread over the
-// band, zeros on the circle); the second slightly detuned, so that every load changes the
-// coefficients. Made once, removed at exit.
+// The two coefficient files, the stable cascade and its detuned twin (StableCascade.h), so
+// that every load changes the coefficients. Made once, removed at exit.
 const std::string& CoefficientFile(int which) {
     static std::string paths[2];
     if (paths[which].empty()) {
-        const std::filesystem::path path = ScratchFile("coeff" + std::to_string(which) + ".txt");
-        std::FILE* f = std::fopen(path.c_str(), "w");
-        if (f == nullptr) {
+        const std::filesystem::path path =
+            ScratchFile("paint-bench", "coeff" + std::to_string(which) + ".txt");
+        if (!WriteStableCoefficients(path.string(), which)) {
             std::perror("coefficient file");
             std::abort();
         }
-        for (int i = 0; i < kStageCount; ++i) {
-            const double angle = 0.2 + 0.35 * i + 0.01 * which;
-            std::fprintf(f, "%.9g %.9g %.9g %.9g %.9g\n", 0.05, -0.1 * std::cos(angle + 0.3), 0.05,
-                         -2.0 * 0.95 * std::cos(angle), 0.95 * 0.95);
-        }
-        std::fclose(f);
         paths[which] = path.string();
         static const bool cleanup = [] {
             std::atexit([] {
@@ -126,7 +72,7 @@ CAnalysisState& PaintedState(int seconds) {
     if (!s) {
         s = std::make_unique<CAnalysisState>();
         {
-            const std::string bytes = NoiseWave(seconds);
+            const std::string bytes = MakeNoiseWave(seconds, 2);
             CMemoryByteSource src(bytes);
             if (!s->ReadWave(src, "noise.wav").Ok()) {
                 std::fprintf(stderr, "cannot read the benchmark wave\n");
@@ -187,29 +133,6 @@ void BM_RepaintAfterCoefficientLoad(benchmark::State& st) {
     }
     st.counters["frames"] = s.m_nSampleCount;
 }
-
-// Bytes into a buffer taken once, so that only the writer is measured.
-class CBufferSink final : public CByteSink {
-public:
-    explicit CBufferSink(std::size_t capacity) : m_bytes(capacity) {}
-    bool Write(const void* src, std::size_t n) override {
-        if (n > m_bytes.size() - m_used) {
-            m_failed = true;
-            return false;
-        }
-        std::memcpy(m_bytes.data() + m_used, src, n);
-        m_used += n;
-        return true;
-    }
-    bool Failed() const override { return m_failed; }
-    std::string FailureReason() const override { return m_failed ? "full" : ""; }
-    void Rewind() { m_used = 0; }
-
-private:
-    std::vector<char> m_bytes;
-    std::size_t m_used = 0;
-    bool m_failed = false;
-};
 
 // The write command right after a coefficient load and its repaint (both untimed): the
 // filtering the paint owed, to completion, and the file's bytes into memory.
