@@ -9,22 +9,20 @@ import math
 import os
 import resource
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
-import wave
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wave_oracle  # noqa: E402
 
 SKIPPED = 77
 
 
-def write_wave(path, frames):
-    with wave.open(path, "wb") as w:
-        w.setnchannels(2)
-        w.setsampwidth(2)
-        w.setframerate(8000)
-        w.writeframes(b"".join(struct.pack("<hh", int(8000 * math.sin(i / 9.0)), i % 300)
-                               for i in range(frames)))
+def write_test_wave(path, frames):
+    """frames of 16-bit stereo at 8000 Hz: a sine on the left, a ramp on the right."""
+    wave_oracle.write_wave_file(path, 2, 2, 8000, [(int(8000 * math.sin(i / 9.0)), i % 300)
+                                                   for i in range(frames)])
 
 
 def read(path):
@@ -55,7 +53,7 @@ def main():
 
     with tempfile.TemporaryDirectory() as tmp:
         wav = os.path.join(tmp, "in.wav")
-        write_wave(wav, 60000)
+        write_test_wave(wav, 60000)
 
         def command(ext, out):
             """The command that writes out (bytes) as a file of that kind."""

@@ -22,6 +22,9 @@ import sys
 import tempfile
 import threading
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wave_oracle  # noqa: E402
+
 LIMIT = 120  # seconds any one process may take before the check gives up on it
 
 
@@ -122,8 +125,9 @@ class Checker:
     # ----- inputs without an end -----
 
     def check_endless(self):
-        header = b"RIFF" + struct.pack("<I", 0xFFFFFFFF) + b"WAVEfmt " + \
-            struct.pack("<IHHIIHH", 16, 1, 1, 8000, 16000, 2, 16)
+        header = b"RIFF" + struct.pack("<I", 0xFFFFFFFF) + b"WAVE" + \
+            wave_oracle.chunk(b"fmt ",
+                              wave_oracle.fmt_fields(wave_oracle.PCM, 1, 8000, 16000, 2, 16))
         info = [self.cli, "info", "/dev/stdin"]
         cases = [
             ("/dev/zero", run([self.cli, "info", "/dev/zero"]), "/dev/zero"),
