@@ -103,25 +103,13 @@ double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-// Arguments: seconds of stereo.
-void BM_RepaintUnchanged(benchmark::State& st) {
+// Times each paint of the state of st's length (seconds of stereo); with load, each after a
+// coefficient load (untimed) that changes what the paint draws.
+void TimeRepaints(benchmark::State& st, bool load) {
     CAnalysisState& s = PaintedState(static_cast<int>(st.range(0)));
     CRecordingSurface dc;
     for (auto _ : st) {
-        dc.Clear();
-        const Clock::time_point t0 = Clock::now();
-        PaintAnalysisView(dc, s);
-        st.SetIterationTime(Seconds(Clock::now() - t0));
-        benchmark::DoNotOptimize(dc.Calls().data());
-    }
-    st.counters["frames"] = s.m_nSampleCount;
-}
-
-void BM_RepaintAfterCoefficientLoad(benchmark::State& st) {
-    CAnalysisState& s = PaintedState(static_cast<int>(st.range(0)));
-    CRecordingSurface dc;
-    for (auto _ : st) {
-        if (!LoadOtherCoefficients(s)) {
+        if (load && !LoadOtherCoefficients(s)) {
             st.SkipWithError("cannot load the coefficients");
             return;
         }
@@ -132,6 +120,14 @@ void BM_RepaintAfterCoefficientLoad(benchmark::State& st) {
         benchmark::DoNotOptimize(dc.Calls().data());
     }
     st.counters["frames"] = s.m_nSampleCount;
+}
+
+void BM_RepaintUnchanged(benchmark::State& st) {
+    TimeRepaints(st, false);
+}
+
+void BM_RepaintAfterCoefficientLoad(benchmark::State& st) {
+    TimeRepaints(st, true);
 }
 
 // The write command right after a coefficient load and its repaint (both untimed): the
@@ -159,20 +155,14 @@ void BM_WriteAfterRepaint(benchmark::State& st) {
     st.counters["frames"] = s.m_nSampleCount;
 }
 
-BENCHMARK(BM_RepaintUnchanged)
-    ->ArgName("seconds")
-    ->Arg(60)
-    ->Arg(600)
-    ->Arg(3600)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RepaintAfterCoefficientLoad)
-    ->ArgName("seconds")
-    ->Arg(60)
-    ->Arg(600)
-    ->Arg(3600)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+// The repaints' lengths: a minute, 10 minutes and an hour of stereo.
+void RepaintLengths(benchmark::internal::Benchmark* b) {
+    b->ArgName("seconds")->Arg(60)->Arg(600)->Arg(3600)->UseManualTime()->Unit(
+        benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_RepaintUnchanged)->Apply(RepaintLengths);
+BENCHMARK(BM_RepaintAfterCoefficientLoad)->Apply(RepaintLengths);
 BENCHMARK(BM_WriteAfterRepaint)
     ->ArgName("seconds")
     ->Arg(600)

@@ -15,6 +15,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cli_check  # noqa: E402
 import wave_oracle  # noqa: E402
 
 
@@ -35,12 +36,7 @@ def main():
     errors = []
     with tempfile.TemporaryDirectory() as tmp:
         def put(name, data, mode=None):
-            path = os.path.join(tmp, name)
-            with open(path, "wb") as f:
-                f.write(data)
-            if mode is not None:
-                os.chmod(path, mode)
-            return path
+            return cli_check.put_file(os.path.join(tmp, name), data, mode)
 
         coeff = os.path.join(source, "examples", "coeff0.txt")
         good = put("good.wav", wave(2, 16, 500))

@@ -14,6 +14,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cli_check  # noqa: E402
 import wave_oracle  # noqa: E402
 
 SKIPPED = 77
@@ -51,6 +52,15 @@ def main():
                                             f"err {proc.stderr!r}")
             failures.append(what + extra)
 
+    def expect_refused(p, ext, path, reason, what):
+        """One error line naming path and ending in reason; for the drawn kinds exactly
+        "kestrin-cli: PATH: reason"."""
+        line = p.stderr.decode(errors="replace")
+        expect(p.returncode == 1 and line.count("\n") == 1 and
+               line.endswith(f": {reason}\n") and path in line, f"{ext}: {what}", p)
+        if ext != "wav":
+            expect(line == f"kestrin-cli: {path}: {reason}\n", f"{ext}: the one error format", p)
+
     with tempfile.TemporaryDirectory() as tmp:
         wav = os.path.join(tmp, "in.wav")
         write_test_wave(wav, 60000)
@@ -84,18 +94,9 @@ def main():
         ro = os.path.join(tmp, "ro")
         os.mkdir(ro)
         for ext in kinds:
-            path = os.path.join(ro, "old." + ext)
-            with open(path, "wb") as f:
-                f.write(b"keep me")
-            os.chmod(path, 0o444)
-            p = run(ext, os.fsencode(path))
-            line = p.stderr.decode(errors="replace")
-            expect(p.returncode == 1 and line.count("\n") == 1 and
-                   line.endswith(": the file is read-only\n") and path in line,
-                   f"{ext}: a read-only file", p)
-            if ext != "wav":
-                expect(line == f"kestrin-cli: {path}: the file is read-only\n",
-                       f"{ext}: the one error format", p)
+            path = cli_check.put_file(os.path.join(ro, "old." + ext), b"keep me", 0o444)
+            expect_refused(run(ext, os.fsencode(path)), ext, path, "the file is read-only",
+                           "a read-only file")
             expect(read(path) == b"keep me", f"{ext}: the read-only file is unchanged")
         expect(names(ro) == sorted(f"old.{e}".encode() for e in kinds),
                f"nothing beside the read-only files: {names(ro)}")
@@ -120,9 +121,7 @@ def main():
         limited = os.path.join(tmp, "limited")
         os.mkdir(limited)
         for ext in kinds:
-            path = os.path.join(limited, "out." + ext)
-            with open(path, "wb") as f:
-                f.write(b"old bytes")
+            path = cli_check.put_file(os.path.join(limited, "out." + ext), b"old bytes")
             p = run(ext, os.fsencode(path), preexec_fn=small_files)
             expect(p.returncode == -signal.SIGXFSZ, f"{ext}: ended by SIGXFSZ", p)
             expect(read(path) == b"old bytes", f"{ext}: the old file after SIGXFSZ")
@@ -148,14 +147,8 @@ def main():
                     pass
             for ext in kinds:
                 path = os.path.join(disk, "out." + ext)
-                p = run(ext, os.fsencode(path))
-                line = p.stderr.decode(errors="replace")
-                expect(p.returncode == 1 and line.count("\n") == 1 and
-                       line.endswith(": No space left on device\n") and path in line,
-                       f"{ext}: a full disk", p)
-                if ext != "wav":
-                    expect(line == f"kestrin-cli: {path}: No space left on device\n",
-                           f"{ext}: the one error format", p)
+                expect_refused(run(ext, os.fsencode(path)), ext, path,
+                               "No space left on device", "a full disk")
                 expect(read(path) == b"old " + ext.encode(), f"{ext}: the old file on a full disk")
             expect(names(disk) == sorted([b"filler"] + [f"out.{e}".encode() for e in kinds]),
                    f"nothing left on the full disk: {names(disk)}")

@@ -23,6 +23,7 @@ import tempfile
 import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cli_check  # noqa: E402
 import wave_oracle  # noqa: E402
 
 LIMIT = 120  # seconds any one process may take before the check gives up on it
@@ -87,11 +88,9 @@ class Checker:
         self.errors.append(what)
 
     def one_line_error(self, proc, parts, what):
-        err = proc.stderr.decode("utf-8", "replace")
-        if proc.returncode != 1 or proc.stdout or err.count("\n") != 1 or \
-                not err.startswith("kestrin-cli: ") or not all(p in err for p in parts):
-            self.fail(f"{what}: expected one error line with {parts} and status 1, got "
-                      f"{proc.returncode} {err!r}")
+        problem = cli_check.one_line_error_problem(proc, parts)
+        if problem:
+            self.fail(f"{what}: {problem}")
 
     # ----- every file, from its path and through a pipe -----
 

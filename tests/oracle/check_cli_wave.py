@@ -23,6 +23,7 @@ import tempfile
 import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cli_check  # noqa: E402
 import coeff_oracle  # noqa: E402
 import wave_oracle  # noqa: E402
 
@@ -59,11 +60,9 @@ class Checker:
         self.errors.append(what)
 
     def check_one_line_error(self, proc, names, what):
-        err = proc.stderr.decode("utf-8", "replace")
-        if proc.returncode != 1 or proc.stdout or err.count("\n") != 1 or \
-                not err.startswith("kestrin-cli: ") or not all(n in err for n in names):
-            self.fail(f"{what}: expected one error line naming {names} and status 1, got "
-                      f"{proc.returncode} {err!r}")
+        problem = cli_check.one_line_error_problem(proc, names)
+        if problem:
+            self.fail(f"{what}: {problem}")
 
     def check_file(self, path, index):
         label = os.path.basename(path)
@@ -218,12 +217,7 @@ def check_failures(checker, coeff_folder):
     wave_oracle.write_wave_file(wav_path, 2, 2, 44100, [(i * 7, -i * 7) for i in range(3000)])
 
     def with_sentinel(name, mode=None):
-        path = os.path.join(tmp, name)
-        with open(path, "wb") as f:
-            f.write(SENTINEL)
-        if mode is not None:
-            os.chmod(path, mode)
-        return path
+        return cli_check.put_file(os.path.join(tmp, name), SENTINEL, mode)
 
     def unchanged(path, what):
         with open(path, "rb") as f:

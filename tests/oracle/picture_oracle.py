@@ -72,6 +72,15 @@ class Recorder:
         self.ops.append(f'TextOut({x}, {y}, "{s}")')
 
 
+def clamp(v, low, high):
+    """v within low .. high; NaN, which fails v >= low, becomes low."""
+    if not v >= low:
+        v = low
+    if v > high:
+        v = high
+    return v
+
+
 def response_chart(r, x0, y0, gain, phase, st):
     t = r.text
     t(x0 + 350, y0 - 28, "Phase [rad]")
@@ -121,15 +130,7 @@ def response_chart(r, x0, y0, gain, phase, st):
 
     pen = r.create_pen(PS_SOLID, (0, 255, 0))
     kept = r.select_pen(pen)
-    p = []
-    for s in range(180):
-        v = 25.5 * phase[s]
-        if not v >= -100.0:
-            v = -100.0
-        if v > 140.0:
-            v = 140.0
-        p.append(v)
-    curve(p, 140)
+    curve([clamp(25.5 * phase[s], -100.0, 140.0) for s in range(180)], 140)
     t(x0 + 200, y0 - 40, "Phase")
     r.line(x0 + 250, y0 - 30, x0 + 270, y0 - 30)
     r.select_pen(kept)
@@ -138,15 +139,7 @@ def response_chart(r, x0, y0, gain, phase, st):
     pen = r.create_pen(PS_SOLID, (255, 0, 0))
     kept = r.select_pen(pen)
     scale = div(200.0, st["range"])
-    g = []
-    for s in range(180):
-        v = (gain[s] - st["offset"]) * scale
-        if not v >= -200.0:
-            v = -200.0
-        if v > 40.0:
-            v = 40.0
-        g.append(v)
-    curve(g, 40)
+    curve([clamp((gain[s] - st["offset"]) * scale, -200.0, 40.0) for s in range(180)], 40)
     t(x0 - 50, y0 - 28, "Gain [dB]")
     t(x0 - 50, y0 - 8, cfmt("%5.1f", st["range"] / 5.0 + st["offset"]))
     if st["offset"] == 0.0:
