@@ -14,85 +14,39 @@
 #include "AnalysisState.h"
 #include "BufferSink.h"
 #include "ByteSource.h"
+#include "NoiseWave.h"
 #include "RecordingSurface.h"
+#include "ScratchFile.h"
+#include "StableCascade.h"
 #include "ViewPicture.h"
-#include "WaveBuilder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 using namespace kestrin;
-using test::CBufferSink;
-using test::Le16;
-using test::Le32;
+using namespace kestrin::bench;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint32_t kRate = 44100;
-
-// A canonical 16-bit stereo wave of noise, made in place: an hour of it is 635 MB.
-std::string NoiseWave(int seconds) {
-    const std::uint32_t frames = static_cast<std::uint32_t>(seconds) * kRate;
-    const std::uint32_t data = frames * 4;
-    std::string s = "RIFF";
-    s += Le32(36 + data);
-    s += "WAVEfmt ";
-    s += Le32(16);
-    s += Le16(1);
-    s += Le16(2);
-    s += Le32(kRate);
-    s += Le32(kRate * 4);
-    s += Le16(4);
-    s += Le16(16);
-    s += "data";
-    s += Le32(data);
-    const std::size_t header = s.size();
-    s.resize(header + data);
-    std::mt19937 rng(1);
-    std::uniform_int_distribution<int> noise(-20000, 20000);
-    for (std::size_t i = header; i < s.size(); i += 2) {
-        const auto v = static_cast<std::uint16_t>(noise(rng));
-        s[i] = static_cast<char>(v & 0xFF);
-        s[i + 1] = static_cast<char>(v >> 8);
-    }
-    return s;
-}
-
-std::filesystem::path ScratchFile(const std::string& name) {
-    return std::filesystem::temp_directory_path() /
-           ("kestrin-paint-bench-" + std::to_string(::getpid()) + "-" + name);
-}
-
-// Two coefficient files of eight stable sections (poles at radius 0.95 spread over the
-// band, zeros on the circle); the second slightly detuned, so that every load changes the
-// coefficients. Made once, removed at exit.
+// The two coefficient files, the stable cascade and its detuned twin (StableCascade.h), so
+// that every load changes the coefficients. Made once, removed at exit.
 const std::string& CoefficientFile(int which) {
     static std::string paths[2];
     if (paths[which].empty()) {
-        const std::filesystem::path path = ScratchFile("coeff" + std::to_string(which) + ".txt");
-        std::FILE* f = std::fopen(path.c_str(), "w");
-        if (f == nullptr) {
+        const std::filesystem::path path =
+            ScratchFile("paint-bench", "coeff" + std::to_string(which) + ".txt");
+        if (!WriteStableCoefficients(path.string(), which)) {
             std::perror("coefficient file");
             std::abort();
         }
-        for (int i = 0; i < kStageCount; ++i) {
-            const double angle = 0.2 + 0.35 * i + 0.01 * which;
-            std::fprintf(f, "%.9g %.9g %.9g %.9g %.9g\n", 0.05, -0.1 * std::cos(angle + 0.3), 0.05,
-                         -2.0 * 0.95 * std::cos(angle), 0.95 * 0.95);
-        }
-        std::fclose(f);
         paths[which] = path.string();
         static const bool cleanup = [] {
             std::atexit([] {
@@ -118,7 +72,7 @@ CAnalysisState& PaintedState(int seconds) {
     if (!s) {
         s = std::make_unique<CAnalysisState>();
         {
-            const std::string bytes = NoiseWave(seconds);
+            const std::string bytes = MakeNoiseWave(seconds, 2);
             CMemoryByteSource src(bytes);
             if (!s->ReadWave(src, "noise.wav").Ok()) {
                 std::fprintf(stderr, "cannot read the benchmark wave\n");
@@ -149,25 +103,13 @@ double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-// Arguments: seconds of stereo.
-void BM_RepaintUnchanged(benchmark::State& st) {
+// Times each paint of the state of st's length (seconds of stereo); with load, each after a
+// coefficient load (untimed) that changes what the paint draws.
+void TimeRepaints(benchmark::State& st, bool load) {
     CAnalysisState& s = PaintedState(static_cast<int>(st.range(0)));
     CRecordingSurface dc;
     for (auto _ : st) {
-        dc.Clear();
-        const Clock::time_point t0 = Clock::now();
-        PaintAnalysisView(dc, s);
-        st.SetIterationTime(Seconds(Clock::now() - t0));
-        benchmark::DoNotOptimize(dc.Calls().data());
-    }
-    st.counters["frames"] = s.m_nSampleCount;
-}
-
-void BM_RepaintAfterCoefficientLoad(benchmark::State& st) {
-    CAnalysisState& s = PaintedState(static_cast<int>(st.range(0)));
-    CRecordingSurface dc;
-    for (auto _ : st) {
-        if (!LoadOtherCoefficients(s)) {
+        if (load && !LoadOtherCoefficients(s)) {
             st.SkipWithError("cannot load the coefficients");
             return;
         }
@@ -178,6 +120,14 @@ void BM_RepaintAfterCoefficientLoad(benchmark::State& st) {
         benchmark::DoNotOptimize(dc.Calls().data());
     }
     st.counters["frames"] = s.m_nSampleCount;
+}
+
+void BM_RepaintUnchanged(benchmark::State& st) {
+    TimeRepaints(st, false);
+}
+
+void BM_RepaintAfterCoefficientLoad(benchmark::State& st) {
+    TimeRepaints(st, true);
 }
 
 // The write command right after a coefficient load and its repaint (both untimed): the
@@ -205,20 +155,14 @@ void BM_WriteAfterRepaint(benchmark::State& st) {
     st.counters["frames"] = s.m_nSampleCount;
 }
 
-BENCHMARK(BM_RepaintUnchanged)
-    ->ArgName("seconds")
-    ->Arg(60)
-    ->Arg(600)
-    ->Arg(3600)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RepaintAfterCoefficientLoad)
-    ->ArgName("seconds")
-    ->Arg(60)
-    ->Arg(600)
-    ->Arg(3600)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+// The repaints' lengths: a minute, 10 minutes and an hour of stereo.
+void RepaintLengths(benchmark::internal::Benchmark* b) {
+    b->ArgName("seconds")->Arg(60)->Arg(600)->Arg(3600)->UseManualTime()->Unit(
+        benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_RepaintUnchanged)->Apply(RepaintLengths);
+BENCHMARK(BM_RepaintAfterCoefficientLoad)->Apply(RepaintLengths);
 BENCHMARK(BM_WriteAfterRepaint)
     ->ArgName("seconds")
     ->Arg(600)

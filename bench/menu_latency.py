@@ -10,13 +10,18 @@ window manager (bench/menu_latency.sh starts one).
 usage: menu_latency.py KESTRIN X11_LATENCY SOURCE_DIR WORKDIR [RUNS]
 Prints one row per wave, the median of RUNS sessions (default 5), and the ratio.
 """
-import math
 import os
 import re
 import statistics
 import subprocess
 import sys
 import time
+
+import stable_cascade
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "oracle"))
+import wave_oracle  # noqa: E402
 
 kestrin, latency, source, work = sys.argv[1:5]
 runs = int(sys.argv[5]) if len(sys.argv) > 5 else 5
@@ -69,21 +74,12 @@ def choose_file(main, path):
 
 def make_inputs():
     coeff = os.path.join(work, "eight-stages.txt")
-    with open(coeff, "w") as f:
-        # Eight stable sections: poles at radius 0.95 over the band, zeros on the circle.
-        for i in range(8):
-            angle = 0.2 + 0.35 * i
-            f.write("%.9g %.9g %.9g %.9g %.9g\n" % (0.05, -0.1 * math.cos(angle + 0.3), 0.05,
-                                                    -2 * 0.95 * math.cos(angle), 0.95 * 0.95))
+    stable_cascade.write_coefficients(coeff)
     long_wave = os.path.join(work, "ten-minutes-stereo.wav")
     frames = 600 * 44100
     data = frames * 4
     with open(long_wave, "wb") as f:
-        f.write(b"RIFF" + (36 + data).to_bytes(4, "little") + b"WAVEfmt " +
-                (16).to_bytes(4, "little") + (1).to_bytes(2, "little") +
-                (2).to_bytes(2, "little") + (44100).to_bytes(4, "little") +
-                (44100 * 4).to_bytes(4, "little") + (4).to_bytes(2, "little") +
-                (16).to_bytes(2, "little") + b"data" + data.to_bytes(4, "little"))
+        f.write(wave_oracle.header(2, 44100, 44100 * 4, 4, 16, data))
         left = data
         while left:
             chunk = min(left, 1 << 24)

@@ -27,10 +27,8 @@ batch_rows() (
   trap 'rm -rf "$work" ${shm:+"$shm"}' EXIT
   mkdir -p "$work"
   sox -n -r 44100 -b 16 -c 2 "$work/noise.wav" synth 60 whitenoise vol 0.6 2>/dev/null
-  # The speed table's eight sections (speed_table.py's cascade).
-  awk 'BEGIN { for (i = 0; i < 8; i++) { a = 0.2 + 0.35 * i;
-         printf "%.9g %.9g %.9g %.9g %.9g\n", 0.05, -0.1 * cos(a + 0.3), 0.05,
-                -2 * 0.95 * cos(a), 0.95 * 0.95 } }' > "$work/coeff.txt"
+  # The speed table's eight sections.
+  /usr/bin/python3 bench/stable_cascade.py "$work/coeff.txt"
   best_ms() { # best_ms RUNS COMMAND...: the shortest wall time of the runs, in ms
     local runs=$1 best="" t0 t1 i
     shift

@@ -17,10 +17,15 @@ import os
 import subprocess
 import sys
 import time
-import wave
 
 import numpy as np
 import scipy.signal
+
+import stable_cascade
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "oracle"))
+import wave_oracle  # noqa: E402
 
 RATE = 44100
 SECONDS = 60
@@ -37,13 +42,8 @@ PATHS = [(4, "avx512-two-threads", "AVX-512, two threads"),
 
 
 def cascade():
-    """The bench's eight stable sections (WaveBench.cpp's LoadCascade): a0 a1 a2 b1 b2."""
-    rows = []
-    for i in range(8):
-        angle = 0.2 + 0.35 * i
-        rows.append((0.05, -0.1 * math.cos(angle + 0.3), 0.05, -2.0 * 0.95 * math.cos(angle),
-                     0.95 * 0.95))
-    return rows
+    """The bench's eight stable sections (StableCascade.h): a0 a1 a2 b1 b2."""
+    return stable_cascade.sections(8)
 
 
 def best_time(cmd, runs):
@@ -65,9 +65,7 @@ def make_data(scratch):
     coeff = {}
     for stages in (1, 2, 8):
         path = os.path.join(scratch, f"coeff-{stages}.txt")
-        with open(path, "w", encoding="ascii") as f:
-            for row in cascade()[:stages]:
-                f.write(" ".join(f"{v:.9g}" for v in row) + "\n")
+        stable_cascade.write_coefficients(path, stages)
         coeff[stages] = path
     return waves, coeff
 
@@ -106,10 +104,10 @@ def bench_max(results, name, key):
 
 
 def scipy_ms(path, stages):
-    with wave.open(path, "rb") as w:
-        channels = w.getnchannels()
-        frames = w.readframes(w.getnframes())
-    x = np.frombuffer(frames, dtype="<i2").astype(np.float64).reshape(-1, channels)
+    with open(path, "rb") as f:
+        w = wave_oracle.read_wave(f.read())
+    channels = [w["left"]] if w["channels"] == 1 else [w["left"], w["right"]]
+    x = np.ascontiguousarray(np.array(channels, dtype=np.float64).T)  # frames × channels
     sos = np.array([[a0, a1, a2, 1.0, b1, b2] for a0, a1, a2, b1, b2 in cascade()[:stages]])
     best = math.inf
     for _ in range(REPETITIONS):

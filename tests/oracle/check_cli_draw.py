@@ -9,8 +9,10 @@ import struct
 import subprocess
 import sys
 import tempfile
-import wave
 import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wave_oracle  # noqa: E402
 
 DEFAULT_SIZE = (720, 560)
 PAGE_SIZE = (3960, 3920)
@@ -79,14 +81,6 @@ def svg_all_text(path):
     return "".join(svg_texts(path))
 
 
-def write_wave(path, rate, samples):
-    with wave.open(path, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(rate)
-        w.writeframes(b"".join(struct.pack("<h", v) for v in samples))
-
-
 def main():
     cli, source = sys.argv[1], sys.argv[2]
     coeff = os.path.join(source, "examples", "coeff0.txt")
@@ -105,7 +99,8 @@ def main():
 
     with tempfile.TemporaryDirectory() as tmp:
         wav = os.path.join(tmp, "in.wav")
-        write_wave(wav, 8000, [int(8000 * math.sin(i / 7.0)) for i in range(3000)])
+        wave_oracle.write_wave_file(wav, 1, 2, 8000,
+                                    [(int(8000 * math.sin(i / 7.0)),) for i in range(3000)])
 
         def out(name):
             return os.path.join(tmp, name)

@@ -10,10 +10,13 @@ import resource
 import shutil
 import signal
 import stat
-import struct
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cli_check  # noqa: E402
+import wave_oracle  # noqa: E402
 
 
 def run(args, **kw):
@@ -22,12 +25,10 @@ def run(args, **kw):
 
 def wave(channels, bits, frames, fmt_size=16):
     width = max(bits // 8, 1)
-    data = bytes(frames * channels * width)
-    fmt = struct.pack("<HHIIHH", 1, channels, 8000, 8000 * channels * width, channels * width,
-                      bits) + bytes(fmt_size - 16)
-    body = b"WAVEfmt " + struct.pack("<I", fmt_size) + fmt + b"data" + \
-        struct.pack("<I", len(data)) + data
-    return b"RIFF" + struct.pack("<I", len(body)) + body
+    fmt = wave_oracle.fmt_fields(wave_oracle.PCM, channels, 8000, 8000 * channels * width,
+                                 channels * width, bits) + bytes(fmt_size - 16)
+    return wave_oracle.chunk(b"RIFF", b"WAVE" + wave_oracle.chunk(b"fmt ", fmt) +
+                             wave_oracle.chunk(b"data", bytes(frames * channels * width)))
 
 
 def main():
@@ -35,12 +36,7 @@ def main():
     errors = []
     with tempfile.TemporaryDirectory() as tmp:
         def put(name, data, mode=None):
-            path = os.path.join(tmp, name)
-            with open(path, "wb") as f:
-                f.write(data)
-            if mode is not None:
-                os.chmod(path, mode)
-            return path
+            return cli_check.put_file(os.path.join(tmp, name), data, mode)
 
         coeff = os.path.join(source, "examples", "coeff0.txt")
         good = put("good.wav", wave(2, 16, 500))

@@ -9,22 +9,21 @@ import math
 import os
 import resource
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
-import wave
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cli_check  # noqa: E402
+import wave_oracle  # noqa: E402
 
 SKIPPED = 77
 
 
-def write_wave(path, frames):
-    with wave.open(path, "wb") as w:
-        w.setnchannels(2)
-        w.setsampwidth(2)
-        w.setframerate(8000)
-        w.writeframes(b"".join(struct.pack("<hh", int(8000 * math.sin(i / 9.0)), i % 300)
-                               for i in range(frames)))
+def write_test_wave(path, frames):
+    """frames of 16-bit stereo at 8000 Hz: a sine on the left, a ramp on the right."""
+    wave_oracle.write_wave_file(path, 2, 2, 8000, [(int(8000 * math.sin(i / 9.0)), i % 300)
+                                                   for i in range(frames)])
 
 
 def read(path):
@@ -53,9 +52,18 @@ def main():
                                             f"err {proc.stderr!r}")
             failures.append(what + extra)
 
+    def expect_refused(p, ext, path, reason, what):
+        """One error line naming path and ending in reason; for the drawn kinds exactly
+        "kestrin-cli: PATH: reason"."""
+        line = p.stderr.decode(errors="replace")
+        expect(p.returncode == 1 and line.count("\n") == 1 and
+               line.endswith(f": {reason}\n") and path in line, f"{ext}: {what}", p)
+        if ext != "wav":
+            expect(line == f"kestrin-cli: {path}: {reason}\n", f"{ext}: the one error format", p)
+
     with tempfile.TemporaryDirectory() as tmp:
         wav = os.path.join(tmp, "in.wav")
-        write_wave(wav, 60000)
+        write_test_wave(wav, 60000)
 
         def command(ext, out):
             """The command that writes out (bytes) as a file of that kind."""
@@ -86,18 +94,9 @@ def main():
         ro = os.path.join(tmp, "ro")
         os.mkdir(ro)
         for ext in kinds:
-            path = os.path.join(ro, "old." + ext)
-            with open(path, "wb") as f:
-                f.write(b"keep me")
-            os.chmod(path, 0o444)
-            p = run(ext, os.fsencode(path))
-            line = p.stderr.decode(errors="replace")
-            expect(p.returncode == 1 and line.count("\n") == 1 and
-                   line.endswith(": the file is read-only\n") and path in line,
-                   f"{ext}: a read-only file", p)
-            if ext != "wav":
-                expect(line == f"kestrin-cli: {path}: the file is read-only\n",
-                       f"{ext}: the one error format", p)
+            path = cli_check.put_file(os.path.join(ro, "old." + ext), b"keep me", 0o444)
+            expect_refused(run(ext, os.fsencode(path)), ext, path, "the file is read-only",
+                           "a read-only file")
             expect(read(path) == b"keep me", f"{ext}: the read-only file is unchanged")
         expect(names(ro) == sorted(f"old.{e}".encode() for e in kinds),
                f"nothing beside the read-only files: {names(ro)}")
@@ -122,9 +121,7 @@ def main():
         limited = os.path.join(tmp, "limited")
         os.mkdir(limited)
         for ext in kinds:
-            path = os.path.join(limited, "out." + ext)
-            with open(path, "wb") as f:
-                f.write(b"old bytes")
+            path = cli_check.put_file(os.path.join(limited, "out." + ext), b"old bytes")
             p = run(ext, os.fsencode(path), preexec_fn=small_files)
             expect(p.returncode == -signal.SIGXFSZ, f"{ext}: ended by SIGXFSZ", p)
             expect(read(path) == b"old bytes", f"{ext}: the old file after SIGXFSZ")
@@ -150,14 +147,8 @@ def main():
                     pass
             for ext in kinds:
                 path = os.path.join(disk, "out." + ext)
-                p = run(ext, os.fsencode(path))
-                line = p.stderr.decode(errors="replace")
-                expect(p.returncode == 1 and line.count("\n") == 1 and
-                       line.endswith(": No space left on device\n") and path in line,
-                       f"{ext}: a full disk", p)
-                if ext != "wav":
-                    expect(line == f"kestrin-cli: {path}: No space left on device\n",
-                           f"{ext}: the one error format", p)
+                expect_refused(run(ext, os.fsencode(path)), ext, path,
+                               "No space left on device", "a full disk")
                 expect(read(path) == b"old " + ext.encode(), f"{ext}: the old file on a full disk")
             expect(names(disk) == sorted([b"filler"] + [f"out.{e}".encode() for e in kinds]),
                    f"nothing left on the full disk: {names(disk)}")

@@ -22,6 +22,10 @@ import sys
 import tempfile
 import threading
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cli_check  # noqa: E402
+import wave_oracle  # noqa: E402
+
 LIMIT = 120  # seconds any one process may take before the check gives up on it
 
 
@@ -84,11 +88,9 @@ class Checker:
         self.errors.append(what)
 
     def one_line_error(self, proc, parts, what):
-        err = proc.stderr.decode("utf-8", "replace")
-        if proc.returncode != 1 or proc.stdout or err.count("\n") != 1 or \
-                not err.startswith("kestrin-cli: ") or not all(p in err for p in parts):
-            self.fail(f"{what}: expected one error line with {parts} and status 1, got "
-                      f"{proc.returncode} {err!r}")
+        problem = cli_check.one_line_error_problem(proc, parts)
+        if problem:
+            self.fail(f"{what}: {problem}")
 
     # ----- every file, from its path and through a pipe -----
 
@@ -122,8 +124,9 @@ class Checker:
     # ----- inputs without an end -----
 
     def check_endless(self):
-        header = b"RIFF" + struct.pack("<I", 0xFFFFFFFF) + b"WAVEfmt " + \
-            struct.pack("<IHHIIHH", 16, 1, 1, 8000, 16000, 2, 16)
+        header = b"RIFF" + struct.pack("<I", 0xFFFFFFFF) + b"WAVE" + \
+            wave_oracle.chunk(b"fmt ",
+                              wave_oracle.fmt_fields(wave_oracle.PCM, 1, 8000, 16000, 2, 16))
         info = [self.cli, "info", "/dev/stdin"]
         cases = [
             ("/dev/zero", run([self.cli, "info", "/dev/zero"]), "/dev/zero"),

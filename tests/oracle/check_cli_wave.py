@@ -23,6 +23,7 @@ import tempfile
 import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cli_check  # noqa: E402
 import coeff_oracle  # noqa: E402
 import wave_oracle  # noqa: E402
 
@@ -59,11 +60,9 @@ class Checker:
         self.errors.append(what)
 
     def check_one_line_error(self, proc, names, what):
-        err = proc.stderr.decode("utf-8", "replace")
-        if proc.returncode != 1 or proc.stdout or err.count("\n") != 1 or \
-                not err.startswith("kestrin-cli: ") or not all(n in err for n in names):
-            self.fail(f"{what}: expected one error line naming {names} and status 1, got "
-                      f"{proc.returncode} {err!r}")
+        problem = cli_check.one_line_error_problem(proc, names)
+        if problem:
+            self.fail(f"{what}: {problem}")
 
     def check_file(self, path, index):
         label = os.path.basename(path)
@@ -148,11 +147,6 @@ class Checker:
 
 # ----- random layouts -----
 
-def chunk(tag, body, pad=False):
-    out = tag + struct.pack("<I", len(body)) + body
-    return out + b"\0" if pad and len(body) % 2 else out
-
-
 def random_wave(rng):
     """A WAV file of a random layout, mostly readable, sometimes not."""
     wild = rng.random() < 0.3  # a third of the files may hold anything the header can say
@@ -174,19 +168,21 @@ def random_wave(rng):
                          [b"\x03" + wave_oracle.PCM_SUBFORMAT[1:],
                           wave_oracle.PCM_SUBFORMAT[:15] + b"\x00"])
         extension[0:24] = struct.pack("<HHI", 22, bits, 3) + sub
-    fmt = struct.pack("<HHIIHH", fmt_code, channels & 0xFFFF, rate, byte_rate, align & 0xFFFF,
-                      bits) + bytes(extension)
+    fmt = wave_oracle.fmt_fields(fmt_code, channels, rate, byte_rate, align, bits) + \
+        bytes(extension)
     before = b""
     for _ in range(rng.choice([0, 0, 1, 2])):
         kind = rng.choice(["LIST", "fact", "JUNK", "bext"])
         if kind == "JUNK":
-            before += chunk(b"JUNK", bytes(rng.choice([2, 3, 8] if wild else [2, 8])), pad=True)
+            before += wave_oracle.chunk(b"JUNK", bytes(rng.choice([2, 3, 8] if wild else [2, 8])),
+                                        pad=True)
         elif kind == "fact":
-            before += chunk(b"fact", struct.pack("<I", rng.randrange(1 << 16)))
+            before += wave_oracle.chunk(b"fact", struct.pack("<I", rng.randrange(1 << 16)))
         elif kind == "LIST":
-            before += chunk(b"LIST", b"INFOISFT" + struct.pack("<I", 6) + b"Lavf59")
+            before += wave_oracle.chunk(b"LIST",
+                                        b"INFOISFT" + struct.pack("<I", 6) + b"Lavf59")
         else:
-            before += chunk(b"bext", bytes(rng.randrange(0, 700, 2)))
+            before += wave_oracle.chunk(b"bext", bytes(rng.randrange(0, 700, 2)))
     frames = rng.choice([0, 1, 2, 3, rng.randrange(4, 200), rng.randrange(200, 2500)])
     samples = bytearray()
     for _ in range(frames * min(max(channels, 1), 4)):
@@ -201,7 +197,7 @@ def random_wave(rng):
     declared = rng.choice([actual, actual, actual, actual + rng.randrange(1, actual + 2),
                            2 * actual + rng.randrange(1, 50), 0x7FFFF000, 0xFFFFFFFF,
                            actual // 2])
-    after = chunk(b"smpl", bytes(36)) if rng.random() < 0.2 else b""
+    after = wave_oracle.chunk(b"smpl", bytes(36)) if rng.random() < 0.2 else b""
     body = b"WAVE" + b"fmt " + struct.pack("<I", fmt_size) + fmt + before + b"data" + \
         struct.pack("<I", declared & 0xFFFFFFFF) + bytes(samples) + after
     riff = rng.choice([len(body), 0x7FFFF024, 0xFFFFFFFF])
@@ -218,19 +214,10 @@ def check_failures(checker, coeff_folder):
     tmp = c.tmp
     good_coeff = c.coeffs[0][0]
     wav_path = os.path.join(tmp, "in.wav")
-    samples = b"".join(struct.pack("<hh", i * 7, -i * 7) for i in range(3000))
-    with open(wav_path, "wb") as f:
-        f.write(b"RIFF" + struct.pack("<I", 36 + len(samples)) + b"WAVEfmt " +
-                struct.pack("<IHHIIHH", 16, 1, 2, 44100, 176400, 4, 16) + b"data" +
-                struct.pack("<I", len(samples)) + samples)
+    wave_oracle.write_wave_file(wav_path, 2, 2, 44100, [(i * 7, -i * 7) for i in range(3000)])
 
     def with_sentinel(name, mode=None):
-        path = os.path.join(tmp, name)
-        with open(path, "wb") as f:
-            f.write(SENTINEL)
-        if mode is not None:
-            os.chmod(path, mode)
-        return path
+        return cli_check.put_file(os.path.join(tmp, name), SENTINEL, mode)
 
     def unchanged(path, what):
         with open(path, "rb") as f:

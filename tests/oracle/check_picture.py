@@ -5,27 +5,13 @@ Usage: check_picture.py KESTRIN_RECORD_PICTURE COEFF_FOLDER EXAMPLE_COEFF"""
 
 import math
 import os
-import struct
 import subprocess
 import sys
 import tempfile
-import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import picture_oracle  # noqa: E402
-
-
-def write_wave(path, channels, width, rate, frames):
-    """frames: a list of per-frame tuples of integer samples (8-bit ones centred on 0)."""
-    with wave.open(path, "wb") as w:
-        w.setnchannels(channels)
-        w.setsampwidth(width)
-        w.setframerate(rate)
-        data = bytearray()
-        for frame in frames:
-            for v in frame:
-                data += struct.pack("<h", v) if width == 2 else bytes([v + 128])
-        w.writeframes(bytes(data))
+import wave_oracle  # noqa: E402
 
 
 def make_waves(folder):
@@ -46,7 +32,7 @@ def make_waves(folder):
     }
     for name, (ch, width, rate, frames) in specs.items():
         path = os.path.join(folder, name)
-        write_wave(path, ch, width, rate, frames)
+        wave_oracle.write_wave_file(path, ch, width, rate, frames)
         waves[name] = path
     return waves
 

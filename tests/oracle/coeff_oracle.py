@@ -140,17 +140,7 @@ def _longest_number_prefix(text):
         if not seen:
             value = Fraction(0)  # "0x" alone reads as the 0 before the x
         else:
-            if i < len(body) and body[i] in "pP":
-                j = i + 1
-                esign = 1
-                if j < len(body) and body[j] in "+-":
-                    esign = -1 if body[j] == "-" else 1
-                    j += 1
-                k = j
-                while k < len(body) and body[k].isdigit():
-                    k += 1
-                if k > j:
-                    scale += esign * int(body[j:k])
+            scale += _exponent(body, i, "pP")
             value = _scaled(mant, 2, scale, mant.bit_length(), 140, -160)
         return -value if neg else value
     i, mant, scale, seen = 0, 0, 0, False
@@ -162,7 +152,15 @@ def _longest_number_prefix(text):
             mant, seen, i, scale = mant * 10 + int(body[i]), True, i + 1, scale - 1
     if not seen:
         return None
-    if i < len(body) and body[i] in "eE":
+    scale += _exponent(body, i, "eE")
+    value = _scaled(mant, 10, scale, len(str(mant)), 40, -50)
+    return -value if neg else value
+
+
+def _exponent(body, i, marks):
+    """The signed decimal exponent that one of marks at body[i] starts; 0 when body[i] is no
+    mark or no digit follows it (the mark is then not part of the number)."""
+    if i < len(body) and body[i] in marks:
         j = i + 1
         esign = 1
         if j < len(body) and body[j] in "+-":
@@ -172,9 +170,8 @@ def _longest_number_prefix(text):
         while k < len(body) and body[k].isdigit():
             k += 1
         if k > j:
-            scale += esign * int(body[j:k])
-    value = _scaled(mant, 10, scale, len(str(mant)), 40, -50)
-    return -value if neg else value
+            return esign * int(body[j:k])
+    return 0
 
 
 def _scaled(mant, base, scale, length, high, low):

@@ -4,17 +4,16 @@ recording surface would see, one "Op(args) -> result" line each.
 
 Written from the rules of the charts alone, in Python: labels with Python's own
 %-formatting (not the C library's), coordinates truncated with int(), the response from
-coeff_oracle, the wave read with the standard `wave` module and filtered here in direct
-form I.
+coeff_oracle, the wave read and filtered by wave_oracle.
 """
 
 import math
 import os
 import sys
-import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import coeff_oracle  # noqa: E402
+import wave_oracle  # noqa: E402
 
 STOCK_PEN = 1
 STOCK_FONT = 1
@@ -73,6 +72,15 @@ class Recorder:
         self.ops.append(f'TextOut({x}, {y}, "{s}")')
 
 
+def clamp(v, low, high):
+    """v within low .. high; NaN, which fails v >= low, becomes low."""
+    if not v >= low:
+        v = low
+    if v > high:
+        v = high
+    return v
+
+
 def response_chart(r, x0, y0, gain, phase, st):
     t = r.text
     t(x0 + 350, y0 - 28, "Phase [rad]")
@@ -122,15 +130,7 @@ def response_chart(r, x0, y0, gain, phase, st):
 
     pen = r.create_pen(PS_SOLID, (0, 255, 0))
     kept = r.select_pen(pen)
-    p = []
-    for s in range(180):
-        v = 25.5 * phase[s]
-        if not v >= -100.0:
-            v = -100.0
-        if v > 140.0:
-            v = 140.0
-        p.append(v)
-    curve(p, 140)
+    curve([clamp(25.5 * phase[s], -100.0, 140.0) for s in range(180)], 140)
     t(x0 + 200, y0 - 40, "Phase")
     r.line(x0 + 250, y0 - 30, x0 + 270, y0 - 30)
     r.select_pen(kept)
@@ -139,15 +139,7 @@ def response_chart(r, x0, y0, gain, phase, st):
     pen = r.create_pen(PS_SOLID, (255, 0, 0))
     kept = r.select_pen(pen)
     scale = div(200.0, st["range"])
-    g = []
-    for s in range(180):
-        v = (gain[s] - st["offset"]) * scale
-        if not v >= -200.0:
-            v = -200.0
-        if v > 40.0:
-            v = 40.0
-        g.append(v)
-    curve(g, 40)
+    curve([clamp((gain[s] - st["offset"]) * scale, -200.0, 40.0) for s in range(180)], 40)
     t(x0 - 50, y0 - 28, "Gain [dB]")
     t(x0 - 50, y0 - 8, cfmt("%5.1f", st["range"] / 5.0 + st["offset"]))
     if st["offset"] == 0.0:
@@ -204,43 +196,9 @@ def wave_chart(r, x0, y0, samples, st):
 
 def read_wave(path):
     """Frames, channel-1 samples (at most the first 501), bits, rate, of a canonical file."""
-    with wave.open(path, "rb") as w:
-        ch, width, rate, n = w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes()
-        raw = w.readframes(min(n, 501))
-    left, right = [], []
-    for f in range(len(raw) // (ch * width)):
-        vals = []
-        for c in range(ch):
-            b = raw[(f * ch + c) * width:(f * ch + c + 1) * width]
-            vals.append(int.from_bytes(b, "little", signed=True) if width == 2 else b[0] - 128)
-        left.append(float(vals[0]))
-        right.append(float(vals[1]) if ch == 2 else 0.0)
-    return n, left, width * 8, rate
-
-
-def filter_wave(x, count, stages, bits):
-    """Direct form I from k = 2, stage after stage from rest, clipped once at the end. The
-    outputs are causal, so the first len(x) samples of the whole run are these."""
-    for s in range(count):
-        a0, a1, a2, b1, b2 = stages[s]
-        y = [0.0] * len(x)
-        for k in range(2, len(x)):
-            y[k] = a2 * x[k - 2] + a1 * x[k - 1] + a0 * x[k] - b2 * y[k - 2] - b1 * y[k - 1]
-        x = y
-    if count <= 0:
-        x = [0.0] * len(x)
-    limit = 1.0
-    for _ in range(bits - 1):
-        limit *= 2.0
-    limit -= 1.0
-    out = []
-    for v in x:
-        if v > limit:
-            v = limit
-        if v < -limit:
-            v = -limit
-        out.append(v)
-    return out
+    with open(path, "rb") as f:
+        w = wave_oracle.read_wave(f.read(), max_frames=501)
+    return w["sample_count"], w["left"], w["bits_per_sample"], w["samples_per_sec"]
 
 
 def picture(mode, coeff, wave_path, fs, grange, goffset, first_handle=2):
@@ -277,7 +235,8 @@ def picture(mode, coeff, wave_path, fs, grange, goffset, first_handle=2):
     elif samples is None:
         r.text(50, 110, WAVE_HINT)
     else:
-        out = filter_wave(samples, count, stages, bits)
+        # The outputs are causal, so the first len(samples) of the whole run are these.
+        out = wave_oracle.filter_channel(samples, count, stages, wave_oracle.full_scale(bits))
         r.text(280, 70, "Input Wave")
         wave_chart(r, 80, 160, samples, st)
         r.text(280, 320, "Output Wave")

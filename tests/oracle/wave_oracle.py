@@ -1,4 +1,6 @@
-"""An independent reading, filtering and writing of PCM WAV files.
+"""An independent reading, filtering and writing of PCM WAV files, shared by every Python
+check and by the benchmarks' peers: the reader, the reference cascade, the writer and the
+layouts that the checks build their files from.
 
 Written from the file layout and the rules alone, in Python, to check kestrin-cli
 against. The reader walks the canonical layout: the fmt fields at fixed offsets (16 bytes
@@ -7,6 +9,9 @@ their sizes, without pad bytes, up to the "data" tag; a field the file ends insi
 as 0. The filter evaluates the difference equation of every stage left to right in
 Python's doubles, stage after stage over whole arrays; the writer builds the canonical
 44-byte header.
+
+Layouts: chunk() and fmt_fields() are the pieces of any file, header() the canonical 44
+bytes, pcm_bytes() the samples, wave_bytes() and write_wave_file() a whole canonical file.
 
 The choices of our own that the program makes, and this oracle with it:
 - refused (an error, nothing written): a file that starts with "RIFX" (big-endian); no
@@ -20,8 +25,10 @@ The choices of our own that the program makes, and this oracle with it:
 - written: data size and RIFF size count the whole frames written; a NaN sample is 0.
 """
 
+import array
 import math
 import struct
+import sys
 
 STREAMING_DATA_SIZE = 0x7FFFF000
 MARGIN = 1000
@@ -70,9 +77,10 @@ EXTENSIBLE = 0xFFFE
 PCM_SUBFORMAT = bytes([1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71])
 
 
-def read_wave(data):
+def read_wave(data, max_frames=None):
     """Returns a dict of the header members and the two input channels, or raises
-    Refused."""
+    Refused. With max_frames, the channels hold at most the first max_frames frames (the
+    header members still count them all)."""
     w = _Walker(data)
     if w.take(4) == b"RIFX":
         raise Refused("NotPcm", "big-endian RIFX")
@@ -126,20 +134,24 @@ def read_wave(data):
         size = declared
     frames = size // frame
 
-    left = [0.0] * frames
-    right = [0.0] * frames
-    present = min(frames * channels, held // width)
-    for j in range(present):
-        if width == 2:
-            v = float(struct.unpack_from("<h", rest, 2 * j)[0])
-        else:
-            v = float(rest[j] - 128)
-        if channels == 1:
-            left[j] = v
-        elif j % 2 == 0:
-            left[j // 2] = v
-        else:
-            right[j // 2] = v
+    decoded = frames if max_frames is None else min(frames, max_frames)
+    left = [0.0] * decoded
+    right = [0.0] * decoded
+    present = min(decoded * channels, held // width)
+    if width == 2:
+        values = array.array("h")
+        values.frombytes(rest[:2 * present])
+        if sys.byteorder == "big":
+            values.byteswap()
+    else:
+        values = [b - 128 for b in rest[:present]]
+    # Sample j of the data is frame j // channels, channel j % channels.
+    if channels == 1:
+        left[:present] = [float(v) for v in values]
+    else:
+        first, second = values[0::2], values[1::2]
+        left[:len(first)] = [float(v) for v in first]
+        right[:len(second)] = [float(v) for v in second]
     return {
         "channels": channels,
         "samples_per_sec": rate,
@@ -205,24 +217,19 @@ def _sample_int(v):
 
 
 def write_wave(wave, left, right):
+    """The file the program writes for a wave read by read_wave and its filtered channels:
+    the canonical header with the wave's own members, then the frames."""
     channels = wave["channels"]
     width = wave["bytes_per_sample"]
     frames = wave["sample_count"]
     data_bytes = frames * channels * width
-    out = bytearray()
-    out += b"RIFF" + struct.pack("<I", 36 + data_bytes) + b"WAVEfmt "
-    out += struct.pack("<IHhiihh", 16, 1, channels, wave["samples_per_sec"],
-                       wave["avg_bytes_per_sec"], wave["block_align"],
-                       wave["bits_per_sample"])
-    out += b"data" + struct.pack("<I", data_bytes)
+    samples = []
     for k in range(frames):
         for v in ((left[k],) if channels == 1 else (left[k], right[k])):
-            i = _sample_int(v)
-            if width == 2:
-                out += struct.pack("<H", i & 0xFFFF)
-            else:
-                out.append((i + 128) & 0xFF)
-    return bytes(out)
+            samples.append(_sample_int(v))
+    return header(channels, wave["samples_per_sec"], wave["avg_bytes_per_sec"],
+                  wave["block_align"], wave["bits_per_sample"], data_bytes) + \
+        pcm_bytes(samples, width)
 
 
 def filter_file(wave_bytes, count, stages):
@@ -230,3 +237,52 @@ def filter_file(wave_bytes, count, stages):
     wave = read_wave(wave_bytes)
     left, right = filter_wave(wave, count, stages, need_right=wave["channels"] == 2)
     return write_wave(wave, left, right)
+
+
+# ----- layouts -----
+
+def chunk(tag, body, pad=False):
+    """Tag, size and body; pad adds the byte that RIFF puts after an odd-sized body."""
+    out = tag + struct.pack("<I", len(body)) + body
+    return out + b"\0" if pad and len(body) % 2 else out
+
+
+def fmt_fields(fmt_code, channels, rate, byte_rate, block_align, bits):
+    """The first 16 bytes of a fmt chunk; each field is cut to its width, so that a value as
+    read_wave returns it (signed) packs to the bytes it was read from."""
+    return struct.pack("<HHIIHH", fmt_code & 0xFFFF, channels & 0xFFFF, rate & 0xFFFFFFFF,
+                       byte_rate & 0xFFFFFFFF, block_align & 0xFFFF, bits & 0xFFFF)
+
+
+def header(channels, rate, byte_rate, block_align, bits, data_size):
+    """The canonical 44 bytes before data_size bytes of samples: RIFF size 36 + data_size, a
+    16-byte PCM fmt chunk, the data chunk's tag and size."""
+    return b"RIFF" + struct.pack("<I", 36 + data_size) + b"WAVE" + \
+        chunk(b"fmt ", fmt_fields(PCM, channels, rate, byte_rate, block_align, bits)) + \
+        b"data" + struct.pack("<I", data_size)
+
+
+def pcm_bytes(samples, width):
+    """Interleaved integer samples: 16-bit little-endian two's complement (width 2), or
+    8-bit centred on 0 and stored plus 128 (width 1)."""
+    out = bytearray()
+    for v in samples:
+        if width == 2:
+            out += struct.pack("<H", v & 0xFFFF)
+        else:
+            out.append((v + 128) & 0xFF)
+    return bytes(out)
+
+
+def wave_bytes(channels, width, rate, frames):
+    """A canonical file; frames is a sequence of per-frame tuples of integer samples (8-bit
+    ones centred on 0)."""
+    data = pcm_bytes([v for frame in frames for v in frame], width)
+    align = channels * width
+    return header(channels, rate, rate * align, align, 8 * width, len(data)) + data
+
+
+def write_wave_file(path, channels, width, rate, frames):
+    """wave_bytes() into the file at path."""
+    with open(path, "wb") as f:
+        f.write(wave_bytes(channels, width, rate, frames))

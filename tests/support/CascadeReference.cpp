@@ -7,6 +7,19 @@
 
 namespace kestrin {
 
+ReferenceSection ReferenceSectionOf(const CAnalysisState& state, int s) {
+    assert(s >= 0 && s < kStageCount);
+    return {state.m_a0[s], state.m_a1[s], state.m_a2[s], state.m_b1[s], state.m_b2[s]};
+}
+
+double ReferenceFullScale(int bits) {
+    double limit = 1.0;
+    for (int i = 0; i < bits - 1; ++i) {
+        limit = limit * 2.0;
+    }
+    return limit - 1.0;
+}
+
 ReferenceOutput FilterWaveReference(const CAnalysisState& state) {
     const auto n = static_cast<std::size_t>(state.m_nSampleCount);
     assert(state.m_pInL.size() == n && state.m_pInR.size() == n);
@@ -18,11 +31,7 @@ ReferenceOutput FilterWaveReference(const CAnalysisState& state) {
     ReferenceOutput out{std::vector<double>(n + kOutputMargin, 0.0),
                         std::vector<double>(n + kOutputMargin, 0.0)};
 
-    double limit = 1.0;
-    for (int i = 0; i < state.m_nBitsPerSample - 1; ++i) {
-        limit = limit * 2.0;
-    }
-    limit = limit - 1.0;
+    const double limit = ReferenceFullScale(state.m_nBitsPerSample);
 
     for (int s = 0; s < state.m_nStages; ++s) {
         for (std::size_t k = 0; k < n; ++k) {
@@ -31,34 +40,16 @@ ReferenceOutput FilterWaveReference(const CAnalysisState& state) {
             yL[k] = 0.0;
             yR[k] = 0.0;
         }
-        const double a0 = state.m_a0[s];
-        const double a1 = state.m_a1[s];
-        const double a2 = state.m_a2[s];
-        const double b1 = state.m_b1[s];
-        const double b2 = state.m_b2[s];
+        const ReferenceSection q = ReferenceSectionOf(state, s);
         for (std::size_t k = 2; k < n; ++k) {
-            yL[k] = a2 * xL[k - 2] + a1 * xL[k - 1] + a0 * xL[k] - b2 * yL[k - 2] - b1 * yL[k - 1];
-            yR[k] = a2 * xR[k - 2] + a1 * xR[k - 1] + a0 * xR[k] - b2 * yR[k - 2] - b1 * yR[k - 1];
+            yL[k] = q.Output(xL[k], xL[k - 1], xL[k - 2], yL[k - 1], yL[k - 2]);
+            yR[k] = q.Output(xR[k], xR[k - 1], xR[k - 2], yR[k - 1], yR[k - 2]);
         }
     }
 
     for (std::size_t k = 0; k < n; ++k) {
-        double l = yL[k];
-        double r = yR[k];
-        if (l > limit) {
-            l = limit;
-        }
-        if (l < -limit) {
-            l = -limit;
-        }
-        if (r > limit) {
-            r = limit;
-        }
-        if (r < -limit) {
-            r = -limit;
-        }
-        out.left[k] = l;
-        out.right[k] = r;
+        out.left[k] = ReferenceClip(yL[k], limit);
+        out.right[k] = ReferenceClip(yR[k], limit);
     }
     return out;
 }
