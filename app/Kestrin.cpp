@@ -8,6 +8,7 @@
 #include "MainFrm.h"
 #include "Resource.h"
 #include "SingleDocTemplate.h"
+#include "StandardIds.h"
 
 namespace kestrin {
 

@@ -8,6 +8,7 @@
 #include "MessageBox.h"
 #include "PrintPage.h"
 #include "Resource.h"
+#include "StandardIds.h"
 #include "ViewPicture.h"
 
 namespace kestrin {

@@ -1,7 +1,7 @@
 #include "MainFrm.h"
 
-#include "Resource.h"
 #include "ResourceTypes.h"
+#include "StandardIds.h"
 #include "Trace.h"
 
 namespace kestrin {

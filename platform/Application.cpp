@@ -4,10 +4,10 @@
 #include "FrameBase.h"
 #include "PlatformInternal.h"
 #include "RecentFiles.h"
-#include "Resource.h"
 #include "SeamsInternal.h"
 #include "SettingsStore.h"
 #include "SingleDocTemplate.h"
+#include "StandardIds.h"
 #include "WindowSystemStart.h"
 
 #include <QApplication>

@@ -6,8 +6,8 @@
 #include "MessageBox.h"
 #include "PlatformInternal.h"
 #include "ReplacingFileSink.h"
-#include "Resource.h"
 #include "SingleDocTemplate.h"
+#include "StandardIds.h"
 #include "ViewBase.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "FileChooser.h"
 
 #include "PlatformInternal.h"
-#include "Resource.h"
 #include "SeamsInternal.h"
+#include "StandardIds.h"
 
 #include <QDir>
 #include <QFile>

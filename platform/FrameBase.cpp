@@ -5,7 +5,7 @@
 #include "Image16.h"
 #include "KeyboardLocks.h"
 #include "PlatformInternal.h"
-#include "Resource.h"
+#include "StandardIds.h"
 #include "StatusBar.h"
 #include "ViewBase.h"
 

@@ -4,8 +4,8 @@
 #include "FrameBase.h"
 #include "Image16.h"
 #include "PlatformInternal.h"
-#include "Resource.h"
 #include "SeamsInternal.h"
+#include "StandardIds.h"
 
 #include <QApplication>
 #include <QButtonGroup>

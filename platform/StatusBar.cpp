@@ -4,7 +4,7 @@
 #include "FrameBase.h"
 #include "KeyboardLocks.h"
 #include "PlatformInternal.h"
-#include "Resource.h"
+#include "StandardIds.h"
 
 #include <QLabel>
 #include <QMainWindow>

@@ -5,8 +5,8 @@
 #include "MessageBox.h"
 #include "PainterSurface.h"
 #include "PlatformInternal.h"
-#include "Resource.h"
 #include "SeamsInternal.h"
+#include "StandardIds.h"
 
 #include <QPainter>
 #include <QPointer>

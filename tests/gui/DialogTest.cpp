@@ -7,8 +7,8 @@
 #include "DlgFs.h"
 #include "DlgRng.h"
 #include "DlgWrErr.h"
-#include "Resource.h"
 #include "ShellFixture.h"
+#include "StandardIds.h"
 
 #include <QApplication>
 #include <QMenu>

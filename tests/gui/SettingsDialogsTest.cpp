@@ -9,6 +9,7 @@
 #include "ModalDialog.h"
 #include "Resource.h"
 #include "ShellFixture.h"
+#include "StandardIds.h"
 
 #include <QApplication>
 #include <QTest>

@@ -8,6 +8,7 @@
 #include "RecordingSurface.h"
 #include "Resource.h"
 #include "ShellFixture.h"
+#include "StandardIds.h"
 #include "StateSnapshot.h"
 #include "ViewPicture.h"
 
