@@ -8,14 +8,6 @@ CDlgFs::CDlgFs(CFrameBase* pParent) : CModalDialog(IDD_DLG_FS, pParent), m_dFs(0
 
 CDlgFs::~CDlgFs() = default;
 
-const CClassInfo& CDlgFs::ClassInfo() {
-    static const CClassInfo info{"CDlgFs", nullptr};
-    return info;
-}
-const CClassInfo& CDlgFs::GetClassInfo() const {
-    return ClassInfo();
-}
-
 void CDlgFs::DoDataExchange(CDataExchange& dx) {
     CModalDialog::DoDataExchange(dx);
     DDX_Text(dx, IDC_EDIT_FS, m_dFs);

@@ -9,14 +9,6 @@ CDlgRng::CDlgRng(CFrameBase* pParent)
 
 CDlgRng::~CDlgRng() = default;
 
-const CClassInfo& CDlgRng::ClassInfo() {
-    static const CClassInfo info{"CDlgRng", nullptr};
-    return info;
-}
-const CClassInfo& CDlgRng::GetClassInfo() const {
-    return ClassInfo();
-}
-
 void CDlgRng::DoDataExchange(CDataExchange& dx) {
     CModalDialog::DoDataExchange(dx);
     DDX_Text(dx, IDC_EDIT_COEFF_MAX, m_dCoeffMax);

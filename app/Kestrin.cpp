@@ -1,6 +1,7 @@
 #include "Kestrin.h"
 
 #include "AboutDlg.h"
+#include "ClassInfo.h"
 #include "FrameBase.h"
 #include "KestrinDoc.h"
 #include "KestrinResources.h"
@@ -18,14 +19,6 @@ CKestrinApp::CKestrinApp(const CResourceTable& resources) : CApplication(resourc
 
 CKestrinApp::~CKestrinApp() = default;
 
-const CClassInfo& CKestrinApp::ClassInfo() {
-    static const CClassInfo info{"CKestrinApp", nullptr};
-    return info;
-}
-const CClassInfo& CKestrinApp::GetClassInfo() const {
-    return ClassInfo();
-}
-
 bool CKestrinApp::OnCommand(int id) {
     static const CCommandTable<CKestrinApp> table{
         {ID_APP_ABOUT, &CKestrinApp::OnAppAbout},
@@ -42,9 +35,9 @@ bool CKestrinApp::InitInstance() {
     SetSettingsKey("Local AppWizard-Generated Applications");
     LoadStandardSettings(4);
 
-    AddDocumentTemplate(
-        std::make_unique<CSingleDocTemplate>(IDR_MAINFRAME, CKestrinDoc::ClassInfo(),
-                                             CMainFrame::ClassInfo(), CKestrinView::ClassInfo()));
+    AddDocumentTemplate(std::make_unique<CSingleDocTemplate>(
+        IDR_MAINFRAME, ClassInfoOf<CKestrinDoc>(), ClassInfoOf<CMainFrame>(),
+        ClassInfoOf<CKestrinView>()));
 
     CShellCommand cmdInfo;
     ParseCommandLine(cmdInfo);

@@ -21,14 +21,6 @@ constexpr std::uint32_t kFileDialogFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMP
 
 CKestrinView::CKestrinView() = default;
 
-const CClassInfo& CKestrinView::ClassInfo() {
-    static const CClassInfo info{"CKestrinView", &CreateInstance<CKestrinView>};
-    return info;
-}
-const CClassInfo& CKestrinView::GetClassInfo() const {
-    return ClassInfo();
-}
-
 CKestrinView::~CKestrinView() = default;
 
 bool CKestrinView::OnCommand(int id) {

@@ -12,14 +12,6 @@ const int kStatusIndicators[5] = {
 
 CMainFrame::CMainFrame() = default;
 
-const CClassInfo& CMainFrame::ClassInfo() {
-    static const CClassInfo info{"CMainFrame", &CreateInstance<CMainFrame>};
-    return info;
-}
-const CClassInfo& CMainFrame::GetClassInfo() const {
-    return ClassInfo();
-}
-
 CMainFrame::~CMainFrame() = default;
 
 bool CMainFrame::OnCommand(int id) {

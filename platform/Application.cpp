@@ -54,14 +54,6 @@ CApplication* CApplication::Current() {
     return g_pCurrent;
 }
 
-const CClassInfo& CApplication::ClassInfo() {
-    static const CClassInfo info{"CApplication", nullptr};
-    return info;
-}
-const CClassInfo& CApplication::GetClassInfo() const {
-    return ClassInfo();
-}
-
 bool CApplication::InitInstance() {
     return true;
 }

@@ -39,8 +39,6 @@ public:
     ~CApplication() override;
 
     static CApplication* Current();
-    static const CClassInfo& ClassInfo();
-    const CClassInfo& GetClassInfo() const override;
 
     virtual bool InitInstance();
     // Writes the settings back and tears down what is left of the document and its windows

@@ -10,6 +10,7 @@
 // string of its id up to the line feed, empty when there is none) and the idle message
 // again once the menu closes.
 
+#include "ClassInfo.h"
 #include "CommandTarget.h"
 
 #include <cstdint>

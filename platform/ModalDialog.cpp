@@ -114,14 +114,6 @@ CModalDialog::CModalDialog(int templateId, CFrameBase* parent)
 
 CModalDialog::~CModalDialog() = default;
 
-const CClassInfo& CModalDialog::ClassInfo() {
-    static const CClassInfo info{"CModalDialog", nullptr};
-    return info;
-}
-const CClassInfo& CModalDialog::GetClassInfo() const {
-    return ClassInfo();
-}
-
 bool CModalDialog::OnCommand(int id) {
     static const CCommandTable<CModalDialog> table{
         {IDOK, &CModalDialog::OnOK},

@@ -49,9 +49,6 @@ public:
     explicit CModalDialog(int templateId, CFrameBase* parent = nullptr);
     ~CModalDialog() override;
 
-    static const CClassInfo& ClassInfo();
-    const CClassInfo& GetClassInfo() const override;
-
     virtual int DoModal();
     bool OnCommand(int id) override;
 
