@@ -1,8 +1,9 @@
 #include "Application.h"
 
+#include "DocumentBase.h"
 #include "FileChooser.h"
 #include "FrameBase.h"
-#include "PlatformInternal.h"
+#include "QtStrings.h"
 #include "RecentFiles.h"
 #include "SeamsInternal.h"
 #include "SettingsStore.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLibraryInfo>
+#include <QMainWindow>
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QTranslator>
@@ -23,16 +25,8 @@
 
 namespace kestrin {
 
-namespace {
-
-CApplication* g_pCurrent = nullptr;
-
-} // namespace
-
 CApplication::CApplication(const CResourceTable& resources, std::string_view appName)
     : m_resources(resources) {
-    assert(g_pCurrent == nullptr && "one application object at a time");
-    g_pCurrent = this;
     m_strAppName = appName.empty() ? std::string(resources.FindString(IDS_APP_TITLE).value_or(""))
                                    : std::string(appName);
 }
@@ -47,11 +41,11 @@ CApplication::~CApplication() {
     }
     m_pTemplate.reset();
     m_pPrinter.reset();
-    g_pCurrent = nullptr;
 }
 
 CApplication* CApplication::Current() {
-    return g_pCurrent;
+    // The only class that can make an application context.
+    return static_cast<CApplication*>(CAppContext::Current());
 }
 
 bool CApplication::InitInstance() {
@@ -82,10 +76,6 @@ bool CApplication::OnCommand(int id) {
         {ID_APP_EXIT, &CApplication::OnAppExit},
     };
     return table.Dispatch(*this, id) || CCommandTarget::OnCommand(id);
-}
-
-std::string CApplication::LoadString(int id) const {
-    return std::string(m_resources.FindString(id).value_or(""));
 }
 
 void CApplication::EnableControlContainment() {
@@ -145,6 +135,11 @@ CFrameBase* CApplication::MainFrame() const {
     return m_pTemplate ? m_pTemplate->Frame() : nullptr;
 }
 
+QWidget* CApplication::MainWindow() const {
+    const CFrameBase* frame = MainFrame();
+    return frame != nullptr ? frame->Window() : nullptr;
+}
+
 QPrinter& CApplication::Printer() {
     if (!m_pPrinter) {
         m_pPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -191,6 +186,16 @@ CDocumentBase* CApplication::OpenDocumentFile(const std::string& path) {
 void CApplication::AddToRecentFileList(const std::string& path) {
     if (m_pRecentFiles) {
         m_pRecentFiles->Add(path);
+    }
+}
+
+std::string CApplication::DefaultTitle() const {
+    return m_pTemplate ? m_pTemplate->DefaultTitle() : std::string(kUntitledTitle);
+}
+
+void CApplication::OnDocumentTitleChanged() {
+    if (CFrameBase* frame = MainFrame()) {
+        frame->OnUpdateFrameTitle();
     }
 }
 

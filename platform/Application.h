@@ -13,7 +13,7 @@
 // Standard commands: OnFileNew, OnFileOpen and OnFilePrintSetup are there for a derived
 // class's command table; ID_APP_EXIT is handled by this class's own table.
 
-#include "CommandTarget.h"
+#include "AppContext.h"
 #include "ResourceTypes.h"
 #include "ShellCommand.h"
 
@@ -32,7 +32,7 @@ class CRecentFiles;
 class CSettingsStore;
 class CSingleDocTemplate;
 
-class CApplication : public CCommandTarget {
+class CApplication : public CAppContext {
 public:
     // With no name the application's name is string 57344 of the resources.
     explicit CApplication(const CResourceTable& resources, std::string_view appName = {});
@@ -49,10 +49,8 @@ public:
 
     bool OnCommand(int id) override;
 
-    const CResourceTable& Resources() const { return m_resources; }
-    const std::string& AppName() const { return m_strAppName; }
-    // The text of a string-table entry, empty when there is none.
-    std::string LoadString(int id) const;
+    const CResourceTable& Resources() const override { return m_resources; }
+    const std::string& AppName() const override { return m_strAppName; }
 
     // ----- start-up services -----
     void EnableControlContainment(); // no controls of that kind exist here: nothing to do
@@ -67,14 +65,15 @@ public:
     // The arguments after the program's name (RunApplication sets them, tests may).
     void SetArguments(std::vector<std::string> args) { m_args = std::move(args); }
     const std::vector<std::string>& ServiceLog() const { return m_serviceLog; }
-    void LogService(std::string_view name) { m_serviceLog.emplace_back(name); }
+    void LogService(std::string_view name) override { m_serviceLog.emplace_back(name); }
 
     CFrameBase* MainFrame() const;
     CSingleDocTemplate* DocTemplate() const { return m_pTemplate.get(); }
     CSettingsStore* Settings() const { return m_pSettings.get(); }
     CRecentFiles* RecentFiles() const { return m_pRecentFiles.get(); }
-    // The printer that printing and printer setup share, made on first use.
-    QPrinter& Printer();
+    QPrinter& Printer() override;
+    // The main frame's window.
+    QWidget* MainWindow() const override;
 
     // ----- standard commands -----
     void OnFileNew();
@@ -83,10 +82,14 @@ public:
     void OnAppExit();
 
     CDocumentBase* OpenDocumentFile(const std::string& path);
-    void AddToRecentFileList(const std::string& path);
+    void AddToRecentFileList(const std::string& path) override;
+    // The document template's.
+    std::string DefaultTitle() const override;
+    // Updates the main frame's caption.
+    void OnDocumentTitleChanged() override;
 
     // Called by the main frame once it has closed: ends the message loop.
-    void OnMainFrameClosed();
+    void OnMainFrameClosed() override;
     bool QuitRequested() const { return m_bQuitRequested; }
 
 private:

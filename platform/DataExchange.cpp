@@ -13,6 +13,11 @@
 
 namespace kestrin {
 
+void CDataExchange::Fail(int controlId) {
+    m_bFailed = true;
+    m_nFailedControl = controlId;
+}
+
 std::string FormatDialogDouble(double value) {
     char text[64];
     const std::to_chars_result r =

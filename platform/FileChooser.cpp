@@ -1,6 +1,7 @@
 #include "FileChooser.h"
 
-#include "PlatformInternal.h"
+#include "AppContext.h"
+#include "QtStrings.h"
 #include "SeamsInternal.h"
 #include "StandardIds.h"
 

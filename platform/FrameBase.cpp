@@ -1,10 +1,10 @@
 #include "FrameBase.h"
 
-#include "Application.h"
+#include "AppContext.h"
 #include "DocumentBase.h"
 #include "Image16.h"
 #include "KeyboardLocks.h"
-#include "PlatformInternal.h"
+#include "QtStrings.h"
 #include "StandardIds.h"
 #include "StatusBar.h"
 #include "ViewBase.h"
@@ -111,7 +111,7 @@ bool CFrameBase::PreCreateWindow(CCreateParams& /*cs*/) {
 }
 
 bool CFrameBase::LoadFrame(int resourceId, CCreateContext& context) {
-    CApplication* app = CApplication::Current();
+    CAppContext* app = CAppContext::Current();
     assert(app != nullptr && !m_impl->window);
     m_nResourceId = resourceId;
     const CResourceTable& res = app->Resources();
@@ -202,7 +202,7 @@ bool CFrameBase::LoadFrame(int resourceId, CCreateContext& context) {
 }
 
 int CFrameBase::OnCreate(CCreateContext& context) {
-    CApplication* app = CApplication::Current();
+    CAppContext* app = CAppContext::Current();
     app->LogService("CreateView");
     if (context.viewClass == nullptr || context.viewClass->create == nullptr) {
         return -1;
@@ -251,7 +251,7 @@ bool CFrameBase::RouteCommand(int id) {
     if (OnCommand(id)) {
         return true;
     }
-    CApplication* app = CApplication::Current();
+    CAppContext* app = CAppContext::Current();
     return app != nullptr && app->OnCommand(id);
 }
 
@@ -259,7 +259,7 @@ CCommandState CFrameBase::RouteUpdate(int id) {
     CCommandState state(id);
     CViewBase* view = GetActiveView();
     CDocumentBase* doc = GetActiveDocument();
-    CApplication* app = CApplication::Current();
+    CAppContext* app = CAppContext::Current();
     if (view != nullptr && view->OnUpdateCommand(state)) {
         return state;
     }
@@ -276,7 +276,7 @@ CCommandState CFrameBase::RouteUpdate(int id) {
 }
 
 void CFrameBase::ShowWindow(int nCmdShow) {
-    CApplication::Current()->LogService("ShowWindow");
+    CAppContext::Current()->LogService("ShowWindow");
     if (!m_impl->window) {
         return;
     }
@@ -290,7 +290,7 @@ void CFrameBase::ShowWindow(int nCmdShow) {
 }
 
 void CFrameBase::UpdateWindow() {
-    CApplication::Current()->LogService("UpdateWindow");
+    CAppContext::Current()->LogService("UpdateWindow");
     if (m_impl->view) {
         m_impl->view->UpdateWindow();
     }
@@ -325,11 +325,11 @@ void CFrameBase::SetMessageText(std::string_view text) {
 }
 
 void CFrameBase::ShowPrompt(int commandId) {
-    SetMessageText(PromptOf(CApplication::Current()->Resources(), commandId));
+    SetMessageText(PromptOf(CAppContext::Current()->Resources(), commandId));
 }
 
 void CFrameBase::ShowIdleMessage() {
-    SetMessageText(CApplication::Current()->LoadString(IDS_IDLE_MESSAGE));
+    SetMessageText(CAppContext::Current()->LoadString(IDS_IDLE_MESSAGE));
 }
 
 void CFrameBase::AddControlBar(CStatusBar* bar) {
@@ -388,7 +388,7 @@ void CFrameBase::Close() {
     }
     m_impl->closing = true;
     m_impl->window->hide();
-    if (CApplication* app = CApplication::Current()) {
+    if (CAppContext* app = CAppContext::Current()) {
         app->OnMainFrameClosed();
     }
 }
@@ -397,15 +397,4 @@ QMainWindow* CFrameBase::Window() const {
     return m_impl->window.get();
 }
 
-namespace internal {
-
-QWidget* MainWindowWidget() {
-    const CApplication* app = CApplication::Current();
-    if (app == nullptr || app->MainFrame() == nullptr) {
-        return nullptr;
-    }
-    return app->MainFrame()->Window();
-}
-
-} // namespace internal
 } // namespace kestrin

@@ -12,6 +12,7 @@
 
 #include "ClassInfo.h"
 #include "CommandTarget.h"
+#include "CreateParams.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,12 +30,6 @@ class CViewBase;
 
 inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOW = 5;
-
-struct CCreateParams {
-    std::uint32_t style = 0;
-    int x = 0, y = 0, cx = 0, cy = 0; // 0: the framework's choice
-    std::string title;
-};
 
 struct CCreateContext {
     const CClassInfo* viewClass = nullptr;

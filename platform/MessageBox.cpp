@@ -1,8 +1,9 @@
 #include "MessageBox.h"
 
-#include "Application.h"
-#include "PlatformInternal.h"
+#include "AppContext.h"
+#include "QtStrings.h"
 #include "SeamsInternal.h"
+#include "WindowPlacement.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -95,7 +96,7 @@ int ShowMessageBox(std::string_view text, std::string_view caption, std::uint32_
 }
 
 int AppMessageBox(std::string_view text, std::uint32_t style) {
-    const CApplication* app = CApplication::Current();
+    const CAppContext* app = CAppContext::Current();
     return ShowMessageBox(text, app != nullptr ? std::string_view(app->AppName()) : "", style);
 }
 

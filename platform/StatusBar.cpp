@@ -1,9 +1,9 @@
 #include "StatusBar.h"
 
-#include "Application.h"
+#include "AppContext.h"
 #include "FrameBase.h"
 #include "KeyboardLocks.h"
-#include "PlatformInternal.h"
+#include "QtStrings.h"
 #include "StandardIds.h"
 
 #include <QLabel>
@@ -28,7 +28,7 @@ CStatusBar::CStatusBar() = default;
 CStatusBar::~CStatusBar() = default;
 
 bool CStatusBar::Create(CFrameBase* parent, std::uint32_t style, int id) {
-    CApplication::Current()->LogService("CreateStatusBar");
+    CAppContext::Current()->LogService("CreateStatusBar");
     if (parent == nullptr || parent->Window() == nullptr || m_pBar != nullptr) {
         return false;
     }
@@ -48,7 +48,7 @@ bool CStatusBar::Create(CFrameBase* parent, std::uint32_t style, int id) {
 }
 
 bool CStatusBar::SetIndicators(const int* ids, int count) {
-    CApplication* app = CApplication::Current();
+    CAppContext* app = CAppContext::Current();
     assert(app != nullptr);
     app->LogService("SetIndicators");
     if (m_pBar == nullptr || ids == nullptr || count <= 0) {

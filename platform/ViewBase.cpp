@@ -1,10 +1,9 @@
 #include "ViewBase.h"
 
-#include "Application.h"
-#include "FrameBase.h"
+#include "AppContext.h"
+#include "CreateParams.h"
 #include "MessageBox.h"
 #include "PainterSurface.h"
-#include "PlatformInternal.h"
 #include "SeamsInternal.h"
 #include "StandardIds.h"
 
@@ -99,7 +98,7 @@ bool CViewBase::DoPreparePrinting(CPrintInfo& info) {
     if (const auto answer = seams::internal::TakePrintDialogAnswer()) {
         return *answer == IDOK;
     }
-    QPrintDialog dialog(&CApplication::Current()->Printer(), Widget());
+    QPrintDialog dialog(&CAppContext::Current()->Printer(), Widget());
     dialog.setMinMax(1, info.nMaxPage > 0 ? info.nMaxPage : 1);
     if (dialog.exec() != QDialog::Accepted) {
         return false;
@@ -145,7 +144,7 @@ void CViewBase::OnFilePrint() {
     if (!OnPreparePrinting(info)) {
         return;
     }
-    if (!PrintJob(CApplication::Current()->Printer(), info)) {
+    if (!PrintJob(CAppContext::Current()->Printer(), info)) {
         AppMessageBox(kPrintFailedMessage, MB_OK | MB_ICONEXCLAMATION);
     }
 }
@@ -161,7 +160,7 @@ void CViewBase::OnFilePrintPreview() {
     if (!answer && strict) {
         return;
     }
-    QPrinter& printer = CApplication::Current()->Printer();
+    QPrinter& printer = CAppContext::Current()->Printer();
     UseFileResolution(printer);
     QPrintPreviewDialog dialog(&printer, internal::MainWindowWidget());
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
