@@ -5,10 +5,10 @@
 #include "FrameBase.h"
 #include "QtStrings.h"
 #include "RecentFiles.h"
-#include "SeamsInternal.h"
 #include "SettingsStore.h"
 #include "SingleDocTemplate.h"
 #include "StandardIds.h"
+#include "TestHook.h"
 #include "WindowSystemStart.h"
 
 #include <QApplication>
@@ -161,7 +161,7 @@ void CApplication::OnFileOpen() {
 }
 
 void CApplication::OnFilePrintSetup() {
-    if (const auto answer = seams::internal::TakePrinterSetupAnswer()) {
+    if (CTestHook* hook = TestHook(); hook != nullptr && hook->AnswerPrinterSetup()) {
         return;
     }
     QPageSetupDialog dlg(&Printer(), internal::MainWindowWidget());

@@ -2,7 +2,7 @@
 
 #include "AppContext.h"
 #include "QtStrings.h"
-#include "SeamsInternal.h"
+#include "TestHook.h"
 #include "WindowPlacement.h"
 
 #include <QMessageBox>
@@ -30,9 +30,11 @@ protected:
 } // namespace
 
 int ShowMessageBox(std::string_view text, std::string_view caption, std::uint32_t style) {
-    const seams::CMessageBoxRecord shown{std::string(text), std::string(caption), style};
-    if (const auto answer = seams::internal::TakeMessageBoxAnswer(shown)) {
-        return *answer;
+    if (CTestHook* hook = TestHook()) {
+        if (const auto answer =
+                hook->AnswerMessageBox({std::string(text), std::string(caption), style})) {
+            return *answer;
+        }
     }
 
     CCenteredMessageBox box(internal::MainWindowWidget());

@@ -4,8 +4,8 @@
 #include "FrameBase.h"
 #include "Image16.h"
 #include "QtStrings.h"
-#include "SeamsInternal.h"
 #include "StandardIds.h"
+#include "TestHook.h"
 #include "WindowPlacement.h"
 
 #include <QApplication>
@@ -273,7 +273,11 @@ int CModalDialog::DoModal() {
     }
 
     bool strict = false;
-    auto script = seams::internal::TakeDialogScript(m_nTemplateId, strict);
+    std::function<void(CModalDialog&)> script;
+    CTestHook* hook = TestHook();
+    if (hook != nullptr) {
+        script = hook->DialogScript(m_nTemplateId, strict);
+    }
     d.running = true;
     if (OnInitDialog()) {
         for (QWidget* control : d.controls) {
@@ -290,17 +294,17 @@ int CModalDialog::DoModal() {
         if (script) {
             QMetaObject::invokeMethod(
                 &widget,
-                [this, script = std::move(script)] {
+                [this, hook, script = std::move(script)] {
                     script(*this);
                     if (IsRunning()) {
-                        seams::internal::CountUnexpected();
+                        hook->CountUnexpected();
                         EndDialog(IDCANCEL);
                     }
                 },
                 Qt::QueuedConnection);
             widget.exec();
         } else if (strict) {
-            seams::internal::CountUnexpected();
+            hook->CountUnexpected();
             d.result = IDCANCEL;
         } else {
             widget.exec();

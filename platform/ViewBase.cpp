@@ -4,8 +4,8 @@
 #include "CreateParams.h"
 #include "MessageBox.h"
 #include "PainterSurface.h"
-#include "SeamsInternal.h"
 #include "StandardIds.h"
+#include "TestHook.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -95,8 +95,10 @@ bool CViewBase::DoPreparePrinting(CPrintInfo& info) {
     if (info.bPreview || info.bDirect) {
         return true;
     }
-    if (const auto answer = seams::internal::TakePrintDialogAnswer()) {
-        return *answer == IDOK;
+    if (CTestHook* hook = TestHook()) {
+        if (const auto answer = hook->AnswerPrintDialog()) {
+            return *answer == IDOK;
+        }
     }
     QPrintDialog dialog(&CAppContext::Current()->Printer(), Widget());
     dialog.setMinMax(1, info.nMaxPage > 0 ? info.nMaxPage : 1);
@@ -156,7 +158,10 @@ void CViewBase::OnFilePrintPreview() {
         return;
     }
     bool strict = false;
-    const std::optional<int> answer = seams::internal::TakePrintPreviewAnswer(strict);
+    std::optional<int> answer;
+    if (CTestHook* hook = TestHook()) {
+        answer = hook->AnswerPrintPreview(strict);
+    }
     if (!answer && strict) {
         return;
     }
