@@ -1,5 +1,6 @@
 #include "DlgDisp.h"
 
+#include "DdxRoutines.h"
 #include "Resource.h"
 
 namespace kestrin {

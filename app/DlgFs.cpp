@@ -1,5 +1,6 @@
 #include "DlgFs.h"
 
+#include "DdxRoutines.h"
 #include "Resource.h"
 
 namespace kestrin {

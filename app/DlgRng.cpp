@@ -1,5 +1,6 @@
 #include "DlgRng.h"
 
+#include "DdxRoutines.h"
 #include "Resource.h"
 
 namespace kestrin {

@@ -1,7 +1,7 @@
 #include "TestSeams.h"
 
+#include "DialogProbe.h"
 #include "KeyboardLocks.h"
-#include "ModalDialog.h"
 #include "StandardIds.h"
 
 #include <QCoreApplication>
@@ -48,7 +48,7 @@ void QueueDialogScript(std::function<void(CModalDialog&)> script) {
     State().dialogScripts.push_back(std::move(script));
 }
 void QueueDialogButton(int buttonId) {
-    QueueDialogScript([buttonId](CModalDialog& dlg) { dlg.ClickButton(buttonId); });
+    QueueDialogScript([buttonId](CModalDialog& dlg) { ClickButton(dlg, buttonId); });
 }
 void QueuePrinterSetupAnswer(int result) {
     State().printerSetupAnswers.push_back(result);
