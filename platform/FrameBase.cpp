@@ -1,21 +1,18 @@
 #include "FrameBase.h"
 
 #include "AppContext.h"
+#include "ControlBar.h"
 #include "DocumentBase.h"
 #include "Image16.h"
 #include "KeyboardLocks.h"
+#include "MenuBuilder.h"
 #include "QtStrings.h"
 #include "StandardIds.h"
-#include "StatusBar.h"
 #include "ViewBase.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMainWindow>
-#include <QMenu>
-#include <QMenuBar>
-#include <QShortcut>
 #include <cassert>
 
 namespace kestrin {
@@ -65,32 +62,13 @@ private:
     CFrameBase& m_owner;
 };
 
-int QtKeyOf(std::uint16_t vk) {
-    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) {
-        return vk; // Qt's keys for letters and digits are their ASCII codes
-    }
-    if (vk >= 0x70 && vk <= 0x87) {
-        return Qt::Key_F1 + (vk - 0x70);
-    }
-    switch (vk) {
-    case VK_BACK:
-        return Qt::Key_Backspace;
-    case VK_INSERT:
-        return Qt::Key_Insert;
-    case VK_DELETE:
-        return Qt::Key_Delete;
-    default:
-        return 0;
-    }
-}
-
 } // namespace
 
 struct CFrameBase::CImpl {
     std::unique_ptr<CFrameWidget> window;
     std::unique_ptr<CViewBase> view;
     std::unique_ptr<CLockWatcher> lockWatcher;
-    std::vector<CStatusBar*> bars;
+    std::vector<CControlBar*> bars;
     std::string title;
     bool closing = false;
 };
@@ -134,59 +112,17 @@ bool CFrameBase::LoadFrame(int resourceId, CCreateContext& context) {
         window->setWindowIcon(internal::ToQIcon(*icon));
     }
 
+    const internal::CMenuHandlers handlers{
+        [this](int id) { RouteCommand(id); },
+        [this](int id) { ShowPrompt(id); },
+        [this](int id) { return RouteUpdate(id); },
+        [this] { ShowIdleMessage(); },
+    };
     if (const CMenuTemplate* menu = res.FindMenu(resourceId)) {
-        for (const CPopupTemplate& popup : menu->popups) {
-            QMenu* qmenu = window->menuBar()->addMenu(ToQt(popup.text));
-            for (const CMenuItemTemplate& item : popup.items) {
-                if (item.IsSeparator()) {
-                    qmenu->addSeparator();
-                    continue;
-                }
-                QAction* action = qmenu->addAction(ToQt(item.text));
-                action->setData(item.id);
-                action->setMenuRole(QAction::NoRole);
-                const int id = item.id;
-                QObject::connect(action, &QAction::triggered, window,
-                                 [this, id] { RouteCommand(id); });
-                QObject::connect(action, &QAction::hovered, window, [this, id] { ShowPrompt(id); });
-            }
-            QObject::connect(qmenu, &QMenu::aboutToShow, window, [this, qmenu] {
-                for (QAction* action : qmenu->actions()) {
-                    if (action->isSeparator()) {
-                        continue;
-                    }
-                    const CCommandState state = RouteUpdate(action->data().toInt());
-                    action->setEnabled(state.Enabled());
-                    action->setCheckable(state.Checkable());
-                    action->setChecked(state.Checked());
-                }
-            });
-            QObject::connect(qmenu, &QMenu::aboutToHide, window, [this] { ShowIdleMessage(); });
-        }
+        internal::BuildMenuBar(*window, *menu, handlers);
     }
-
     if (const CAcceleratorTable* accel = res.FindAccelerators(resourceId)) {
-        for (const CAccelEntry& entry : accel->entries) {
-            const int key = QtKeyOf(entry.key);
-            if (key == 0) {
-                continue;
-            }
-            int modifiers = 0;
-            if ((entry.flags & FCONTROL) != 0) {
-                modifiers |= Qt::CTRL;
-            }
-            if ((entry.flags & FSHIFT) != 0) {
-                modifiers |= Qt::SHIFT;
-            }
-            if ((entry.flags & FALT) != 0) {
-                modifiers |= Qt::ALT;
-            }
-            auto* shortcut = new QShortcut(QKeySequence(modifiers | key), window);
-            shortcut->setContext(Qt::WindowShortcut);
-            const int id = entry.command;
-            QObject::connect(shortcut, &QShortcut::activated, window,
-                             [this, id] { RouteCommand(id); });
-        }
+        internal::BuildAccelerators(*window, *accel, handlers.command);
     }
 
     if (OnCreate(context) == -1) {
@@ -317,10 +253,8 @@ void CFrameBase::OnUpdateFrameTitle() {
 }
 
 void CFrameBase::SetMessageText(std::string_view text) {
-    for (CStatusBar* bar : m_impl->bars) {
-        if (bar->PaneCount() > 0 && bar->PaneId(0) == ID_SEPARATOR) {
-            bar->SetPaneText(0, text);
-        }
+    for (CControlBar* bar : m_impl->bars) {
+        bar->SetMessageText(text);
     }
 }
 
@@ -332,12 +266,12 @@ void CFrameBase::ShowIdleMessage() {
     SetMessageText(CAppContext::Current()->LoadString(IDS_IDLE_MESSAGE));
 }
 
-void CFrameBase::AddControlBar(CStatusBar* bar) {
+void CFrameBase::AddControlBar(CControlBar* bar) {
     m_impl->bars.push_back(bar);
 }
 
-CStatusBar* CFrameBase::GetControlBar(int id) const {
-    for (CStatusBar* bar : m_impl->bars) {
+CControlBar* CFrameBase::GetControlBar(int id) const {
+    for (CControlBar* bar : m_impl->bars) {
         if (bar->GetDlgCtrlID() == id) {
             return bar;
         }
@@ -346,13 +280,13 @@ CStatusBar* CFrameBase::GetControlBar(int id) const {
 }
 
 void CFrameBase::OnBarCheck(int id) {
-    if (CStatusBar* bar = GetControlBar(id)) {
+    if (CControlBar* bar = GetControlBar(id)) {
         bar->Show(!bar->IsVisible());
     }
 }
 
 void CFrameBase::OnUpdateControlBarMenu(CCommandState& state) {
-    if (const CStatusBar* bar = GetControlBar(state.Id())) {
+    if (const CControlBar* bar = GetControlBar(state.Id())) {
         state.SetCheck(bar->IsVisible());
     }
 }
@@ -366,7 +300,7 @@ void CFrameBase::OnViewStatusBar() {
 
 void CFrameBase::UpdateKeyIndicators() {
     const auto locks = QueryKeyboardLocks();
-    for (CStatusBar* bar : m_impl->bars) {
+    for (CControlBar* bar : m_impl->bars) {
         bar->UpdateKeyIndicators(locks ? &*locks : nullptr);
     }
 }

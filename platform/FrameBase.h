@@ -1,7 +1,7 @@
 #pragma once
 // The main frame window: title bar, the menu bar of the resource's menu, the accelerator
-// table as window shortcuts, the icon, control bars (the status bar) and the view filling
-// the client area. It routes every command (menu item, accelerator) by id through the view,
+// table as window shortcuts (both built by MenuBuilder.h), the icon, control bars
+// (ControlBar.h: the status bar) and the view filling the client area. It routes every command (menu item, accelerator) by id through the view,
 // the view's document, itself and the application, and closes when asked by the close box
 // or the exit command, asking the document first.
 //
@@ -14,7 +14,6 @@
 #include "CommandTarget.h"
 #include "CreateParams.h"
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,7 +24,7 @@ namespace kestrin {
 
 class CApplication;
 class CDocumentBase;
-class CStatusBar;
+class CControlBar;
 class CViewBase;
 
 inline constexpr int SW_HIDE = 0;
@@ -68,8 +67,8 @@ public:
     void ShowIdleMessage();
 
     // Control bars
-    void AddControlBar(CStatusBar* bar);
-    CStatusBar* GetControlBar(int id) const;
+    void AddControlBar(CControlBar* bar);
+    CControlBar* GetControlBar(int id) const;
     // Shows or hides the bar of the id; a missing bar is nothing to do.
     void OnBarCheck(int id);
     void OnUpdateControlBarMenu(CCommandState& state);

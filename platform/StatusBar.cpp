@@ -113,6 +113,12 @@ void CStatusBar::SetPaneText(int index, std::string_view text) {
     LabelOf(m_panes[static_cast<std::size_t>(index)].widget)->setText(ToQt(text));
 }
 
+void CStatusBar::SetMessageText(std::string_view text) {
+    if (PaneCount() > 0 && PaneId(0) == ID_SEPARATOR) {
+        SetPaneText(0, text);
+    }
+}
+
 void CStatusBar::UpdateKeyIndicators(const CKeyboardLocks* locks) {
     for (CPane& pane : m_panes) {
         bool on = false;
