@@ -1,8 +1,9 @@
 #pragma once
 // The application object: one per process, created before the window system starts (a
-// static object of the program's class) and found again through Current(). RunApplication,
-// the process's entry, starts the window system, calls InitInstance, runs the message loop
-// while it returned true and ends with ExitInstance, whose result is the exit status.
+// static object of the program's class) and found again through Current(). RunApplication
+// (ApplicationMain.h), the process's entry, starts the window system, calls InitInstance,
+// runs the message loop while it returned true and ends with ExitInstance, whose result is
+// the exit status.
 //
 // The start-up services are meant to be called by InitInstance in this order:
 // EnableControlContainment, EnableDialog3dLook (both without meaning on this platform, kept
@@ -105,17 +106,5 @@ private:
     bool m_bQuitRequested = false;
     std::shared_ptr<int> m_pAlive = std::make_shared<int>(0); // for calls posted to the loop
 };
-
-// Loads Qt's own Japanese texts (its translation "qtbase_ja") into the running application,
-// so that the platform's file, print, print-preview, page-setup and overwrite-prompt dialogs
-// speak the interface's language. RunApplication calls it once the window system is up.
-// False when the translation is not installed: those dialogs then stay in English.
-bool LoadPlatformTranslation();
-
-// The process's entry: `--version` and `--help` are answered without a window; otherwise
-// the window system starts (with no display to show on, the program says so and ends with
-// status 1) and the application object runs. Returns the exit status: 1 when start-up
-// failed (InitInstance returned false), ExitInstance's result otherwise.
-int RunApplication(int argc, char** argv);
 
 } // namespace kestrin

@@ -1,9 +1,9 @@
 #pragma once
 // The main frame window: title bar, the menu bar of the resource's menu, the accelerator
 // table as window shortcuts (both built by MenuBuilder.h), the icon, control bars
-// (ControlBar.h: the status bar) and the view filling the client area. It routes every command (menu item, accelerator) by id through the view,
-// the view's document, itself and the application, and closes when asked by the close box
-// or the exit command, asking the document first.
+// (ControlBar.h: the status bar) and the view filling the client area. It routes every command
+// (menu item, accelerator) by id through the view, the view's document, itself and the application,
+// and closes when asked by the close box or the exit command, asking the document first.
 //
 // Menu items are never disabled by the framework; an update handler may check one. While a
 // menu is open the message pane of the status bar shows the hovered item's prompt (the
