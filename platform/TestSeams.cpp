@@ -130,17 +130,18 @@ void ProcessPendingEvents() {
 
 namespace {
 
-std::optional<int> TakeAnswer(std::deque<int>& answers, int& shown) {
+// The next answer queued; with none, `whenStrict` in strict mode (counted as unexpected)
+// and nullopt, the real dialog, otherwise.
+template <class T> std::optional<T> Take(std::deque<T>& answers, std::optional<T> whenStrict) {
     CSeamState& s = State();
-    ++shown;
     if (!answers.empty()) {
-        const int answer = answers.front();
+        T answer = std::move(answers.front());
         answers.pop_front();
         return answer;
     }
     if (s.strict) {
         ++s.unexpected;
-        return IDCANCEL;
+        return whenStrict;
     }
     return std::nullopt;
 }
@@ -149,33 +150,14 @@ class CSeamHook final : public CTestHook {
 public:
     std::optional<std::optional<std::string>>
     AnswerFileDialog(const CFileDialogRecord& shown) override {
-        CSeamState& s = State();
-        s.fileShown.push_back(shown);
-        if (!s.fileAnswers.empty()) {
-            auto answer = std::move(s.fileAnswers.front());
-            s.fileAnswers.pop_front();
-            return answer;
-        }
-        if (s.strict) {
-            ++s.unexpected;
-            return std::optional<std::string>{};
-        }
-        return std::nullopt;
+        State().fileShown.push_back(shown);
+        return Take(State().fileAnswers,
+                    std::optional<std::optional<std::string>>(std::in_place, std::nullopt));
     }
 
     std::optional<int> AnswerMessageBox(const CMessageBoxRecord& shown) override {
-        CSeamState& s = State();
-        s.messagesShown.push_back(shown);
-        if (!s.messageAnswers.empty()) {
-            const int answer = s.messageAnswers.front();
-            s.messageAnswers.pop_front();
-            return answer;
-        }
-        if (s.strict) {
-            ++s.unexpected;
-            return IDCANCEL;
-        }
-        return std::nullopt;
+        State().messagesShown.push_back(shown);
+        return Take(State().messageAnswers, std::optional<int>(IDCANCEL));
     }
 
     std::function<void(CModalDialog&)> DialogScript(int templateId, bool& strict) override {
@@ -193,26 +175,20 @@ public:
     void CountUnexpected() override { ++State().unexpected; }
 
     std::optional<int> AnswerPrinterSetup() override {
-        return TakeAnswer(State().printerSetupAnswers, State().printerSetups);
+        ++State().printerSetups;
+        return Take(State().printerSetupAnswers, std::optional<int>(IDCANCEL));
     }
 
     std::optional<int> AnswerPrintDialog() override {
-        return TakeAnswer(State().printAnswers, State().printDialogs);
+        ++State().printDialogs;
+        return Take(State().printAnswers, std::optional<int>(IDCANCEL));
     }
 
     std::optional<int> AnswerPrintPreview(bool& strict) override {
-        CSeamState& s = State();
-        ++s.previews;
-        strict = s.strict;
-        if (!s.previewAnswers.empty()) {
-            const int answer = s.previewAnswers.front();
-            s.previewAnswers.pop_front();
-            return answer;
-        }
-        if (s.strict) {
-            ++s.unexpected;
-        }
-        return std::nullopt;
+        ++State().previews;
+        strict = State().strict;
+        // Strict and unscripted: the preview is not opened at all.
+        return Take(State().previewAnswers, std::optional<int>());
     }
 
     bool KeyboardLocksOverride(std::optional<CKeyboardLocks>& locks) override {
