@@ -31,6 +31,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -126,27 +127,81 @@ double Steps(const CAnalysisState& s, int channels) {
     return static_cast<double>(s.m_nSampleCount) * s.m_nStages * channels;
 }
 
-// Arguments: stages, channels, path (0 automatic, 1 portable).
+// The paths by the numbers of the benchmarks' arguments: -1 the automatic choice, otherwise
+// the CascadePath of that value.
+const char* PathName(CascadePath path) {
+    switch (path) {
+    case CascadePath::Scalar:
+        return "portable";
+    case CascadePath::Avx2:
+        return "avx2";
+    case CascadePath::Avx2TwoThreads:
+        return "avx2-two-threads";
+    case CascadePath::Avx512:
+        return "avx512";
+    case CascadePath::Avx512TwoThreads:
+        return "avx512-two-threads";
+    }
+    return "unknown";
+}
+
+constexpr CascadePath kPaths[] = {CascadePath::Scalar, CascadePath::Avx2,
+                                  CascadePath::Avx2TwoThreads, CascadePath::Avx512,
+                                  CascadePath::Avx512TwoThreads};
+
+// Forces the path of the argument for the benchmark's lifetime; false when this machine
+// cannot run it.
+class CPathChoice {
+public:
+    explicit CPathChoice(std::int64_t arg) {
+        if (arg < 0) {
+            ForceCascadePath(std::nullopt);
+            m_path = SelectedCascadePath();
+            m_ok = true;
+        } else {
+            m_path = static_cast<CascadePath>(arg);
+            m_ok = CascadePathSupported(m_path);
+            if (m_ok) {
+                ForceCascadePath(m_path);
+            }
+        }
+    }
+    ~CPathChoice() { ForceCascadePath(std::nullopt); }
+    CPathChoice(const CPathChoice&) = delete;
+    CPathChoice& operator=(const CPathChoice&) = delete;
+    bool Ok() const { return m_ok; }
+    CascadePath Path() const { return m_path; }
+
+private:
+    CascadePath m_path = CascadePath::Scalar;
+    bool m_ok = false;
+};
+
+// Arguments: stages, channels, path (-1 automatic, else a CascadePath), seconds. Wall-clock
+// time, since a path may use a second thread.
 void BM_FilterWave(benchmark::State& st) {
     const int stages = static_cast<int>(st.range(0));
     const int channels = static_cast<int>(st.range(1));
-    CAnalysisState& s = LoadedState(60, channels);
-    s.m_nStages = stages;
-    if (st.range(2) == 1) {
-        ForceCascadePath(CascadePath::Scalar);
+    const CPathChoice choice(st.range(2));
+    if (!choice.Ok()) {
+        st.SkipWithError("this machine cannot run the path");
+        return;
     }
-    st.SetLabel(st.range(2) == 1 ? "portable" : "automatic");
+    CAnalysisState& s = LoadedState(static_cast<int>(st.range(3)), channels);
+    s.m_nStages = stages;
+    st.SetLabel(PathName(choice.Path()));
     for (auto _ : st) {
         benchmark::DoNotOptimize(s.FilterWave());
         benchmark::ClobberMemory();
     }
-    ForceCascadePath(std::nullopt);
     SetStepCounter(st, Steps(s, channels));
+    st.counters["frames"] = s.m_nSampleCount;
 }
 BENCHMARK(BM_FilterWave)
-    ->ArgNames({"stages", "channels", "portable"})
-    ->ArgsProduct({{1, 2, 8}, {1, 2}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
+    ->ArgNames({"stages", "channels", "path", "seconds"})
+    ->ArgsProduct({{1, 2, 8}, {1, 2}, {-1, 0, 1, 2, 3, 4}, {60}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The straightforward loop: one stage of one channel at a time over the whole wave, in
 // place, the difference equation as written; then the clip. Same bits as FilterWave.
@@ -225,8 +280,9 @@ void BM_FilterWaveReference(benchmark::State& st) {
 BENCHMARK(BM_FilterWaveReference)->Unit(benchmark::kMillisecond);
 
 // The machine's own limits for the difference equation: the latency of one recursion (a
-// multiply, then a subtract on its result) and the time of one double multiplication when
-// as many run side by side as the widest unit allows.
+// multiply, then a subtract on its result: y = c - b*y, the shape of "... - b1*y[k-1]") and
+// the time of one double multiplication when as many run side by side as the widest unit
+// allows. A bit-exact cascade of N frames cannot take less than N times the first.
 void BM_ChainLatency(benchmark::State& st) {
     double y = 1.0;
     const double b = 0.5;
@@ -384,6 +440,44 @@ BENCHMARK(BM_WriteWaveFile)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The write command on a wave whose output is not yet filtered: the filtering to completion,
+// then the file written, synced and renamed into place. Arguments: seconds of stereo, where
+// (0: the temporary directory, on the disk; 1: /dev/shm, a file system in memory).
+void BM_WriteCommand(benchmark::State& st) {
+    const int seconds = static_cast<int>(st.range(0));
+    CAnalysisState& s = LoadedState(seconds, 2);
+    s.m_nStages = kStageCount;
+    std::filesystem::path path = ScratchFile("command.wav");
+    if (st.range(1) == 1) {
+        std::error_code error;
+        if (!std::filesystem::is_directory("/dev/shm", error)) {
+            st.SkipWithError("no /dev/shm on this machine");
+            return;
+        }
+        path = std::filesystem::path("/dev/shm") / path.filename();
+    }
+    st.SetLabel(PathName(SelectedCascadePath()));
+    for (auto _ : st) {
+        benchmark::DoNotOptimize(s.FilterWave());
+        benchmark::DoNotOptimize(s.WriteWave(path.string()));
+    }
+    std::filesystem::remove(path);
+    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) *
+                         static_cast<std::int64_t>(NoiseWave(seconds, 2).size()));
+}
+BENCHMARK(BM_WriteCommand)
+    ->ArgNames({"seconds", "memory_fs"})
+    ->ArgsProduct({{600}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Filtering alone on the same wave, for the write command's floor.
+BENCHMARK(BM_FilterWave)
+    ->ArgNames({"stages", "channels", "path", "seconds"})
+    ->Args({8, 2, -1, 600})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 #ifdef KESTRIN_BENCH_PAINT
 // One repaint of the wave display, 8 stages: the response, the filtering of both channels
 // and both wave charts drawn through the recording surface. Arguments: seconds of stereo.
@@ -467,3 +561,27 @@ BENCHMARK(BM_PaintPeakMemory)->ArgName("seconds")->Arg(60)->Arg(600)->Iterations
 #endif
 
 } // namespace
+
+// Google Benchmark's main, with what the table needs to know of this machine and build in
+// the report's context.
+int main(int argc, char** argv) {
+    std::string paths;
+    for (const kestrin::CascadePath path : kPaths) {
+        if (kestrin::CascadePathSupported(path)) {
+            paths += std::string(paths.empty() ? "" : " ") + PathName(path);
+        }
+    }
+    benchmark::AddCustomContext("cascade_paths", paths);
+    benchmark::AddCustomContext("cascade_selected", PathName(kestrin::SelectedCascadePath()));
+    benchmark::AddCustomContext("two_thread_frames",
+                                std::to_string(kestrin::CascadeTwoThreadFrames()));
+    benchmark::AddCustomContext("hardware_threads",
+                                std::to_string(std::thread::hardware_concurrency()));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

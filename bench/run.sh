@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Builds the release preset, makes its own test data, installs the peers (scipy, SoX) and
-# prints the speed table of the README: Kestrin's filtering, wave reading and writing and
-# the wave display's paint, measured side by side with the peers in this one run.
+# prints the speed tables of the README: the machine and its cascade paths, the latency L of
+# one recursion step and the floor N × L, Kestrin's filtering on every path beside the
+# straightforward loop, scipy and SoX, the write command, and the rest of the wave road,
+# all measured side by side in this one run on the machine at hand.
 # Usage: bench/run.sh
+#   KESTRIN_BENCH_CPUS=4-7 bench/run.sh   runs everything on those processors (taskset), on
+#                                         a machine shared with other work
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,6 +14,7 @@ tools/bootstrap.sh bench
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset release >/dev/null
+# The benchmarks and the command line; the repaint section's targets, if any, join these.
 cmake --build --preset release -j "$jobs" --target kestrin_bench kestrin-cli >/dev/null
 
 # ---- batch rows: kestrin-cli filter -d ------------------------------------------------
@@ -64,7 +69,7 @@ batch_rows() (
       floor="—"
     fi
     echo "| \`kestrin-cli filter -d\`, 32 files of 60 s stereo, 8 stages, into $kind, ms:" \
-         "8 workers / 32 runs one after another | $batch / $single | — | — | — | — |" \
+         "8 workers / 32 runs one after another | $batch / $single | — |" \
          "$floor | ≥ 5× on ≥ 8 cores ($ratio× on $(nproc)) $verdict |"
   done
 )
@@ -72,8 +77,12 @@ batch_rows() (
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+pin=()
+if [ -n "${KESTRIN_BENCH_CPUS:-}" ]; then
+  pin=(taskset -c "$KESTRIN_BENCH_CPUS")
+fi
 # Debian's own interpreter, the one python3-scipy is installed for.
-/usr/bin/python3 bench/speed_table.py build/release "$scratch"
+"${pin[@]}" /usr/bin/python3 bench/speed_table.py build/release "$scratch"
 batch_rows build/release "$scratch"
 
 # ----- the window's repaint on the wave display and the Wave menu over it -----

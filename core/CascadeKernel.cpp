@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 namespace kestrin {
 namespace {
@@ -25,6 +26,67 @@ bool CpuHasAvx2() {
 #else
     return false;
 #endif
+}
+
+// The AVX-512 subsets the path is compiled for (which also tells that the system saves the
+// 512-bit registers).
+bool CpuHasAvx512() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("avx512f") != 0 &&
+               __builtin_cpu_supports("avx512dq") != 0 && __builtin_cpu_supports("avx512vl") != 0;
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
+
+bool TwoCores() {
+    static const bool has = std::thread::hardware_concurrency() >= 2;
+    return has;
+}
+
+// A second thread costs some tens of microseconds to start and join; below this many
+// frames the block stays on one thread.
+constexpr std::size_t kThreadFrames = std::size_t{1} << 18;
+
+// What a path runs: the loop of one thread, how many recursions a register of it holds, and
+// whether long blocks get a second thread.
+struct PathKernel {
+    detail::CascadeBlockKernel one;
+    int lanes;
+    bool twoThreads;
+};
+
+PathKernel KernelOf(CascadePath path) {
+    switch (path) {
+    case CascadePath::Scalar:
+        break;
+    case CascadePath::Avx2:
+        return {&detail::RunCascadeAvx2, 4, false};
+    case CascadePath::Avx2TwoThreads:
+        return {&detail::RunCascadeAvx2FullWidth, 4, true};
+    case CascadePath::Avx512:
+        return {&detail::RunCascadeAvx512, 8, false};
+    case CascadePath::Avx512TwoThreads:
+        return {&detail::RunCascadeAvx512, 8, true};
+    }
+    return {&detail::RunCascadeScalar, 1, false};
+}
+
+// Whether a second thread pays for the block: enough frames, and more recursions than one
+// register holds (with fewer, one thread already runs about as fast as one recursion can).
+bool WorthTwoThreads(const PathKernel& kernel, const CascadeJob& job) {
+    return kernel.twoThreads && job.n >= kThreadFrames && job.count >= 2 &&
+           job.count * job.channels > kernel.lanes;
+}
+
+void RunKernel(const PathKernel& kernel, const CascadeJob& job, CascadeState& state) {
+    if (!WorthTwoThreads(kernel, job) || !detail::RunCascadeTwoThreads(job, state, kernel.one)) {
+        kernel.one(job, state);
+    }
 }
 
 // True when every value is +0.0 (all bits clear), as the second channel of a mono wave is.
@@ -47,9 +109,9 @@ bool AllPositiveZero(const double* p, std::size_t n) {
 
 // The state of the whole cascade between two samples: x[k-1], x[k-2], y[k-1], y[k-2] of
 // each stage, compared bit for bit.
-struct CascadeState {
+struct CascadeSnapshot {
     double v[4][8];
-    bool operator==(const CascadeState& o) const {
+    bool operator==(const CascadeSnapshot& o) const {
         for (int i = 0; i < 4; ++i) {
             for (int s = 0; s < 8; ++s) {
                 if (std::bit_cast<std::uint64_t>(v[i][s]) !=
@@ -81,6 +143,12 @@ bool CascadePathSupported(CascadePath path) {
         return true;
     case CascadePath::Avx2:
         return detail::Avx2Compiled() && CpuHasAvx2();
+    case CascadePath::Avx2TwoThreads:
+        return detail::Avx2Compiled() && CpuHasAvx2() && TwoCores();
+    case CascadePath::Avx512:
+        return detail::Avx512Compiled() && CpuHasAvx512();
+    case CascadePath::Avx512TwoThreads:
+        return detail::Avx512Compiled() && CpuHasAvx512() && TwoCores();
     }
     return false;
 }
@@ -90,7 +158,17 @@ CascadePath SelectedCascadePath() {
     if (forced >= 0) {
         return static_cast<CascadePath>(forced);
     }
-    return CascadePathSupported(CascadePath::Avx2) ? CascadePath::Avx2 : CascadePath::Scalar;
+    for (const CascadePath path : {CascadePath::Avx512TwoThreads, CascadePath::Avx512,
+                                   CascadePath::Avx2TwoThreads, CascadePath::Avx2}) {
+        if (CascadePathSupported(path)) {
+            return path;
+        }
+    }
+    return CascadePath::Scalar;
+}
+
+std::size_t CascadeTwoThreadFrames() {
+    return kThreadFrames;
 }
 
 void ForceCascadePath(std::optional<CascadePath> path) {
@@ -101,27 +179,98 @@ void ForceCascadePath(std::optional<CascadePath> path) {
     g_forcedPath.store(path ? static_cast<int>(*path) : -1, std::memory_order_relaxed);
 }
 
-void RunCascade(CascadePath path, const CascadeJob& job) {
+namespace {
+
+// RunCascadeBlock on the kernel of a path.
+void RunBlock(const PathKernel& kernel, const CascadeJob& job, CascadeState& state) {
+    const std::size_t n = job.n;
+    const int channels = job.channels == 1 ? 1 : 2;
+    if (job.count <= 0) {
+        // No stage: every result is 0.
+        for (int c = 0; c < channels; ++c) {
+            std::fill(job.out[c], job.out[c] + n, 0.0);
+        }
+        state.frames += n;
+        return;
+    }
+
+    // Frames 0 and 1: every stage's output is 0, and the input only moves into stage 0's
+    // history (the later stages take the zeros of the stage before).
+    const int count = std::min(job.count, 8);
+    std::size_t done = 0;
+    for (; state.frames < 2 && done < n; ++done, ++state.frames) {
+        for (int c = 0; c < channels; ++c) {
+            for (int s = 0; s < count; ++s) {
+                state.x2[c][s] = state.x1[c][s];
+                state.x1[c][s] = s == 0 ? job.in[c][done] : 0.0;
+                state.y2[c][s] = state.y1[c][s];
+                state.y1[c][s] = 0.0;
+            }
+            job.out[c][done] = 0.0;
+        }
+    }
+    if (done == n) {
+        return;
+    }
+
+    CascadeJob rest = job;
+    rest.count = count;
+    rest.channels = channels;
+    rest.n = n - done;
+    for (int c = 0; c < channels; ++c) {
+        rest.in[c] = job.in[c] + done;
+        rest.out[c] = job.out[c] + done;
+    }
+    RunKernel(kernel, rest, state);
+    state.frames += rest.n;
+}
+
+// Looking at the second channel and copying its period costs a pass over its input and its
+// output. On one thread that pays once the stages keep the processor busy; with fewer, the
+// vector path runs the second channel in lanes that would otherwise idle, for nothing.
+int FewestStagesForSilence(CascadePath path) {
+    switch (path) {
+    case CascadePath::Scalar:
+        break;
+    case CascadePath::Avx2:
+    case CascadePath::Avx2TwoThreads:
+        return 4;
+    case CascadePath::Avx512:
+    case CascadePath::Avx512TwoThreads:
+        return 5;
+    }
+    return 2;
+}
+
+// Fills out[1] if in[1] holds nothing but +0.0 and its result turns periodic soon enough.
+bool FilterSilentChannel(const CascadeJob& job) {
+    return job.n > 2 && AllPositiveZero(job.in[1], job.n) && FilterZeroInput(job, job.out[1]);
+}
+
+CascadeJob OneChannel(const CascadeJob& job, int c) {
+    CascadeJob one = job;
+    one.channels = 1;
+    one.in[0] = job.in[c];
+    one.out[0] = job.out[c];
+    return one;
+}
+
+} // namespace
+
+void RunCascadeBlock(CascadePath path, const CascadeJob& job, CascadeState& state) {
     assert(job.count >= 0 && job.count <= 8);
     assert(job.channels == 1 || job.channels == 2);
     assert(CascadePathSupported(path));
-    const std::size_t n = job.n;
-    if (job.count <= 0 || n <= 2) {
-        // No stage, or no recursion step: every result is 0.
-        for (int c = 0; c < job.channels; ++c) {
-            std::fill(job.out[c], job.out[c] + n, 0.0);
-        }
-        return;
-    }
-    for (int c = 0; c < job.channels; ++c) {
-        job.out[c][0] = 0.0;
-        job.out[c][1] = 0.0;
-    }
-    if (path == CascadePath::Avx2 && CascadePathSupported(path)) {
-        detail::RunCascadeAvx2(job);
-    } else {
-        detail::RunCascadeScalar(job);
-    }
+    RunBlock(KernelOf(CascadePathSupported(path) ? path : CascadePath::Scalar), job, state);
+}
+
+void RunCascade(CascadePath path, const CascadeJob& job) {
+    CascadeState rest;
+    RunCascadeBlock(path, job, rest);
+}
+
+void FilterBlock(const CascadeJob& job, CascadeState& state) {
+    RunCascadeBlock(SelectedCascadePath(), job, state);
 }
 
 bool FilterZeroInput(const CascadeJob& job, double* out) {
@@ -139,8 +288,8 @@ bool FilterZeroInput(const CascadeJob& job, double* out) {
     }
     out[0] = 0.0;
     out[1] = 0.0;
-    CascadeState history[kMaxPeriod] = {}; // history[k % kMaxPeriod]: the state after sample k
-    CascadeState st{};                     // after sample 1: all +0.0
+    CascadeSnapshot history[kMaxPeriod] = {}; // history[k % kMaxPeriod]: the state after sample k
+    CascadeSnapshot st{};                     // after sample 1: all +0.0
     history[1] = st;
     for (std::size_t k = 2; k < n; ++k) {
         double v = 0.0;
@@ -170,15 +319,29 @@ bool FilterZeroInput(const CascadeJob& job, double* out) {
 
 void FilterCascade(const CascadeJob& job) {
     const CascadePath path = SelectedCascadePath();
-    // Looking at the second channel and copying its period costs a pass over its input and
-    // its output. That pays once the stages keep the processor busy; with fewer, the vector
-    // path runs the second channel in lanes that would otherwise idle, for nothing.
-    const int fewestStages = path == CascadePath::Avx2 ? 4 : 2;
-    if (job.channels == 2 && job.count >= fewestStages && job.n > 2 &&
-        AllPositiveZero(job.in[1], job.n) && FilterZeroInput(job, job.out[1])) {
-        CascadeJob first = job;
-        first.channels = 1;
-        RunCascade(path, first);
+    const PathKernel kernel = KernelOf(path);
+    if (job.channels == 2 && kernel.twoThreads && job.n >= kThreadFrames &&
+        (2 * job.count > kernel.lanes || job.count >= FewestStagesForSilence(path))) {
+        // The channels apart, the second on a second thread, where looking for silence
+        // costs this one nothing. Each runs one thread's loop.
+        const PathKernel alone{kernel.one, kernel.lanes, false};
+        const auto first = [&] {
+            CascadeState rest;
+            RunBlock(alone, OneChannel(job, 0), rest);
+        };
+        const auto second = [&] {
+            if (!FilterSilentChannel(job)) {
+                CascadeState rest;
+                RunBlock(alone, OneChannel(job, 1), rest);
+            }
+        };
+        if (detail::RunBeside(first, second)) {
+            return;
+        }
+    }
+    if (job.channels == 2 && job.count >= FewestStagesForSilence(path) &&
+        FilterSilentChannel(job)) {
+        RunCascade(path, OneChannel(job, 0));
         return;
     }
     RunCascade(path, job);

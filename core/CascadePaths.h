@@ -1,19 +1,41 @@
 #pragma once
-// The per-path loops behind CascadeKernel.h, for its dispatch only. Each takes a job that
-// RunCascade has checked (count 0 .. 8, channels 1 or 2, n >= 3) and writes out[c][0 .. n-1].
+// The per-path loops behind CascadeKernel.h, for its dispatch only. Each takes a block that
+// the dispatch has checked (count 1 .. 8, channels 1 or 2, n >= 1) and a state past the
+// first two frames (state.frames >= 2, so every stage runs its recursion on every frame of
+// the block); it writes out[c][0 .. n-1] and moves the x and y of the state's channels
+// 0 .. channels - 1 on by n frames (not state.frames, which the dispatch counts).
 
 #include "CascadeKernel.h"
 
+#include <functional>
+
 namespace kestrin::detail {
 
-void RunCascadeScalar(const CascadeJob& job);
+void RunCascadeScalar(const CascadeJob& job, CascadeState& state);
 
-// Defined only where the compiler can target x86-64 AVX2; run only where the CPU has it.
-void RunCascadeAvx2(const CascadeJob& job);
+// Defined only where the compiler can target x86-64 AVX2 (AVX-512F, DQ and VL); run only
+// where the CPU has it. Elsewhere they fall back to the portable loop and say so.
+void RunCascadeAvx2(const CascadeJob& job, CascadeState& state);
+void RunCascadeAvx2FullWidth(const CascadeJob& job, CascadeState& state); // a thread's share
 bool Avx2Compiled();
+void RunCascadeAvx512(const CascadeJob& job, CascadeState& state);
+bool Avx512Compiled();
 
-// Evaluates one stage's difference equation left to right, exactly as the description
-// writes it.
+using CascadeBlockKernel = void (*)(const CascadeJob& job, CascadeState& state);
+
+// Runs the block through kernel on two threads, this one and another: the channels apart,
+// or, for one channel, the first half of the stages on this thread and the second half on
+// the other, a sub-block behind, as a pipeline (the first half's unclipped results pass
+// through job.out). One channel needs count >= 2. Returns false, having done nothing, when
+// the second thread cannot be started.
+bool RunCascadeTwoThreads(const CascadeJob& job, CascadeState& state, CascadeBlockKernel kernel);
+
+// Runs here() on this thread and there() on a second one, and returns when both are done;
+// false, having run neither, when the second thread cannot be started.
+bool RunBeside(const std::function<void()>& here, const std::function<void()>& there);
+
+// Evaluates one stage's difference equation left to right, in the documented order of
+// operations.
 inline double Section(const CascadeStage& q, double x, double x1, double x2, double y1, double y2) {
     return q.a2 * x2 + q.a1 * x1 + q.a0 * x - q.b2 * y2 - q.b1 * y1;
 }

@@ -36,7 +36,8 @@ inline void Stage(CScalarState<C, K>& st, const CascadeStage (&q)[K], int s,
     }
 }
 
-template <int C, int K> void RunFor(const CascadeJob& job) {
+// Channels first .. first + C - 1 of the job and the state.
+template <int C, int K> void RunFor(const CascadeJob& job, CascadeState& state, int first) {
     const std::size_t n = job.n;
     const double limit = job.limit;
     CascadeStage q[K];
@@ -46,20 +47,24 @@ template <int C, int K> void RunFor(const CascadeJob& job) {
     const double* in[C];
     double* out[C];
     CScalarState<C, K> st;
-    // Stage 0 starts from the first two input samples; every later stage from the zero
-    // outputs y[0], y[1] of the stage before it.
     for (int c = 0; c < C; ++c) {
-        in[c] = job.in[c];
-        out[c] = job.out[c];
-        st.x1[0][c] = in[c][1];
-        st.x2[0][c] = in[c][0];
+        in[c] = job.in[first + c];
+        out[c] = job.out[first + c];
+        for (int s = 0; s < K; ++s) {
+            st.x1[s][c] = state.x1[first + c][s];
+            st.x2[s][c] = state.x2[first + c][s];
+            st.y1[s][c] = state.y1[first + c][s];
+            st.y2[s][c] = state.y2[first + c][s];
+        }
     }
 
-    // Stage s is at work while 2 <= t - s <= n - 1; all of them are for t in [K + 1, n - 1].
-    const std::size_t fullFrom = std::min<std::size_t>(K + 1, n);
+    // Stage s works on frame t - s at step t, while 0 <= t - s <= n - 1; all of them do for
+    // t in [K - 1, n - 1]. A stage that has not started or has finished is left alone, so
+    // each one's state goes from the block's first frame to its last.
+    const std::size_t fullFrom = std::min<std::size_t>(K - 1, n);
     const std::size_t fullTo = std::max(fullFrom, n);
-    for (std::size_t t = 2; t < fullFrom; ++t) {
-        for (int s = std::min<int>(K - 1, static_cast<int>(t) - 2); s >= 0; --s) {
+    for (std::size_t t = 0; t < fullFrom; ++t) {
+        for (int s = std::min<int>(K - 1, static_cast<int>(t)); s >= 0; --s) {
             Stage<C, K>(st, q, s, in, out, t, limit);
         }
     }
@@ -70,49 +75,54 @@ template <int C, int K> void RunFor(const CascadeJob& job) {
         }
     }
     for (std::size_t t = fullTo; t < n + K - 1; ++t) {
-        for (int s = std::min<int>(K - 1, static_cast<int>(t) - 2);
-             s >= static_cast<int>(t - (n - 1)); --s) {
+        for (int s = std::min<int>(K - 1, static_cast<int>(t)); s >= static_cast<int>(t - (n - 1));
+             --s) {
             Stage<C, K>(st, q, s, in, out, t, limit);
+        }
+    }
+
+    for (int c = 0; c < C; ++c) {
+        for (int s = 0; s < K; ++s) {
+            state.x1[first + c][s] = st.x1[s][c];
+            state.x2[first + c][s] = st.x2[s][c];
+            state.y1[first + c][s] = st.y1[s][c];
+            state.y2[first + c][s] = st.y2[s][c];
         }
     }
 }
 
-template <int C> void RunChannels(const CascadeJob& job) {
+template <int C> void RunChannels(const CascadeJob& job, CascadeState& state, int first) {
     switch (job.count) {
     case 1:
-        return RunFor<C, 1>(job);
+        return RunFor<C, 1>(job, state, first);
     case 2:
-        return RunFor<C, 2>(job);
+        return RunFor<C, 2>(job, state, first);
     case 3:
-        return RunFor<C, 3>(job);
+        return RunFor<C, 3>(job, state, first);
     case 4:
-        return RunFor<C, 4>(job);
+        return RunFor<C, 4>(job, state, first);
     case 5:
-        return RunFor<C, 5>(job);
+        return RunFor<C, 5>(job, state, first);
     case 6:
-        return RunFor<C, 6>(job);
+        return RunFor<C, 6>(job, state, first);
     case 7:
-        return RunFor<C, 7>(job);
+        return RunFor<C, 7>(job, state, first);
     default:
-        return RunFor<C, 8>(job);
+        return RunFor<C, 8>(job, state, first);
     }
 }
 
 } // namespace
 
-void RunCascadeScalar(const CascadeJob& job) {
+void RunCascadeScalar(const CascadeJob& job, CascadeState& state) {
     // Two channels side by side hide the latency of a lone stage; with more stages the
     // stages already do, and the state of both channels no longer fits in registers.
     if (job.channels == 2 && job.count == 1) {
-        RunChannels<2>(job);
+        RunChannels<2>(job, state, 0);
         return;
     }
     for (int c = 0; c < job.channels; ++c) {
-        CascadeJob one = job;
-        one.in[0] = job.in[c];
-        one.out[0] = job.out[c];
-        one.channels = 1;
-        RunChannels<1>(one);
+        RunChannels<1>(job, state, c);
     }
 }
 

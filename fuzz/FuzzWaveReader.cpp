@@ -3,9 +3,10 @@
 // for every input: a source of unknown size, and one that cannot seek (a pipe), read the
 // same as a sized one; only PCM is read (format 1, or extensible with the PCM sub-format,
 // never RIFX); a refused file changes nothing; the filter matches the plain reference bit
-// for bit on every path this machine can run (any NaN where the reference has one); and a
-// written file reads back with the same layout. Inputs beyond 256 KiB reach the block
-// loop of a sized read (tools/fuzz.sh seeds and allows them).
+// for bit on every path this machine can run, whole and in blocks of sizes taken from the
+// input (any NaN where the reference has one); and a written file reads back with the same
+// layout. Inputs beyond 256 KiB reach the block loop of a sized read (tools/fuzz.sh seeds
+// and allows them).
 
 #include "AnalysisState.h"
 #include "ByteSink.h"
@@ -13,6 +14,7 @@
 #include "CascadeKernel.h"
 #include "CascadeReference.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -155,13 +157,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     sized.m_nStages = count;
     const ReferenceOutput ref = FilterWaveReference(sized);
-    for (const CascadePath path : {CascadePath::Scalar, CascadePath::Avx2}) {
+    const auto frames = static_cast<std::size_t>(sized.m_nSampleCount);
+    CascadeJob job;
+    job.n = frames;
+    job.count = count;
+    for (int s = 0; s < count; ++s) {
+        job.stages[s] = {sized.m_a0[s], sized.m_a1[s], sized.m_a2[s], sized.m_b1[s], sized.m_b2[s]};
+    }
+    job.limit = sized.m_nBitsPerSample == 8 ? 127.0 : 32767.0;
+    for (const CascadePath path :
+         {CascadePath::Scalar, CascadePath::Avx2, CascadePath::Avx2TwoThreads, CascadePath::Avx512,
+          CascadePath::Avx512TwoThreads}) {
         if (!CascadePathSupported(path)) {
             continue;
         }
         ForceCascadePath(path);
         Require(sized.FilterWave());
         Require(SameResults(ref.left, sized.m_pOutL) && SameResults(ref.right, sized.m_pOutR));
+
+        // The same in blocks, their sizes taken from the input's bytes (0 among them), the
+        // state carried across.
+        CSampleArray left;
+        CSampleArray right;
+        Require(left.Allocate(frames + kOutputMargin) && right.Allocate(frames + kOutputMargin));
+        CascadeState state;
+        std::size_t done = 0;
+        for (std::size_t i = 0; done < frames; ++i) {
+            const std::size_t length =
+                std::min<std::size_t>(frames - done, (data[i % size] + i) % 67);
+            CascadeJob block = job;
+            block.in[0] = sized.m_pInL.data() + done;
+            block.in[1] = sized.m_pInR.data() + done;
+            block.out[0] = left.data() + done;
+            block.out[1] = right.data() + done;
+            block.n = length;
+            RunCascadeBlock(path, block, state);
+            done += length;
+            Require(state.frames == done);
+        }
+        Require(SameResults(ref.left, left) && SameResults(ref.right, right));
     }
     ForceCascadePath(std::nullopt);
     Require(sized.FilterWave());

@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kestrin {
@@ -104,11 +106,80 @@ void ExpectSameAsReference(CAnalysisState& s) {
     EXPECT_EQ(Bits(s.m_pOutR.data(), n), Bits(ref.right.data(), n));
 }
 
+// The state's cascade as a job on its input arrays, results into left and right.
+CascadeJob JobFor(const CAnalysisState& s, double* left, double* right, int channels) {
+    CascadeJob job;
+    job.in[0] = s.m_pInL.data();
+    job.in[1] = s.m_pInR.data();
+    job.out[0] = left;
+    job.out[1] = right;
+    job.n = static_cast<std::size_t>(s.m_nSampleCount);
+    job.count = s.m_nStages;
+    for (int i = 0; i < job.count; ++i) {
+        job.stages[i] = {s.m_a0[i], s.m_a1[i], s.m_a2[i], s.m_b1[i], s.m_b2[i]};
+    }
+    job.limit = s.m_nBitsPerSample == 8 ? 127.0 : 32767.0;
+    job.channels = channels;
+    return job;
+}
+
+// Block sizes that split n frames: single frames, the short sizes that meet the first two
+// frames and the wavefront's edges in every way, or any sizes, empty blocks among them.
+std::vector<std::size_t> Split(std::size_t n, int kind, std::mt19937_64& rng) {
+    std::vector<std::size_t> sizes;
+    std::size_t done = 0;
+    while (done < n) {
+        std::size_t size = 1;
+        if (kind == 1) {
+            size = rng() % 4; // 0, 1, 2 or 3
+        } else if (kind == 2) {
+            size = rng() % 5 == 0 ? 0 : 1 + rng() % (rng() % 2 == 0 ? 40 : 2000);
+        }
+        size = std::min(size, n - done);
+        sizes.push_back(size);
+        done += size;
+    }
+    sizes.push_back(0);
+    return sizes;
+}
+
+// What this machine lacks for the path, asked of the processor here and not of the kernel;
+// empty when it has everything.
+std::string MissingFor(CascadePath path) {
+    std::string missing;
+#if defined(__x86_64__)
+    const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+    const bool avx512 = __builtin_cpu_supports("avx512f") != 0 &&
+                        __builtin_cpu_supports("avx512dq") != 0 &&
+                        __builtin_cpu_supports("avx512vl") != 0;
+#else
+    const bool avx2 = false;
+    const bool avx512 = false;
+#endif
+    const bool twoCores = std::thread::hardware_concurrency() >= 2;
+    const bool wantsAvx2 = path != CascadePath::Scalar;
+    const bool wantsAvx512 = path == CascadePath::Avx512 || path == CascadePath::Avx512TwoThreads;
+    const bool wantsTwo =
+        path == CascadePath::Avx2TwoThreads || path == CascadePath::Avx512TwoThreads;
+    if (wantsAvx2 && !avx2) {
+        missing += " AVX2";
+    }
+    if (wantsAvx512 && !avx512) {
+        missing += " AVX-512 F/DQ/VL";
+    }
+    if (wantsTwo && !twoCores) {
+        missing += " a second core";
+    }
+    return missing;
+}
+
 class CascadePathTest : public ::testing::TestWithParam<CascadePath> {
 protected:
     void SetUp() override {
-        if (!CascadePathSupported(GetParam())) {
-            GTEST_SKIP() << "this machine cannot run the path";
+        const std::string missing = MissingFor(GetParam());
+        ASSERT_EQ(CascadePathSupported(GetParam()), missing.empty());
+        if (!missing.empty()) {
+            GTEST_SKIP() << "this machine (or build) lacks" << missing << " for the path";
         }
         ForceCascadePath(GetParam());
         ASSERT_EQ(SelectedCascadePath(), GetParam());
@@ -146,6 +217,64 @@ TEST_P(CascadePathTest, MatchesTheReferenceOnLongWaves) {
                 LoadRandomWave(s, channels, 16, frames, rng);
                 SetResonantStages(s, count, rng);
                 ExpectSameAsReference(s);
+            }
+        }
+    }
+}
+
+// Waves long enough for the two-thread paths to start their second thread (and on the
+// other paths, just long ones), whole and in blocks on either side of that length: the
+// channels apart, and a mono wave's stages in two halves, odd counts and lengths that are
+// no multiple of any block size included.
+TEST_P(CascadePathTest, MatchesTheReferenceOnWavesLongEnoughForTwoThreads) {
+    std::mt19937_64 rng(7009);
+    const std::size_t least = CascadeTwoThreadFrames();
+    for (const int channels : {1, 2}) {
+        for (const int count : {1, 2, 3, 5, 8}) {
+            const std::size_t frames = least + 5 + (count % 2 == 0 ? 0 : 8191 + rng() % 9000);
+            for (const bool blocks : {false, true}) {
+                SCOPED_TRACE(::testing::Message()
+                             << channels << " channels, " << count << " stages, " << frames
+                             << " frames" << (blocks ? ", in blocks" : ""));
+                CAnalysisState s;
+                LoadRandomWave(s, static_cast<std::uint16_t>(channels), 16, frames, rng);
+                if (count == 5) {
+                    SetWildStages(s, count, rng);
+                } else {
+                    SetResonantStages(s, count, rng);
+                }
+                if (!blocks) {
+                    ExpectSameAsReference(s);
+                    if (channels == 1) {
+                        // A second channel that is not quite silent after all.
+                        s.m_pInR[frames - 1] = -0.0;
+                        ExpectSameAsReference(s);
+                    }
+                    continue;
+                }
+                const ReferenceOutput ref = FilterWaveReference(s);
+                std::vector<double> left(frames, 99.0);
+                std::vector<double> right(frames, 99.0);
+                CascadeJob job = JobFor(s, left.data(), right.data(), channels);
+                CascadeState state;
+                // A short block first, then one past the length for two threads, then the rest.
+                const std::size_t sizes[] = {3, least + 1, frames - least - 4};
+                for (const std::size_t size : sizes) {
+                    CascadeJob block = job;
+                    block.n = size;
+                    RunCascadeBlock(GetParam(), block, state);
+                    for (int c = 0; c < 2; ++c) {
+                        job.in[c] += size;
+                        job.out[c] += size;
+                    }
+                }
+                EXPECT_EQ(state.frames, frames);
+                EXPECT_EQ(Bits(left.data(), frames), Bits(ref.left.data(), frames));
+                if (channels == 2) {
+                    EXPECT_EQ(Bits(right.data(), frames), Bits(ref.right.data(), frames));
+                } else {
+                    EXPECT_EQ(right, std::vector<double>(frames, 99.0));
+                }
             }
         }
     }
@@ -266,21 +395,135 @@ TEST_P(CascadePathTest, RunsOneChannelOrTwo) {
     }
 }
 
+// The same wave filtered in blocks with the state carried across, on one channel or two,
+// through RunCascadeBlock and FilterBlock alike.
+TEST_P(CascadePathTest, MatchesTheReferenceInBlocksOfAnySize) {
+    std::mt19937_64 rng(7007);
+    for (const int channels : {1, 2}) {
+        for (int count = 0; count <= kStageCount; ++count) {
+            for (const std::size_t frames : {0u, 1u, 2u, 3u, 4u, 7u, 19u, 40u, 1000u, 4001u}) {
+                for (int kind = 0; kind < 3; ++kind) {
+                    if (kind == 0 && frames > 1000) {
+                        continue;
+                    }
+                    SCOPED_TRACE(::testing::Message()
+                                 << channels << " channels, " << count << " stages, " << frames
+                                 << " frames, split " << kind);
+                    CAnalysisState s;
+                    LoadRandomWave(s, static_cast<std::uint16_t>(channels), 16, frames, rng);
+                    if (rng() % 3 == 0) {
+                        SetWildStages(s, count, rng);
+                    } else {
+                        SetResonantStages(s, count, rng);
+                    }
+                    const ReferenceOutput ref = FilterWaveReference(s);
+                    std::vector<double> left(frames, 99.0);
+                    std::vector<double> right(frames, 99.0);
+                    const CascadeJob whole = JobFor(s, left.data(), right.data(), channels);
+                    CascadeState state;
+                    std::size_t done = 0;
+                    const bool viaSelected = rng() % 2 == 0;
+                    for (const std::size_t size : Split(frames, kind, rng)) {
+                        CascadeJob block = whole;
+                        block.n = size;
+                        for (int c = 0; c < 2; ++c) {
+                            block.in[c] += done;
+                            block.out[c] += done;
+                        }
+                        if (viaSelected) {
+                            FilterBlock(block, state);
+                        } else {
+                            RunCascadeBlock(GetParam(), block, state);
+                        }
+                        done += size;
+                        ASSERT_EQ(state.frames, done);
+                    }
+                    EXPECT_EQ(Bits(left.data(), frames), Bits(ref.left.data(), frames));
+                    if (channels == 2) {
+                        EXPECT_EQ(Bits(right.data(), frames), Bits(ref.right.data(), frames));
+                    } else {
+                        EXPECT_EQ(right, std::vector<double>(frames, 99.0));
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The results may overwrite the input they come from, whole or in blocks.
+TEST_P(CascadePathTest, FiltersInPlace) {
+    std::mt19937_64 rng(7008);
+    for (int round = 0; round < 40; ++round) {
+        const int channels = 1 + round % 2;
+        const int count = round % (kStageCount + 1);
+        const std::size_t frames = round % 4 == 0 ? 3000 : rng() % 50;
+        SCOPED_TRACE(::testing::Message() << "round " << round << ": " << channels << " channels, "
+                                          << count << " stages, " << frames << " frames");
+        CAnalysisState s;
+        LoadRandomWave(s, 2, 16, frames, rng);
+        SetResonantStages(s, count, rng);
+        const ReferenceOutput ref = FilterWaveReference(s);
+        std::vector<double> left(s.m_pInL.data(), s.m_pInL.data() + frames);
+        std::vector<double> right(s.m_pInR.data(), s.m_pInR.data() + frames);
+        CascadeJob job = JobFor(s, left.data(), right.data(), channels);
+        job.in[0] = left.data();
+        job.in[1] = right.data();
+        if (round % 3 == 0) {
+            RunCascade(GetParam(), job);
+        } else {
+            CascadeState state;
+            for (const std::size_t size : Split(frames, 2, rng)) {
+                CascadeJob block = job;
+                block.n = size;
+                RunCascadeBlock(GetParam(), block, state);
+                for (int c = 0; c < 2; ++c) {
+                    job.in[c] += size;
+                    job.out[c] += size;
+                }
+            }
+        }
+        EXPECT_EQ(Bits(left.data(), frames), Bits(ref.left.data(), frames));
+        if (channels == 2) {
+            EXPECT_EQ(Bits(right.data(), frames), Bits(ref.right.data(), frames));
+        }
+    }
+}
+
+std::string PathName(CascadePath path) {
+    switch (path) {
+    case CascadePath::Scalar:
+        return "Scalar";
+    case CascadePath::Avx2:
+        return "Avx2";
+    case CascadePath::Avx2TwoThreads:
+        return "Avx2TwoThreads";
+    case CascadePath::Avx512:
+        return "Avx512";
+    case CascadePath::Avx512TwoThreads:
+        return "Avx512TwoThreads";
+    }
+    return "unknown";
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, CascadePathTest,
-                         ::testing::Values(CascadePath::Scalar, CascadePath::Avx2),
+                         ::testing::Values(CascadePath::Scalar, CascadePath::Avx2,
+                                           CascadePath::Avx2TwoThreads, CascadePath::Avx512,
+                                           CascadePath::Avx512TwoThreads),
                          [](const ::testing::TestParamInfo<CascadePath>& info) {
-                             return info.param == CascadePath::Scalar ? std::string("Scalar")
-                                                                      : std::string("Avx2");
+                             return PathName(info.param);
                          });
 
 TEST(CascadeKernel, TheAutomaticChoiceIsTheFastestSupportedPath) {
     ForceCascadePath(std::nullopt);
-    EXPECT_TRUE(CascadePathSupported(CascadePath::Scalar));
-    EXPECT_EQ(SelectedCascadePath(),
-              CascadePathSupported(CascadePath::Avx2) ? CascadePath::Avx2 : CascadePath::Scalar);
-#if defined(__x86_64__)
-    EXPECT_EQ(CascadePathSupported(CascadePath::Avx2), __builtin_cpu_supports("avx2") != 0);
-#endif
+    CascadePath expected = CascadePath::Scalar;
+    for (const CascadePath path : {CascadePath::Avx512TwoThreads, CascadePath::Avx512,
+                                   CascadePath::Avx2TwoThreads, CascadePath::Avx2}) {
+        if (MissingFor(path).empty()) {
+            expected = path;
+            break;
+        }
+    }
+    EXPECT_EQ(SelectedCascadePath(), expected);
 }
 
 // Zero input through typical cascades repeats within a few samples.
