@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +42,19 @@ void CMemoryByteSource::Skip(std::uint64_t n) {
 std::unique_ptr<CFileByteSource> CFileByteSource::Open(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
+        return nullptr;
+    }
+    return std::unique_ptr<CFileByteSource>(new CFileByteSource(file));
+}
+
+std::unique_ptr<CFileByteSource> CFileByteSource::OpenStandardInput() {
+    const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        ::close(fd);
         return nullptr;
     }
     return std::unique_ptr<CFileByteSource>(new CFileByteSource(file));
