@@ -185,9 +185,10 @@ WaveStreamResult CWaveFilterStream::Run(const CascadeCoefficients& cascade, CByt
         const std::size_t frames = got / frameBytes;
         decoder.Decode(in.data(), 0, frames * channels, inL.data(), inR.data());
         emit(frames);
+        // Only the last block can end inside a frame: the data's end, or the input's.
+        partial = got % frameBytes;
+        partialAt = frames * frameBytes;
         if (got < want) {
-            partial = got % frameBytes;
-            partialAt = frames * frameBytes;
             break;
         }
         if (!out.HeaderOut()) {
