@@ -47,8 +47,8 @@ private:
 std::vector<fs::path> WaveFiles() {
     std::vector<fs::path> files;
     for (const fs::path& root :
-         {SourceDir() / "tests" / "fixtures" / "wav", fs::path("/work/shared/corpus")}) {
-        if (!fs::exists(root)) {
+         {SourceDir() / "tests" / "fixtures" / "wav", fs::path(KESTRIN_MORE_WAV_FILES)}) {
+        if (root.empty() || !fs::exists(root)) {
             continue;
         }
         for (const auto& e : fs::recursive_directory_iterator(root)) {
