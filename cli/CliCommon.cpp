@@ -39,10 +39,11 @@ int FinishStandardOutput() {
 }
 
 void PrintUsage(std::FILE* to) {
-    std::fputs("usage: kestrin-cli response COEFF | stages COEFF | info IN.wav|- | --help | --version\n"
-               "       kestrin-cli filter COEFF IN.wav|- OUT.wav|- [--stats]\n"
-               "       kestrin-cli filter COEFF IN.wav... -d DIR [-j N] [--stats]\n",
-               to);
+    std::fputs(
+        "usage: kestrin-cli response COEFF | stages COEFF | info IN.wav|- | --help | --version\n"
+        "       kestrin-cli filter COEFF IN.wav|- OUT.wav|- [--stats]\n"
+        "       kestrin-cli filter COEFF IN.wav... -d DIR [-j N] [--stats]\n",
+        to);
 #if KESTRIN_HAVE_DRAW
     std::fputs("       kestrin-cli draw response|coefficients|waves -o FILE.png|FILE.svg|FILE.pdf\n"
                "           [--coeff FILE] [--wave FILE] [--fs HZ] [--gain-range DB]\n"

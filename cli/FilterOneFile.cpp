@@ -34,8 +34,8 @@ FilterFileResult FilterOneFile(const CascadeCoefficients& coeffs, const std::str
         fromStdin ? CFileByteSource::OpenStandardInput() : CFileByteSource::Open(inPath);
     if (!source) {
         const int err = errno;
-        result.message = FileMessage(
-            inName, std::string("cannot open: ") + (err != 0 ? std::strerror(err) : "unknown error"));
+        result.message = FileMessage(inName, std::string("cannot open: ") +
+                                                 (err != 0 ? std::strerror(err) : "unknown error"));
         return result;
     }
     CWaveFilterStream stream;
@@ -84,9 +84,8 @@ std::string ClipWarning(const std::string& output, const ClipStatistics& stats) 
 }
 
 std::string StatisticsLines(const ClipStatistics& stats) {
-    return "frames=" + std::to_string(stats.frames) + "\nclipped=" +
-           std::to_string(stats.clipped) + "\nnan=" + std::to_string(stats.nan) +
-           "\npeak=" + FormatDouble(stats.peak) + "\n";
+    return "frames=" + std::to_string(stats.frames) + "\nclipped=" + std::to_string(stats.clipped) +
+           "\nnan=" + std::to_string(stats.nan) + "\npeak=" + FormatDouble(stats.peak) + "\n";
 }
 
 } // namespace kestrin::cli

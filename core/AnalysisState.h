@@ -89,13 +89,13 @@ public:
     // Wave file reader: reads the PCM WAV file at the path into the header members, m_fs and
     // m_fMax, the wave-chart scale and the input sample arrays; sets m_bInAlloc and
     // m_bWaveLoaded. Built from the header parser (WaveHeader.h, which holds the rules below
-    // but for the storing) and the frame decoder (WaveFrameDecoder.h). The header is walked as a canonical file's: RIFF header, a fmt chunk
-    // right after it (its first 16 bytes taken whatever its size says, the rest skipped in
-    // 2-byte steps), then chunks skipped by their sizes up to the "data" tag. Of the tags,
-    // only "data" and the big-endian "RIFX" are compared. The format code must be PCM (1),
-    // or extensible (0xFFFE) with the PCM sub-format. Samples: 16-bit little-endian signed,
-    // or 8-bit unsigned centred on zero, as doubles in integer units; mono fills m_pInL and
-    // zeros m_pInR.
+    // but for the storing) and the frame decoder (WaveFrameDecoder.h). The header is walked as a
+    // canonical file's: RIFF header, a fmt chunk right after it (its first 16 bytes taken whatever
+    // its size says, the rest skipped in 2-byte steps), then chunks skipped by their sizes up to
+    // the "data" tag. Of the tags, only "data" and the big-endian "RIFX" are compared. The format
+    // code must be PCM (1), or extensible (0xFFFE) with the PCM sub-format. Samples: 16-bit
+    // little-endian signed, or 8-bit unsigned centred on zero, as doubles in integer units; mono
+    // fills m_pInL and zeros m_pInR.
     //
     // The source may be a pipe: what cannot be seeked over is read and dropped. A source of
     // unknown length (not a regular file) may never end, so its walk gives up without a

@@ -377,8 +377,8 @@ bool CReplacingFileSink::Patch(std::uint64_t offset, const void* src, std::size_
     const auto* p = static_cast<const unsigned char*>(src);
     std::size_t done = 0;
     while (done < n) {
-        const ssize_t w = ::pwrite(m_fd, p + done, n - done,
-                                   static_cast<off_t>(m_base + offset + done));
+        const ssize_t w =
+            ::pwrite(m_fd, p + done, n - done, static_cast<off_t>(m_base + offset + done));
         if (w < 0) {
             if (errno == EINTR) {
                 continue;

@@ -148,8 +148,8 @@ WaveStreamResult CWaveFilterStream::Run(const CascadeCoefficients& cascade, CByt
     WaveStreamResult result;
     COutput out(sink, f);
     if (m_extent) {
-        out.Header(EncodeWaveHeader(f, *WaveDataBytes(static_cast<std::uint64_t>(m_extent->frames),
-                                                      frameBytes)),
+        out.Header(EncodeWaveHeader(
+                       f, *WaveDataBytes(static_cast<std::uint64_t>(m_extent->frames), frameBytes)),
                    false);
     } else if (sink.CanPatch()) {
         out.Header(EncodeStreamingWaveHeader(f), true);
@@ -175,7 +175,8 @@ WaveStreamResult CWaveFilterStream::Run(const CascadeCoefficients& cascade, CByt
     int readErrno = 0;
     errno = 0;
     while (read < toRead && !sink.Failed()) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(toRead - read, in.size()));
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(toRead - read, in.size()));
         const std::size_t got = ReadFull(source, in.data(), want);
         if (source.Failed()) {
             readErrno = errno;
@@ -215,8 +216,9 @@ WaveStreamResult CWaveFilterStream::Run(const CascadeCoefficients& cascade, CByt
     if (framesOut < total) {
         std::fill(inL.begin(), inL.end(), 0.0);
         std::fill(inR.begin(), inR.end(), 0.0);
-        decoder.Decode(in.data() + partialAt, 0, partial / static_cast<std::size_t>(f.BytesPerSample()),
-                       inL.data(), inR.data());
+        decoder.Decode(in.data() + partialAt, 0,
+                       partial / static_cast<std::size_t>(f.BytesPerSample()), inL.data(),
+                       inR.data());
         emit(1);
         inL[0] = 0.0;
         while (framesOut < total && !sink.Failed()) {

@@ -42,7 +42,7 @@ namespace kestrin {
 
 struct WaveStreamResult {
     bool ok = true;
-    std::string message; // empty when ok; otherwise "NAME: reason", the input's or output's
+    std::string message;  // empty when ok; otherwise "NAME: reason", the input's or output's
     ClipStatistics stats; // of the frames written, when ok
 };
 
@@ -74,8 +74,8 @@ private:
     CByteSource* m_source = nullptr;
     std::string m_name;
     WaveFormat m_format;
-    std::optional<std::uint64_t> m_held;  // sample bytes of a source of known length
-    std::optional<WaveExtent> m_extent;   // decided by Open for a source of known length
+    std::optional<std::uint64_t> m_held; // sample bytes of a source of known length
+    std::optional<WaveExtent> m_extent;  // decided by Open for a source of known length
 };
 
 } // namespace kestrin

@@ -18,7 +18,8 @@ struct WaveFrameDecoder {
     int channels = 1; // 1 or 2
     int width = 2;    // bytes a sample: 1 or 2
 
-    WaveFrameDecoder(int channelCount, int sampleBytes) : channels(channelCount), width(sampleBytes) {}
+    WaveFrameDecoder(int channelCount, int sampleBytes)
+        : channels(channelCount), width(sampleBytes) {}
     explicit WaveFrameDecoder(const WaveFormat& format)
         : WaveFrameDecoder(format.channels, format.BytesPerSample()) {}
 

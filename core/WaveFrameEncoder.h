@@ -22,11 +22,14 @@ struct WaveFrameEncoder {
     int channels = 1; // 1 or 2
     int width = 2;    // bytes a sample: 1 or 2
 
-    WaveFrameEncoder(int channelCount, int sampleBytes) : channels(channelCount), width(sampleBytes) {}
+    WaveFrameEncoder(int channelCount, int sampleBytes)
+        : channels(channelCount), width(sampleBytes) {}
     explicit WaveFrameEncoder(const WaveFormat& format)
         : WaveFrameEncoder(format.channels, format.BytesPerSample()) {}
 
-    std::size_t FrameBytes() const { return static_cast<std::size_t>(channels * width); }
+    std::size_t FrameBytes() const {
+        return static_cast<std::size_t>(channels) * static_cast<std::size_t>(width);
+    }
 
     // Writes count frames, from left[0 ..] (and right[0 ..] for stereo), into
     // dst[0 .. count * FrameBytes()).

@@ -263,8 +263,8 @@ WaveExtent ResolveWaveExtent(const WaveFormat& format, std::uint64_t held,
     const std::uint32_t frameBytes = format.FrameBytes();
     const DataExtent extent = ResolveDataSize(format.declaredDataSize, held, frameBytes);
     if (extent.size > kMaxWaveDataBytes) {
-        out.refusal = Refuse(WaveStatus::Unsupported, name,
-                             "2 GiB of sample data or more is not supported");
+        out.refusal =
+            Refuse(WaveStatus::Unsupported, name, "2 GiB of sample data or more is not supported");
         return out;
     }
     out.dataSize = static_cast<std::int32_t>(extent.size);

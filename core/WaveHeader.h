@@ -52,7 +52,7 @@ std::uint64_t DataBytesToRead(const WaveFormat& format);
 std::optional<std::uint64_t> DataBytesHeld(const WaveFormat& format, const CByteSource& source);
 
 struct WaveExtent {
-    WaveReadResult refusal; // Unsupported when the data is 2 GiB or more
+    WaveReadResult refusal;    // Unsupported when the data is 2 GiB or more
     std::int32_t dataSize = 0; // bytes of sample data the wave has
     std::int32_t frames = 0;   // dataSize / frame bytes, rounded down
     bool toEnd = false;        // the declared size gave way to what the file holds

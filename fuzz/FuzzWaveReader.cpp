@@ -151,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!h.Ok()) {
             Require(h.refusal.status == r.status && h.refusal.message == r.message);
         } else if (r.Ok()) {
-            const WaveExtent e = ResolveWaveExtent(h.format, *DataBytesHeld(h.format, hs), "fuzz.wav");
+            const WaveExtent e =
+                ResolveWaveExtent(h.format, *DataBytesHeld(h.format, hs), "fuzz.wav");
             Require(e.refusal.Ok() && e.dataSize == sized.m_nDataSize &&
                     e.frames == sized.m_nSampleCount);
         }

@@ -293,17 +293,20 @@ TEST(CascadeFilter, OwedOutputReadsAsTheWholeFilteringOfItsMoment) {
          },
          true},
         {"a read of a longer wave",
-         [](CAnalysisState& s) { Load(s, Wave(2, 16, std::string(4 * 9000, '\x33'))); }, false},
+         [](CAnalysisState& s) {
+             Load(s, Wave(2, 16, std::string(std::size_t{4} * 9000, '\x33')));
+         },
+         false},
         {"a read of a wave as long, then new coefficients",
          [](CAnalysisState& s) {
-             Load(s, Wave(2, 16, std::string(4 * 3000, '\x44')));
+             Load(s, Wave(2, 16, std::string(std::size_t{4} * 3000, '\x44')));
              SetStages(s, {kPass});
          },
          false},
         {"two reads",
          [](CAnalysisState& s) {
              Load(s, Wave(1, 8, std::string(700, '\x10')));
-             Load(s, Wave(1, 16, std::string(2 * 100, '\x20')));
+             Load(s, Wave(1, 16, std::string(std::size_t{2} * 100, '\x20')));
          },
          false},
         {"new input pairs, as the reader takes them",
@@ -316,6 +319,7 @@ TEST(CascadeFilter, OwedOutputReadsAsTheWholeFilteringOfItsMoment) {
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> noise(-32768, 32767);
     std::vector<int> frames;
+    frames.reserve(std::size_t{2} * 3000);
     for (int i = 0; i < 2 * 3000; ++i) {
         frames.push_back(noise(rng));
     }

@@ -156,7 +156,8 @@ std::vector<std::string> CoefficientTexts() {
     std::vector<std::string> texts;
     for (const char* name :
          {"butterworth-lowpass.txt", "chebyshev-bandpass-6.txt", "elliptic-highpass-8.txt"}) {
-        texts.push_back(ReadFileBytes((SourceDir() / "tests" / "fixtures" / "coeff" / name).string()));
+        texts.push_back(
+            ReadFileBytes((SourceDir() / "tests" / "fixtures" / "coeff" / name).string()));
     }
     texts.emplace_back("3.5 -1.2 0.4 -0.3 0.2\n2 0 0 0.1 0\n");
     return texts;
@@ -214,7 +215,8 @@ TEST_P(WaveStreamBlocks, EveryDataSizeRuleGivesTheWindowsBytes) {
         {"exactly twice what is held", 1, 16, 1000, 2000, ""},
         {"declared less than held, a chunk after", 2, 16, 40000, 20002, Chunk("LIST", "abcd")},
         {"empty data", 2, 16, 0, std::nullopt, ""},
-        {"longer than the hold, stereo", 2, 16, 3 * CWaveFilterStream::kHoldBytes, std::nullopt, ""},
+        {"longer than the hold, stereo", 2, 16, 3 * CWaveFilterStream::kHoldBytes, std::nullopt,
+         ""},
         {"longer than the hold, cut short", 1, 16, 2 * CWaveFilterStream::kHoldBytes,
          static_cast<std::uint32_t>(3 * CWaveFilterStream::kHoldBytes), ""},
         {"longer than the hold, to the end", 2, 8, 2 * CWaveFilterStream::kHoldBytes + 1,
@@ -242,7 +244,8 @@ TEST_P(WaveStreamBlocks, EveryDataSizeRuleGivesTheWindowsBytes) {
 INSTANTIATE_TEST_SUITE_P(Sizes, WaveStreamBlocks,
                          ::testing::Values(std::size_t{1}, std::size_t{2}, std::size_t{3},
                                            std::size_t{7}, std::size_t{64}, std::size_t{1000},
-                                           std::size_t{4097}, CWaveFilterStream::kDefaultBlockFrames));
+                                           std::size_t{4097},
+                                           CWaveFilterStream::kDefaultBlockFrames));
 
 // Blocks of sizes drawn at random, against the whole run of the window.
 TEST(WaveStream, RandomBlockSizesGiveTheWholeRunsBytes) {
