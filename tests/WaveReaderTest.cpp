@@ -700,7 +700,7 @@ TEST(WaveReader, InputsWithoutEndAreRefusedPastTheWalkLimit) {
         }
         EXPECT_EQ(r.status, WaveStatus::NoDataChunk);
         EXPECT_NE(r.message.find(c.reason), std::string::npos) << r.message;
-        EXPECT_NE(r.message.find("'" + name + "'"), std::string::npos) << r.message;
+        EXPECT_EQ(r.message.rfind(name + ": ", 0), 0u) << r.message; // "FILE: reason"
         EXPECT_NE(r.message.find("not a regular file"), std::string::npos) << r.message;
         EXPECT_EQ(s.m_bWaveLoaded, 0);
     }
