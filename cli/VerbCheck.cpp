@@ -250,7 +250,7 @@ int RunCheck(const Args& args) {
     CoeffLoadResult loaded;
     errno = 0;
     if (o.coeff == "-") {
-        const std::unique_ptr<CFileByteSource> in = CFileByteSource::StandardInput();
+        const std::unique_ptr<CFileByteSource> in = CFileByteSource::OpenStandardInput();
         loaded = state.LoadCoefficients(*in, "-");
     } else {
         loaded = state.LoadCoefficients(o.coeff);
