@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,19 @@ std::unique_ptr<CFileByteSource> CFileByteSource::Open(const std::string& path) 
 
 std::unique_ptr<CFileByteSource> CFileByteSource::StandardInput() {
     return std::unique_ptr<CFileByteSource>(new CFileByteSource(stdin, false));
+}
+
+std::unique_ptr<CFileByteSource> CFileByteSource::OpenStandardInput() {
+    const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<CFileByteSource>(new CFileByteSource(file, true));
 }
 
 CFileByteSource::CFileByteSource(std::FILE* file, bool owned) : m_file(file), m_owned(owned) {

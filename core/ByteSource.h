@@ -93,6 +93,9 @@ class CFileByteSource final : public CByteSource {
 public:
     static std::unique_ptr<CFileByteSource> Open(const std::string& path);
     static std::unique_ptr<CFileByteSource> StandardInput();
+    // Standard input, through a duplicate of descriptor 0 (closed with the source): a
+    // regular file redirected to it has its size, a pipe has none. Null when it is closed.
+    static std::unique_ptr<CFileByteSource> OpenStandardInput();
     ~CFileByteSource() override;
     CFileByteSource(const CFileByteSource&) = delete;
     CFileByteSource& operator=(const CFileByteSource&) = delete;
