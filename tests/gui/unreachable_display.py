@@ -154,7 +154,11 @@ try:
         # Until the window is there or the program has ended.
         found = wait_for(lambda: (find_window(proc.pid, "無題 - Kestrin")
                                   or proc.poll() is not None), timeout=30)
-        check(found not in (None, True), "the real display " + real_display + " shows the window")
+        shown = found not in (None, True)
+        why = ""
+        if not shown and proc.poll() is not None:
+            why = f" (it ended with status {proc.returncode}: {proc.stderr.read()!r})"
+        check(shown, "the real display " + real_display + " shows the window" + why)
         proc.terminate()
         proc.wait(timeout=30)
 finally:
