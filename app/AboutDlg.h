@@ -8,8 +8,6 @@ namespace kestrin {
 class CAboutDlg : public CModalDialog {
 public:
     CAboutDlg();
-    static const CClassInfo& ClassInfo();
-    const CClassInfo& GetClassInfo() const override;
 };
 
 } // namespace kestrin

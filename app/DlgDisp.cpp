@@ -1,5 +1,6 @@
 #include "DlgDisp.h"
 
+#include "DdxRoutines.h"
 #include "Resource.h"
 
 namespace kestrin {
@@ -7,14 +8,6 @@ namespace kestrin {
 CDlgDisp::CDlgDisp(CFrameBase* pParent) : CModalDialog(IDD_DLG_DISP, pParent), m_nDisp(-1) {}
 
 CDlgDisp::~CDlgDisp() = default;
-
-const CClassInfo& CDlgDisp::ClassInfo() {
-    static const CClassInfo info{"CDlgDisp", nullptr};
-    return info;
-}
-const CClassInfo& CDlgDisp::GetClassInfo() const {
-    return ClassInfo();
-}
 
 void CDlgDisp::DoDataExchange(CDataExchange& dx) {
     CModalDialog::DoDataExchange(dx);

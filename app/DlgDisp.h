@@ -11,8 +11,6 @@ class CDlgDisp : public CModalDialog {
 public:
     explicit CDlgDisp(CFrameBase* pParent = nullptr);
     ~CDlgDisp() override;
-    static const CClassInfo& ClassInfo();
-    const CClassInfo& GetClassInfo() const override;
 
     int m_nDisp;
 

@@ -1,5 +1,6 @@
 #include "DlgFs.h"
 
+#include "DdxRoutines.h"
 #include "Resource.h"
 
 namespace kestrin {
@@ -7,14 +8,6 @@ namespace kestrin {
 CDlgFs::CDlgFs(CFrameBase* pParent) : CModalDialog(IDD_DLG_FS, pParent), m_dFs(0.0) {}
 
 CDlgFs::~CDlgFs() = default;
-
-const CClassInfo& CDlgFs::ClassInfo() {
-    static const CClassInfo info{"CDlgFs", nullptr};
-    return info;
-}
-const CClassInfo& CDlgFs::GetClassInfo() const {
-    return ClassInfo();
-}
 
 void CDlgFs::DoDataExchange(CDataExchange& dx) {
     CModalDialog::DoDataExchange(dx);

@@ -10,8 +10,6 @@ class CDlgFs : public CModalDialog {
 public:
     explicit CDlgFs(CFrameBase* pParent = nullptr);
     ~CDlgFs() override;
-    static const CClassInfo& ClassInfo();
-    const CClassInfo& GetClassInfo() const override;
 
     double m_dFs;
 

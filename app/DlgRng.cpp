@@ -1,5 +1,6 @@
 #include "DlgRng.h"
 
+#include "DdxRoutines.h"
 #include "Resource.h"
 
 namespace kestrin {
@@ -8,14 +9,6 @@ CDlgRng::CDlgRng(CFrameBase* pParent)
     : CModalDialog(IDD_DLG_RNG, pParent), m_dCoeffMax(0.0), m_dGainMax(0.0), m_dGainOffset(0.0) {}
 
 CDlgRng::~CDlgRng() = default;
-
-const CClassInfo& CDlgRng::ClassInfo() {
-    static const CClassInfo info{"CDlgRng", nullptr};
-    return info;
-}
-const CClassInfo& CDlgRng::GetClassInfo() const {
-    return ClassInfo();
-}
 
 void CDlgRng::DoDataExchange(CDataExchange& dx) {
     CModalDialog::DoDataExchange(dx);

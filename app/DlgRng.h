@@ -11,8 +11,6 @@ class CDlgRng : public CModalDialog {
 public:
     explicit CDlgRng(CFrameBase* pParent = nullptr);
     ~CDlgRng() override;
-    static const CClassInfo& ClassInfo();
-    const CClassInfo& GetClassInfo() const override;
 
     double m_dCoeffMax;
     double m_dGainMax;

@@ -10,8 +10,6 @@ class CDlgWrErr : public CModalDialog {
 public:
     explicit CDlgWrErr(CFrameBase* pParent = nullptr);
     ~CDlgWrErr() override;
-    static const CClassInfo& ClassInfo();
-    const CClassInfo& GetClassInfo() const override;
 
 protected:
     void DoDataExchange(CDataExchange& dx) override;

@@ -1,6 +1,7 @@
 #include "Kestrin.h"
 
 #include "AboutDlg.h"
+#include "ClassInfo.h"
 #include "FrameBase.h"
 #include "KestrinDoc.h"
 #include "KestrinResources.h"
@@ -8,6 +9,7 @@
 #include "MainFrm.h"
 #include "Resource.h"
 #include "SingleDocTemplate.h"
+#include "StandardIds.h"
 
 namespace kestrin {
 
@@ -16,14 +18,6 @@ CKestrinApp::CKestrinApp() : CApplication(KestrinResources()) {}
 CKestrinApp::CKestrinApp(const CResourceTable& resources) : CApplication(resources) {}
 
 CKestrinApp::~CKestrinApp() = default;
-
-const CClassInfo& CKestrinApp::ClassInfo() {
-    static const CClassInfo info{"CKestrinApp", nullptr};
-    return info;
-}
-const CClassInfo& CKestrinApp::GetClassInfo() const {
-    return ClassInfo();
-}
 
 bool CKestrinApp::OnCommand(int id) {
     static const CCommandTable<CKestrinApp> table{
@@ -41,9 +35,9 @@ bool CKestrinApp::InitInstance() {
     SetSettingsKey("Local AppWizard-Generated Applications");
     LoadStandardSettings(4);
 
-    AddDocumentTemplate(
-        std::make_unique<CSingleDocTemplate>(IDR_MAINFRAME, CKestrinDoc::ClassInfo(),
-                                             CMainFrame::ClassInfo(), CKestrinView::ClassInfo()));
+    AddDocumentTemplate(std::make_unique<CSingleDocTemplate>(
+        IDR_MAINFRAME, ClassInfoOf<CKestrinDoc>(), ClassInfoOf<CMainFrame>(),
+        ClassInfoOf<CKestrinView>()));
 
     CShellCommand cmdInfo;
     ParseCommandLine(cmdInfo);

@@ -12,9 +12,6 @@ public:
     CKestrinApp();
     ~CKestrinApp() override;
 
-    static const CClassInfo& ClassInfo();
-    const CClassInfo& GetClassInfo() const override;
-
     bool InitInstance() override;
     bool OnCommand(int id) override;
 

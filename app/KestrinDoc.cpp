@@ -4,14 +4,6 @@ namespace kestrin {
 
 CKestrinDoc::CKestrinDoc() = default;
 
-const CClassInfo& CKestrinDoc::ClassInfo() {
-    static const CClassInfo info{"CKestrinDoc", &CreateInstance<CKestrinDoc>};
-    return info;
-}
-const CClassInfo& CKestrinDoc::GetClassInfo() const {
-    return ClassInfo();
-}
-
 CKestrinDoc::~CKestrinDoc() = default;
 
 void CKestrinDoc::Serialize(CArchive& ar) {

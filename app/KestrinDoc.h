@@ -9,8 +9,7 @@ namespace kestrin {
 class CKestrinDoc : public CDocumentBase {
 public:
     CKestrinDoc();
-    static const CClassInfo& ClassInfo();
-    const CClassInfo& GetClassInfo() const override;
+    static constexpr std::string_view kClassName = "CKestrinDoc";
     ~CKestrinDoc() override;
     void Serialize(CArchive& ar) override;
     bool OnCommand(int id) override;

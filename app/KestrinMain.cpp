@@ -1,5 +1,6 @@
 // The process: the one application object, and the entry that runs it.
 
+#include "ApplicationMain.h"
 #include "Kestrin.h"
 
 kestrin::CKestrinApp theApp;

@@ -8,6 +8,7 @@
 #include "MessageBox.h"
 #include "PrintPage.h"
 #include "Resource.h"
+#include "StandardIds.h"
 #include "ViewPicture.h"
 
 namespace kestrin {
@@ -19,14 +20,6 @@ constexpr std::uint32_t kFileDialogFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMP
 } // namespace
 
 CKestrinView::CKestrinView() = default;
-
-const CClassInfo& CKestrinView::ClassInfo() {
-    static const CClassInfo info{"CKestrinView", &CreateInstance<CKestrinView>};
-    return info;
-}
-const CClassInfo& CKestrinView::GetClassInfo() const {
-    return ClassInfo();
-}
 
 CKestrinView::~CKestrinView() = default;
 

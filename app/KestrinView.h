@@ -23,8 +23,7 @@ namespace kestrin {
 class CKestrinView : public CViewBase, public CAnalysisState {
 public:
     CKestrinView();
-    static const CClassInfo& ClassInfo();
-    const CClassInfo& GetClassInfo() const override;
+    static constexpr std::string_view kClassName = "CKestrinView";
     ~CKestrinView() override;
     bool OnCommand(int id) override;
     bool PreCreateWindow(CCreateParams& cs) override;

@@ -1,7 +1,7 @@
 #include "MainFrm.h"
 
-#include "Resource.h"
 #include "ResourceTypes.h"
+#include "StandardIds.h"
 #include "Trace.h"
 
 namespace kestrin {
@@ -11,14 +11,6 @@ const int kStatusIndicators[5] = {
 };
 
 CMainFrame::CMainFrame() = default;
-
-const CClassInfo& CMainFrame::ClassInfo() {
-    static const CClassInfo info{"CMainFrame", &CreateInstance<CMainFrame>};
-    return info;
-}
-const CClassInfo& CMainFrame::GetClassInfo() const {
-    return ClassInfo();
-}
 
 CMainFrame::~CMainFrame() = default;
 

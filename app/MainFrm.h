@@ -10,8 +10,7 @@ namespace kestrin {
 class CMainFrame : public CFrameBase {
 public:
     CMainFrame();
-    static const CClassInfo& ClassInfo();
-    const CClassInfo& GetClassInfo() const override;
+    static constexpr std::string_view kClassName = "CMainFrame";
     ~CMainFrame() override;
     bool OnCommand(int id) override;
     bool PreCreateWindow(CCreateParams& cs) override;

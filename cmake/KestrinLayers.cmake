@@ -1,6 +1,6 @@
 # kestrin_forbid_qt(target): fail the configure step when the target, or anything it
-# links, directly or through other targets, is a Qt library. Used on the core, the render
-# layer and kestrin-cli; the installed program is checked once more by the tests (ldd).
+# links, directly or through other targets, is a Qt library. kestrin_forbid_qt_in applies it
+# to whole layers; the installed kestrin-cli is checked once more by the tests (ldd).
 function(_kestrin_collect_links target out_var)
   set(seen ${${out_var}})
   get_target_property(libs ${target} LINK_LIBRARIES)
@@ -72,5 +72,39 @@ function(kestrin_forbid_test_code target)
     if(relative MATCHES "^tests/")
       message(FATAL_ERROR "${target} must not compile test code, but compiles ${relative}")
     endif()
+  endforeach()
+endfunction()
+
+# kestrin_forbid_qt_in(DIRECTORIES dir... [EXCEPT target...] [TARGETS target...]):
+# kestrin_forbid_qt on every library and program defined in the directories (relative to
+# the top of the source tree; one the build did not add is skipped), but the targets named
+# after EXCEPT, and on each of the TARGETS that the build defines. Call it once all of them
+# exist.
+function(kestrin_forbid_qt_in)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "DIRECTORIES;EXCEPT;TARGETS")
+  get_property(added DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
+  set(checked "")
+  foreach(dir IN LISTS arg_DIRECTORIES)
+    set(path ${CMAKE_SOURCE_DIR}/${dir})
+    if(NOT path IN_LIST added)
+      continue()
+    endif()
+    get_property(targets DIRECTORY ${path} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|INTERFACE_LIBRARY)$"
+         AND NOT target IN_LIST arg_EXCEPT)
+        list(APPEND checked ${target})
+      endif()
+    endforeach()
+  endforeach()
+  foreach(target IN LISTS arg_TARGETS)
+    if(TARGET ${target})
+      list(APPEND checked ${target})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES checked)
+  foreach(target IN LISTS checked)
+    kestrin_forbid_qt(${target})
   endforeach()
 endfunction()

@@ -1,38 +1,25 @@
 #include "Application.h"
 
+#include "DocumentBase.h"
 #include "FileChooser.h"
 #include "FrameBase.h"
-#include "PlatformInternal.h"
 #include "RecentFiles.h"
-#include "Resource.h"
-#include "SeamsInternal.h"
 #include "SettingsStore.h"
 #include "SingleDocTemplate.h"
-#include "WindowSystemStart.h"
+#include "StandardIds.h"
+#include "TestHook.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QLibraryInfo>
+#include <QMainWindow>
 #include <QPageSetupDialog>
 #include <QPrinter>
-#include <QTranslator>
 #include <cassert>
 #include <cstdio>
-#include <cstdlib>
-#include <optional>
 
 namespace kestrin {
 
-namespace {
-
-CApplication* g_pCurrent = nullptr;
-
-} // namespace
-
 CApplication::CApplication(const CResourceTable& resources, std::string_view appName)
     : m_resources(resources) {
-    assert(g_pCurrent == nullptr && "one application object at a time");
-    g_pCurrent = this;
     m_strAppName = appName.empty() ? std::string(resources.FindString(IDS_APP_TITLE).value_or(""))
                                    : std::string(appName);
 }
@@ -47,19 +34,11 @@ CApplication::~CApplication() {
     }
     m_pTemplate.reset();
     m_pPrinter.reset();
-    g_pCurrent = nullptr;
 }
 
 CApplication* CApplication::Current() {
-    return g_pCurrent;
-}
-
-const CClassInfo& CApplication::ClassInfo() {
-    static const CClassInfo info{"CApplication", nullptr};
-    return info;
-}
-const CClassInfo& CApplication::GetClassInfo() const {
-    return ClassInfo();
+    // The only class that can make an application context.
+    return static_cast<CApplication*>(CAppContext::Current());
 }
 
 bool CApplication::InitInstance() {
@@ -90,10 +69,6 @@ bool CApplication::OnCommand(int id) {
         {ID_APP_EXIT, &CApplication::OnAppExit},
     };
     return table.Dispatch(*this, id) || CCommandTarget::OnCommand(id);
-}
-
-std::string CApplication::LoadString(int id) const {
-    return std::string(m_resources.FindString(id).value_or(""));
 }
 
 void CApplication::EnableControlContainment() {
@@ -153,6 +128,11 @@ CFrameBase* CApplication::MainFrame() const {
     return m_pTemplate ? m_pTemplate->Frame() : nullptr;
 }
 
+QWidget* CApplication::MainWindow() const {
+    const CFrameBase* frame = MainFrame();
+    return frame != nullptr ? frame->Window() : nullptr;
+}
+
 QPrinter& CApplication::Printer() {
     if (!m_pPrinter) {
         m_pPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -174,7 +154,7 @@ void CApplication::OnFileOpen() {
 }
 
 void CApplication::OnFilePrintSetup() {
-    if (const auto answer = seams::internal::TakePrinterSetupAnswer()) {
+    if (CTestHook* hook = TestHook(); hook != nullptr && hook->AnswerPrinterSetup()) {
         return;
     }
     QPageSetupDialog dlg(&Printer(), internal::MainWindowWidget());
@@ -202,6 +182,16 @@ void CApplication::AddToRecentFileList(const std::string& path) {
     }
 }
 
+std::string CApplication::DefaultTitle() const {
+    return m_pTemplate ? m_pTemplate->DefaultTitle() : std::string(kUntitledTitle);
+}
+
+void CApplication::OnDocumentTitleChanged() {
+    if (CFrameBase* frame = MainFrame()) {
+        frame->OnUpdateFrameTitle();
+    }
+}
+
 void CApplication::OnMainFrameClosed() {
     m_bQuitRequested = true;
     QCoreApplication::exit(0);
@@ -216,66 +206,6 @@ void CApplication::OnMainFrameClosed() {
             }
         },
         Qt::QueuedConnection);
-}
-
-namespace {
-
-void PrintVersion(const CApplication& app) {
-    const CVersionBlock& v = app.Resources().version;
-    std::printf("%s %u.%u.%u.%u\n", std::string(v.Find("ProductName").value_or("")).c_str(),
-                v.productVersion[0], v.productVersion[1], v.productVersion[2], v.productVersion[3]);
-}
-
-} // namespace
-
-bool LoadPlatformTranslation() {
-    assert(qApp != nullptr);
-    auto* translator = new QTranslator(qApp);
-    if (!translator->load(QStringLiteral("qtbase_ja"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        delete translator;
-        return false;
-    }
-    return QCoreApplication::installTranslator(translator);
-}
-
-int RunApplication(int argc, char** argv) {
-    CApplication* app = CApplication::Current();
-    if (app == nullptr) {
-        std::fputs("kestrin: no application object\n", stderr);
-        return 1;
-    }
-    if (argc == 2 && std::string_view(argv[1]) == "--version") {
-        PrintVersion(*app);
-        return 0;
-    }
-    if (argc == 2 && std::string_view(argv[1]) == "--help") {
-        std::puts("usage: kestrin [FILE] | --help | --version\n"
-                  "Opens the main window, with FILE as its document when one is given.");
-        return 0;
-    }
-    if (const std::optional<std::string> problem = WindowSystemProblem(argc, argv)) {
-        std::fprintf(stderr, "kestrin: %s\n", problem->c_str());
-        return 1;
-    }
-    auto guard = std::make_unique<CWindowSystemStartGuard>(ReadWindowSystemRequest(argc, argv));
-    QApplication qapp(argc, argv);
-    guard.reset();
-    QApplication::setQuitOnLastWindowClosed(false);
-    QCoreApplication::setApplicationName(internal::ToQt(app->AppName()));
-    static_cast<void>(LoadPlatformTranslation());
-
-    std::vector<std::string> args;
-    const QStringList qargs = QCoreApplication::arguments();
-    for (qsizetype i = 1; i < qargs.size(); ++i) {
-        args.push_back(QFile::encodeName(qargs[i]).toStdString());
-    }
-    app->SetArguments(std::move(args));
-    if (!app->InitInstance()) {
-        app->ExitInstance();
-        return 1;
-    }
-    return app->Run();
 }
 
 } // namespace kestrin

@@ -1,8 +1,9 @@
 #pragma once
 // The application object: one per process, created before the window system starts (a
-// static object of the program's class) and found again through Current(). RunApplication,
-// the process's entry, starts the window system, calls InitInstance, runs the message loop
-// while it returned true and ends with ExitInstance, whose result is the exit status.
+// static object of the program's class) and found again through Current(). RunApplication
+// (ApplicationMain.h), the process's entry, starts the window system, calls InitInstance,
+// runs the message loop while it returned true and ends with ExitInstance, whose result is
+// the exit status.
 //
 // The start-up services are meant to be called by InitInstance in this order:
 // EnableControlContainment, EnableDialog3dLook (both without meaning on this platform, kept
@@ -13,7 +14,7 @@
 // Standard commands: OnFileNew, OnFileOpen and OnFilePrintSetup are there for a derived
 // class's command table; ID_APP_EXIT is handled by this class's own table.
 
-#include "CommandTarget.h"
+#include "AppContext.h"
 #include "ResourceTypes.h"
 #include "ShellCommand.h"
 
@@ -32,15 +33,13 @@ class CRecentFiles;
 class CSettingsStore;
 class CSingleDocTemplate;
 
-class CApplication : public CCommandTarget {
+class CApplication : public CAppContext {
 public:
     // With no name the application's name is string 57344 of the resources.
     explicit CApplication(const CResourceTable& resources, std::string_view appName = {});
     ~CApplication() override;
 
     static CApplication* Current();
-    static const CClassInfo& ClassInfo();
-    const CClassInfo& GetClassInfo() const override;
 
     virtual bool InitInstance();
     // Writes the settings back and tears down what is left of the document and its windows
@@ -51,10 +50,8 @@ public:
 
     bool OnCommand(int id) override;
 
-    const CResourceTable& Resources() const { return m_resources; }
-    const std::string& AppName() const { return m_strAppName; }
-    // The text of a string-table entry, empty when there is none.
-    std::string LoadString(int id) const;
+    const CResourceTable& Resources() const override { return m_resources; }
+    const std::string& AppName() const override { return m_strAppName; }
 
     // ----- start-up services -----
     void EnableControlContainment(); // no controls of that kind exist here: nothing to do
@@ -69,14 +66,15 @@ public:
     // The arguments after the program's name (RunApplication sets them, tests may).
     void SetArguments(std::vector<std::string> args) { m_args = std::move(args); }
     const std::vector<std::string>& ServiceLog() const { return m_serviceLog; }
-    void LogService(std::string_view name) { m_serviceLog.emplace_back(name); }
+    void LogService(std::string_view name) override { m_serviceLog.emplace_back(name); }
 
     CFrameBase* MainFrame() const;
     CSingleDocTemplate* DocTemplate() const { return m_pTemplate.get(); }
     CSettingsStore* Settings() const { return m_pSettings.get(); }
     CRecentFiles* RecentFiles() const { return m_pRecentFiles.get(); }
-    // The printer that printing and printer setup share, made on first use.
-    QPrinter& Printer();
+    QPrinter& Printer() override;
+    // The main frame's window.
+    QWidget* MainWindow() const override;
 
     // ----- standard commands -----
     void OnFileNew();
@@ -85,10 +83,14 @@ public:
     void OnAppExit();
 
     CDocumentBase* OpenDocumentFile(const std::string& path);
-    void AddToRecentFileList(const std::string& path);
+    void AddToRecentFileList(const std::string& path) override;
+    // The document template's.
+    std::string DefaultTitle() const override;
+    // Updates the main frame's caption.
+    void OnDocumentTitleChanged() override;
 
     // Called by the main frame once it has closed: ends the message loop.
-    void OnMainFrameClosed();
+    void OnMainFrameClosed() override;
     bool QuitRequested() const { return m_bQuitRequested; }
 
 private:
@@ -104,17 +106,5 @@ private:
     bool m_bQuitRequested = false;
     std::shared_ptr<int> m_pAlive = std::make_shared<int>(0); // for calls posted to the loop
 };
-
-// Loads Qt's own Japanese texts (its translation "qtbase_ja") into the running application,
-// so that the platform's file, print, print-preview, page-setup and overwrite-prompt dialogs
-// speak the interface's language. RunApplication calls it once the window system is up.
-// False when the translation is not installed: those dialogs then stay in English.
-bool LoadPlatformTranslation();
-
-// The process's entry: `--version` and `--help` are answered without a window; otherwise
-// the window system starts (with no display to show on, the program says so and ends with
-// status 1) and the application object runs. Returns the exit status: 1 when start-up
-// failed (InitInstance returned false), ExitInstance's result otherwise.
-int RunApplication(int argc, char** argv);
 
 } // namespace kestrin

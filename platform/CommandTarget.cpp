@@ -1,7 +1,5 @@
 #include "CommandTarget.h"
 
-#include "DataExchange.h"
-
 namespace kestrin {
 namespace {
 
@@ -26,11 +24,6 @@ bool CCommandTarget::OnCommand(int /*id*/) {
 }
 bool CCommandTarget::OnUpdateCommand(CCommandState& /*state*/) {
     return false;
-}
-
-void CDataExchange::Fail(int controlId) {
-    m_bFailed = true;
-    m_nFailedControl = controlId;
 }
 
 } // namespace kestrin

@@ -8,7 +8,6 @@
 // frame's (CFrameBase::RouteCommand).
 
 #include <initializer_list>
-#include <string_view>
 #include <vector>
 
 namespace kestrin {
@@ -52,26 +51,12 @@ private:
     int m_nPrevious;
 };
 
-// A class's name and a factory for it, so that the framework can create documents, frames
-// and views from descriptions handed to it.
-struct CClassInfo {
-    std::string_view name;
-    CCommandTarget* (*create)() = nullptr; // returns a new object owned by the caller
-};
-
-template <class T> CCommandTarget* CreateInstance() {
-    return new T();
-}
-
 class CCommandTarget {
 public:
     CCommandTarget() = default;
     virtual ~CCommandTarget() = default;
     CCommandTarget(const CCommandTarget&) = delete;
     CCommandTarget& operator=(const CCommandTarget&) = delete;
-
-    // The class this object was created as.
-    virtual const CClassInfo& GetClassInfo() const = 0;
 
     // Runs the handler of the command; true when one ran.
     virtual bool OnCommand(int id);

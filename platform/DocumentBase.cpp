@@ -1,14 +1,11 @@
 #include "DocumentBase.h"
 
-#include "Application.h"
+#include "AppContext.h"
 #include "FileChooser.h"
-#include "FrameBase.h"
 #include "MessageBox.h"
-#include "PlatformInternal.h"
+#include "QtStrings.h"
 #include "ReplacingFileSink.h"
-#include "Resource.h"
-#include "SingleDocTemplate.h"
-#include "ViewBase.h"
+#include "StandardIds.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,9 +20,9 @@ QString PathToQt(const std::string& path) {
     return QFile::decodeName(path.c_str());
 }
 
-void UpdateCaption(const CDocumentBase& doc) {
-    if (doc.View() != nullptr && doc.View()->GetParentFrame() != nullptr) {
-        doc.View()->GetParentFrame()->OnUpdateFrameTitle();
+void UpdateCaption() {
+    if (CAppContext* app = CAppContext::Current()) {
+        app->OnDocumentTitleChanged();
     }
 }
 
@@ -113,7 +110,7 @@ bool CDocumentBase::SaveModified() {
     if (!IsModified()) {
         return true;
     }
-    const std::string name = m_strTitle.empty() ? std::string("無題") : m_strTitle;
+    const std::string name = m_strTitle.empty() ? std::string(kUntitledTitle) : m_strTitle;
     switch (AppMessageBox(name + " への変更を保存しますか?", MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
     case IDCANCEL:
         return false;
@@ -126,7 +123,7 @@ bool CDocumentBase::SaveModified() {
 
 void CDocumentBase::SetTitle(const std::string& title) {
     m_strTitle = title;
-    UpdateCaption(*this);
+    UpdateCaption();
 }
 
 void CDocumentBase::SetPathName(const std::string& path, bool bAddToRecent) {
@@ -134,11 +131,11 @@ void CDocumentBase::SetPathName(const std::string& path, bool bAddToRecent) {
     m_strPathName = QFile::encodeName(info.absoluteFilePath()).toStdString();
     m_strTitle = internal::FromQt(info.fileName());
     if (bAddToRecent) {
-        if (CApplication* app = CApplication::Current()) {
+        if (CAppContext* app = CAppContext::Current()) {
             app->AddToRecentFileList(m_strPathName);
         }
     }
-    UpdateCaption(*this);
+    UpdateCaption();
 }
 
 void CDocumentBase::OnFileSave() {
@@ -151,10 +148,9 @@ bool CDocumentBase::DoSave() {
     // the name of a document never saved.
     std::string initial = m_strTitle;
     if (!m_strPathName.empty()) {
-        const CApplication* app = CApplication::Current();
-        const std::string untitled = app != nullptr && app->DocTemplate() != nullptr
-                                         ? app->DocTemplate()->DefaultTitle()
-                                         : std::string("無題");
+        const CAppContext* app = CAppContext::Current();
+        const std::string untitled =
+            app != nullptr ? app->DefaultTitle() : std::string(kUntitledTitle);
         initial = (std::filesystem::path(m_strPathName).parent_path() / untitled).string();
     }
     CFileChooser dlg(false, {}, initial, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);

@@ -11,34 +11,18 @@
 // form is empty too). A file that cannot be opened or created is reported to the user in
 // the framework's message box and leaves the document as it was.
 
+#include "Archive.h"
 #include "CommandTarget.h"
 
-#include <memory>
 #include <string>
-#include <string_view>
 
 namespace kestrin {
 
 class CViewBase;
 
-// The file a document is read from or written to, as Serialize sees it. When storing,
-// Serialize appends the document's bytes with Write; they reach the file after Serialize
-// has returned. When loading, Serialize reads the file at Path() itself.
-class CArchive {
-public:
-    enum class Mode { Load, Store };
-    CArchive(Mode mode, std::string path) : m_mode(mode), m_strPath(std::move(path)) {}
-    bool IsStoring() const { return m_mode == Mode::Store; }
-    bool IsLoading() const { return m_mode == Mode::Load; }
-    const std::string& Path() const { return m_strPath; }
-    void Write(std::string_view bytes) { m_strBytes.append(bytes); }
-    const std::string& Bytes() const { return m_strBytes; }
-
-private:
-    Mode m_mode;
-    std::string m_strPath;
-    std::string m_strBytes;
-};
+// The framework's own name for a document that has never been saved, where the document
+// template gives none.
+inline constexpr const char* kUntitledTitle = "無題";
 
 class CDocumentBase : public CCommandTarget {
 public:

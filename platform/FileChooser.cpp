@@ -1,8 +1,9 @@
 #include "FileChooser.h"
 
-#include "PlatformInternal.h"
-#include "Resource.h"
-#include "SeamsInternal.h"
+#include "AppContext.h"
+#include "QtStrings.h"
+#include "StandardIds.h"
+#include "TestHook.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,14 +69,16 @@ std::string CFileChooser::GetFileName() const {
 
 int CFileChooser::DoModal() {
     m_strPath.clear();
-    const seams::CFileDialogRecord shown{m_bOpen, m_strDefaultExt, m_strInitialName, m_nFlags,
-                                         m_strFilter};
-    if (const auto answer = seams::internal::TakeFileDialogAnswer(shown)) {
-        if (!answer->has_value()) {
-            return IDCANCEL;
+    if (CTestHook* hook = TestHook()) {
+        const auto answer = hook->AnswerFileDialog(
+            {m_bOpen, m_strDefaultExt, m_strInitialName, m_nFlags, m_strFilter});
+        if (answer) {
+            if (!answer->has_value()) {
+                return IDCANCEL;
+            }
+            m_strPath = **answer;
+            return IDOK;
         }
-        m_strPath = **answer;
-        return IDOK;
     }
 
     CChooserWidget dlg(internal::MainWindowWidget());

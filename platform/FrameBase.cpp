@@ -1,21 +1,18 @@
 #include "FrameBase.h"
 
-#include "Application.h"
+#include "AppContext.h"
+#include "ControlBar.h"
 #include "DocumentBase.h"
 #include "Image16.h"
 #include "KeyboardLocks.h"
-#include "PlatformInternal.h"
-#include "Resource.h"
-#include "StatusBar.h"
+#include "MenuBuilder.h"
+#include "QtStrings.h"
+#include "StandardIds.h"
 #include "ViewBase.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMainWindow>
-#include <QMenu>
-#include <QMenuBar>
-#include <QShortcut>
 #include <cassert>
 
 namespace kestrin {
@@ -65,32 +62,13 @@ private:
     CFrameBase& m_owner;
 };
 
-int QtKeyOf(std::uint16_t vk) {
-    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) {
-        return vk; // Qt's keys for letters and digits are their ASCII codes
-    }
-    if (vk >= 0x70 && vk <= 0x87) {
-        return Qt::Key_F1 + (vk - 0x70);
-    }
-    switch (vk) {
-    case VK_BACK:
-        return Qt::Key_Backspace;
-    case VK_INSERT:
-        return Qt::Key_Insert;
-    case VK_DELETE:
-        return Qt::Key_Delete;
-    default:
-        return 0;
-    }
-}
-
 } // namespace
 
 struct CFrameBase::CImpl {
     std::unique_ptr<CFrameWidget> window;
     std::unique_ptr<CViewBase> view;
     std::unique_ptr<CLockWatcher> lockWatcher;
-    std::vector<CStatusBar*> bars;
+    std::vector<CControlBar*> bars;
     std::string title;
     bool closing = false;
 };
@@ -111,7 +89,7 @@ bool CFrameBase::PreCreateWindow(CCreateParams& /*cs*/) {
 }
 
 bool CFrameBase::LoadFrame(int resourceId, CCreateContext& context) {
-    CApplication* app = CApplication::Current();
+    CAppContext* app = CAppContext::Current();
     assert(app != nullptr && !m_impl->window);
     m_nResourceId = resourceId;
     const CResourceTable& res = app->Resources();
@@ -134,59 +112,17 @@ bool CFrameBase::LoadFrame(int resourceId, CCreateContext& context) {
         window->setWindowIcon(internal::ToQIcon(*icon));
     }
 
+    const internal::CMenuHandlers handlers{
+        [this](int id) { RouteCommand(id); },
+        [this](int id) { ShowPrompt(id); },
+        [this](int id) { return RouteUpdate(id); },
+        [this] { ShowIdleMessage(); },
+    };
     if (const CMenuTemplate* menu = res.FindMenu(resourceId)) {
-        for (const CPopupTemplate& popup : menu->popups) {
-            QMenu* qmenu = window->menuBar()->addMenu(ToQt(popup.text));
-            for (const CMenuItemTemplate& item : popup.items) {
-                if (item.IsSeparator()) {
-                    qmenu->addSeparator();
-                    continue;
-                }
-                QAction* action = qmenu->addAction(ToQt(item.text));
-                action->setData(item.id);
-                action->setMenuRole(QAction::NoRole);
-                const int id = item.id;
-                QObject::connect(action, &QAction::triggered, window,
-                                 [this, id] { RouteCommand(id); });
-                QObject::connect(action, &QAction::hovered, window, [this, id] { ShowPrompt(id); });
-            }
-            QObject::connect(qmenu, &QMenu::aboutToShow, window, [this, qmenu] {
-                for (QAction* action : qmenu->actions()) {
-                    if (action->isSeparator()) {
-                        continue;
-                    }
-                    const CCommandState state = RouteUpdate(action->data().toInt());
-                    action->setEnabled(state.Enabled());
-                    action->setCheckable(state.Checkable());
-                    action->setChecked(state.Checked());
-                }
-            });
-            QObject::connect(qmenu, &QMenu::aboutToHide, window, [this] { ShowIdleMessage(); });
-        }
+        internal::BuildMenuBar(*window, *menu, handlers);
     }
-
     if (const CAcceleratorTable* accel = res.FindAccelerators(resourceId)) {
-        for (const CAccelEntry& entry : accel->entries) {
-            const int key = QtKeyOf(entry.key);
-            if (key == 0) {
-                continue;
-            }
-            int modifiers = 0;
-            if ((entry.flags & FCONTROL) != 0) {
-                modifiers |= Qt::CTRL;
-            }
-            if ((entry.flags & FSHIFT) != 0) {
-                modifiers |= Qt::SHIFT;
-            }
-            if ((entry.flags & FALT) != 0) {
-                modifiers |= Qt::ALT;
-            }
-            auto* shortcut = new QShortcut(QKeySequence(modifiers | key), window);
-            shortcut->setContext(Qt::WindowShortcut);
-            const int id = entry.command;
-            QObject::connect(shortcut, &QShortcut::activated, window,
-                             [this, id] { RouteCommand(id); });
-        }
+        internal::BuildAccelerators(*window, *accel, handlers.command);
     }
 
     if (OnCreate(context) == -1) {
@@ -202,7 +138,7 @@ bool CFrameBase::LoadFrame(int resourceId, CCreateContext& context) {
 }
 
 int CFrameBase::OnCreate(CCreateContext& context) {
-    CApplication* app = CApplication::Current();
+    CAppContext* app = CAppContext::Current();
     app->LogService("CreateView");
     if (context.viewClass == nullptr || context.viewClass->create == nullptr) {
         return -1;
@@ -251,7 +187,7 @@ bool CFrameBase::RouteCommand(int id) {
     if (OnCommand(id)) {
         return true;
     }
-    CApplication* app = CApplication::Current();
+    CAppContext* app = CAppContext::Current();
     return app != nullptr && app->OnCommand(id);
 }
 
@@ -259,7 +195,7 @@ CCommandState CFrameBase::RouteUpdate(int id) {
     CCommandState state(id);
     CViewBase* view = GetActiveView();
     CDocumentBase* doc = GetActiveDocument();
-    CApplication* app = CApplication::Current();
+    CAppContext* app = CAppContext::Current();
     if (view != nullptr && view->OnUpdateCommand(state)) {
         return state;
     }
@@ -276,7 +212,7 @@ CCommandState CFrameBase::RouteUpdate(int id) {
 }
 
 void CFrameBase::ShowWindow(int nCmdShow) {
-    CApplication::Current()->LogService("ShowWindow");
+    CAppContext::Current()->LogService("ShowWindow");
     if (!m_impl->window) {
         return;
     }
@@ -290,7 +226,7 @@ void CFrameBase::ShowWindow(int nCmdShow) {
 }
 
 void CFrameBase::UpdateWindow() {
-    CApplication::Current()->LogService("UpdateWindow");
+    CAppContext::Current()->LogService("UpdateWindow");
     if (m_impl->view) {
         m_impl->view->UpdateWindow();
     }
@@ -317,27 +253,25 @@ void CFrameBase::OnUpdateFrameTitle() {
 }
 
 void CFrameBase::SetMessageText(std::string_view text) {
-    for (CStatusBar* bar : m_impl->bars) {
-        if (bar->PaneCount() > 0 && bar->PaneId(0) == ID_SEPARATOR) {
-            bar->SetPaneText(0, text);
-        }
+    for (CControlBar* bar : m_impl->bars) {
+        bar->SetMessageText(text);
     }
 }
 
 void CFrameBase::ShowPrompt(int commandId) {
-    SetMessageText(PromptOf(CApplication::Current()->Resources(), commandId));
+    SetMessageText(PromptOf(CAppContext::Current()->Resources(), commandId));
 }
 
 void CFrameBase::ShowIdleMessage() {
-    SetMessageText(CApplication::Current()->LoadString(IDS_IDLE_MESSAGE));
+    SetMessageText(CAppContext::Current()->LoadString(IDS_IDLE_MESSAGE));
 }
 
-void CFrameBase::AddControlBar(CStatusBar* bar) {
+void CFrameBase::AddControlBar(CControlBar* bar) {
     m_impl->bars.push_back(bar);
 }
 
-CStatusBar* CFrameBase::GetControlBar(int id) const {
-    for (CStatusBar* bar : m_impl->bars) {
+CControlBar* CFrameBase::GetControlBar(int id) const {
+    for (CControlBar* bar : m_impl->bars) {
         if (bar->GetDlgCtrlID() == id) {
             return bar;
         }
@@ -346,13 +280,13 @@ CStatusBar* CFrameBase::GetControlBar(int id) const {
 }
 
 void CFrameBase::OnBarCheck(int id) {
-    if (CStatusBar* bar = GetControlBar(id)) {
+    if (CControlBar* bar = GetControlBar(id)) {
         bar->Show(!bar->IsVisible());
     }
 }
 
 void CFrameBase::OnUpdateControlBarMenu(CCommandState& state) {
-    if (const CStatusBar* bar = GetControlBar(state.Id())) {
+    if (const CControlBar* bar = GetControlBar(state.Id())) {
         state.SetCheck(bar->IsVisible());
     }
 }
@@ -366,7 +300,7 @@ void CFrameBase::OnViewStatusBar() {
 
 void CFrameBase::UpdateKeyIndicators() {
     const auto locks = QueryKeyboardLocks();
-    for (CStatusBar* bar : m_impl->bars) {
+    for (CControlBar* bar : m_impl->bars) {
         bar->UpdateKeyIndicators(locks ? &*locks : nullptr);
     }
 }
@@ -388,7 +322,7 @@ void CFrameBase::Close() {
     }
     m_impl->closing = true;
     m_impl->window->hide();
-    if (CApplication* app = CApplication::Current()) {
+    if (CAppContext* app = CAppContext::Current()) {
         app->OnMainFrameClosed();
     }
 }
@@ -397,15 +331,4 @@ QMainWindow* CFrameBase::Window() const {
     return m_impl->window.get();
 }
 
-namespace internal {
-
-QWidget* MainWindowWidget() {
-    const CApplication* app = CApplication::Current();
-    if (app == nullptr || app->MainFrame() == nullptr) {
-        return nullptr;
-    }
-    return app->MainFrame()->Window();
-}
-
-} // namespace internal
 } // namespace kestrin

@@ -1,18 +1,19 @@
 #pragma once
 // The main frame window: title bar, the menu bar of the resource's menu, the accelerator
-// table as window shortcuts, the icon, control bars (the status bar) and the view filling
-// the client area. It routes every command (menu item, accelerator) by id through the view,
-// the view's document, itself and the application, and closes when asked by the close box
-// or the exit command, asking the document first.
+// table as window shortcuts (both built by MenuBuilder.h), the icon, control bars
+// (ControlBar.h: the status bar) and the view filling the client area. It routes every command
+// (menu item, accelerator) by id through the view, the view's document, itself and the application,
+// and closes when asked by the close box or the exit command, asking the document first.
 //
 // Menu items are never disabled by the framework; an update handler may check one. While a
 // menu is open the message pane of the status bar shows the hovered item's prompt (the
 // string of its id up to the line feed, empty when there is none) and the idle message
 // again once the menu closes.
 
+#include "ClassInfo.h"
 #include "CommandTarget.h"
+#include "CreateParams.h"
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,17 +24,11 @@ namespace kestrin {
 
 class CApplication;
 class CDocumentBase;
-class CStatusBar;
+class CControlBar;
 class CViewBase;
 
 inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOW = 5;
-
-struct CCreateParams {
-    std::uint32_t style = 0;
-    int x = 0, y = 0, cx = 0, cy = 0; // 0: the framework's choice
-    std::string title;
-};
 
 struct CCreateContext {
     const CClassInfo* viewClass = nullptr;
@@ -72,8 +67,8 @@ public:
     void ShowIdleMessage();
 
     // Control bars
-    void AddControlBar(CStatusBar* bar);
-    CStatusBar* GetControlBar(int id) const;
+    void AddControlBar(CControlBar* bar);
+    CControlBar* GetControlBar(int id) const;
     // Shows or hides the bar of the id; a missing bar is nothing to do.
     void OnBarCheck(int id);
     void OnUpdateControlBarMenu(CCommandState& state);

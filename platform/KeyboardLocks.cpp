@@ -1,6 +1,6 @@
 #include "KeyboardLocks.h"
 
-#include "SeamsInternal.h"
+#include "TestHook.h"
 
 #include <QGuiApplication>
 
@@ -30,10 +30,11 @@ bool NamedIndicator(Display* display, const char* name) {
 #endif
 
 std::optional<CKeyboardLocks> QueryKeyboardLocks() {
-    bool overridden = false;
-    auto locks = seams::internal::KeyboardLocksOverride(overridden);
-    if (overridden) {
-        return locks;
+    if (CTestHook* hook = TestHook()) {
+        std::optional<CKeyboardLocks> locks;
+        if (hook->KeyboardLocksOverride(locks)) {
+            return locks;
+        }
     }
 #ifdef KESTRIN_QUERY_X11
     auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());

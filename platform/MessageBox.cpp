@@ -1,8 +1,9 @@
 #include "MessageBox.h"
 
-#include "Application.h"
-#include "PlatformInternal.h"
-#include "SeamsInternal.h"
+#include "AppContext.h"
+#include "QtStrings.h"
+#include "TestHook.h"
+#include "WindowPlacement.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -29,9 +30,11 @@ protected:
 } // namespace
 
 int ShowMessageBox(std::string_view text, std::string_view caption, std::uint32_t style) {
-    const seams::CMessageBoxRecord shown{std::string(text), std::string(caption), style};
-    if (const auto answer = seams::internal::TakeMessageBoxAnswer(shown)) {
-        return *answer;
+    if (CTestHook* hook = TestHook()) {
+        if (const auto answer =
+                hook->AnswerMessageBox({std::string(text), std::string(caption), style})) {
+            return *answer;
+        }
     }
 
     CCenteredMessageBox box(internal::MainWindowWidget());
@@ -95,7 +98,7 @@ int ShowMessageBox(std::string_view text, std::string_view caption, std::uint32_
 }
 
 int AppMessageBox(std::string_view text, std::uint32_t style) {
-    const CApplication* app = CApplication::Current();
+    const CAppContext* app = CAppContext::Current();
     return ShowMessageBox(text, app != nullptr ? std::string_view(app->AppName()) : "", style);
 }
 

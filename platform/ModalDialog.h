@@ -1,10 +1,8 @@
 #pragma once
-// A modal dialog built from a dialog template of the application's resources: the caption,
-// the client size and each control at its place, all converted from dialog units with the
-// template font's metrics; control ids, styles, the tab order of the template (controls
-// with WS_TABSTOP take the Tab key, the others only clicks), radio groups from one WS_GROUP
-// control to the next (the arrow keys move the focus within a group, and take the check
-// along from a checked button), and the default push button that Enter presses.
+// A modal dialog built from a dialog template of the application's resources (DialogBuilder.h
+// tells how the template becomes widgets): its caption, client size, fonts, controls, tab
+// order, radio groups (the arrow keys move the focus within a group, and take the check
+// along from a checked button) and the default push button that Enter presses.
 //
 // DoModal builds the dialog, calls OnInitDialog (which exchanges the members into the
 // controls), runs it until EndDialog, destroys the widgets and returns the result: IDOK (1)
@@ -16,41 +14,30 @@
 // an owner), kept within the work area.
 //
 // The control accessors work while the dialog runs (inside DoModal, e.g. from
-// OnInitDialog, DoDataExchange or a test script); outside they are misuse.
+// OnInitDialog, DoDataExchange or a test script); outside they are misuse. What tests read
+// off a running dialog and the keys they press in it are the test seams' (DialogProbe.h).
 
 #include "CommandTarget.h"
-#include "DataExchange.h"
 #include "DialogUnits.h"
 #include "ResourceTypes.h"
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+class QDialog;
+class QWidget;
+
 namespace kestrin {
 
+class CDataExchange;
 class CFrameBase;
-
-struct CControlInfo {
-    ControlKind kind = ControlKind::LText;
-    int id = -1;
-    std::string text;
-    CPixelRect rect; // in the dialog's client area
-    std::uint32_t style = 0;
-    bool isDefault = false; // the button Enter presses
-    bool takesTab = false;  // reached with the Tab key
-    bool hasImage = false;  // an icon control showing its picture
-};
 
 class CModalDialog : public CCommandTarget {
 public:
     explicit CModalDialog(int templateId, CFrameBase* parent = nullptr);
     ~CModalDialog() override;
-
-    static const CClassInfo& ClassInfo();
-    const CClassInfo& GetClassInfo() const override;
 
     virtual int DoModal();
     bool OnCommand(int id) override;
@@ -79,20 +66,16 @@ public:
     // The id of the checked radio button from firstId to lastId, or 0 when none is.
     int GetCheckedRadioButton(int firstId, int lastId) const;
     void GotoDlgCtrl(int id);
-    // Presses a push button as the user would with the mouse.
-    void ClickButton(int id);
-    // Presses Enter or Esc in the dialog, as the user would.
-    void PressEnter();
-    void PressEscape();
 
-    std::string Caption() const;
-    int ClientWidth() const;
-    int ClientHeight() const;
+    // The template the running dialog was built from.
+    const CDialogTemplate& Template() const;
+    // The dialog units of its font.
     CDialogBaseUnits BaseUnits() const;
-    std::string FontFamily() const;             // the installed family the dialog draws with
-    std::vector<CControlInfo> Controls() const; // in template order
-    std::vector<int> TabOrder() const;          // template indices, in the order Tab visits
-    int FocusedControl() const;                 // template index, -1 for none
+    // Its window and controls: the control of the id (nullptr for none), and all of them
+    // by template index.
+    QDialog* Widget() const;
+    QWidget* GetDlgItem(int id) const;
+    const std::vector<QWidget*>& ControlWidgets() const;
 
     struct CImpl;
 

@@ -1,6 +1,6 @@
 #include "SingleDocTemplate.h"
 
-#include "Application.h"
+#include "AppContext.h"
 #include "DocumentBase.h"
 #include "FrameBase.h"
 #include "ViewBase.h"
@@ -10,9 +10,6 @@
 namespace kestrin {
 
 namespace {
-
-// The framework's own name for a document that has never been saved.
-constexpr const char* kUntitled = "無題";
 
 template <class T> std::unique_ptr<T> Create(const CClassInfo& info) {
     if (info.create == nullptr) {
@@ -38,14 +35,14 @@ CSingleDocTemplate::~CSingleDocTemplate() {
 }
 
 std::string CSingleDocTemplate::GetDocString(DocStringIndex index) const {
-    const CApplication* app = CApplication::Current();
+    const CAppContext* app = CAppContext::Current();
     assert(app != nullptr);
     return app->Resources().FindStringField(m_nResourceId, index);
 }
 
 std::string CSingleDocTemplate::DefaultTitle() const {
     std::string name = GetDocString(docName);
-    return name.empty() ? std::string(kUntitled) : name;
+    return name.empty() ? std::string(kUntitledTitle) : name;
 }
 
 CDocumentBase* CSingleDocTemplate::OpenDocumentFile(const std::string& path) {
@@ -63,7 +60,7 @@ CDocumentBase* CSingleDocTemplate::OpenDocumentFile(const std::string& path) {
     if (!m_pFrame) {
         auto frame = Create<CFrameBase>(m_frameClass);
         CCreateContext context{&m_viewClass, m_pDocument.get()};
-        CApplication::Current()->LogService("LoadFrame");
+        CAppContext::Current()->LogService("LoadFrame");
         if (!frame || !frame->LoadFrame(m_nResourceId, context)) {
             m_pDocument->AttachView(nullptr);
             if (created) {

@@ -7,7 +7,7 @@
 // document name, document-type name, filter description, filter extension, file-type id,
 // file-type name.
 
-#include "CommandTarget.h"
+#include "ClassInfo.h"
 
 #include <memory>
 #include <string>

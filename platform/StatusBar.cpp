@@ -1,10 +1,10 @@
 #include "StatusBar.h"
 
-#include "Application.h"
+#include "AppContext.h"
 #include "FrameBase.h"
 #include "KeyboardLocks.h"
-#include "PlatformInternal.h"
-#include "Resource.h"
+#include "QtStrings.h"
+#include "StandardIds.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -28,7 +28,7 @@ CStatusBar::CStatusBar() = default;
 CStatusBar::~CStatusBar() = default;
 
 bool CStatusBar::Create(CFrameBase* parent, std::uint32_t style, int id) {
-    CApplication::Current()->LogService("CreateStatusBar");
+    CAppContext::Current()->LogService("CreateStatusBar");
     if (parent == nullptr || parent->Window() == nullptr || m_pBar != nullptr) {
         return false;
     }
@@ -48,7 +48,7 @@ bool CStatusBar::Create(CFrameBase* parent, std::uint32_t style, int id) {
 }
 
 bool CStatusBar::SetIndicators(const int* ids, int count) {
-    CApplication* app = CApplication::Current();
+    CAppContext* app = CAppContext::Current();
     assert(app != nullptr);
     app->LogService("SetIndicators");
     if (m_pBar == nullptr || ids == nullptr || count <= 0) {
@@ -111,6 +111,12 @@ std::string CStatusBar::PaneLabel(int index) const {
 void CStatusBar::SetPaneText(int index, std::string_view text) {
     assert(index >= 0 && index < PaneCount());
     LabelOf(m_panes[static_cast<std::size_t>(index)].widget)->setText(ToQt(text));
+}
+
+void CStatusBar::SetMessageText(std::string_view text) {
+    if (PaneCount() > 0 && PaneId(0) == ID_SEPARATOR) {
+        SetPaneText(0, text);
+    }
 }
 
 void CStatusBar::UpdateKeyIndicators(const CKeyboardLocks* locks) {

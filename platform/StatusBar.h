@@ -4,6 +4,8 @@
 // indicator named by a string id, sized to its string and showing it only while its state
 // is on (the lock-key indicators CAP, NUM, SCRL and ｶﾅ follow the keyboard).
 
+#include "ControlBar.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,14 +17,11 @@ class QStatusBar;
 namespace kestrin {
 
 class CFrameBase;
-struct CKeyboardLocks;
 
-class CStatusBar {
+class CStatusBar final : public CControlBar {
 public:
     CStatusBar();
-    ~CStatusBar();
-    CStatusBar(const CStatusBar&) = delete;
-    CStatusBar& operator=(const CStatusBar&) = delete;
+    ~CStatusBar() override;
 
     // Creates the bar in the frame; the style's WS_VISIBLE shows it. false when the frame
     // has no window yet or the bar exists already.
@@ -30,7 +29,7 @@ public:
     // Gives the bar its panes; false when an id other than 0 has no string.
     bool SetIndicators(const int* ids, int count);
 
-    int GetDlgCtrlID() const { return m_nId; }
+    int GetDlgCtrlID() const override { return m_nId; }
     std::uint32_t GetStyle() const { return m_nStyle; }
     int PaneCount() const { return static_cast<int>(m_panes.size()); }
     int PaneId(int index) const;
@@ -38,11 +37,12 @@ public:
     // The text the pane shows while on (its string); empty for the message pane.
     std::string PaneLabel(int index) const;
     void SetPaneText(int index, std::string_view text);
-    // Shows the lock-key indicators per the state (all off when unknown).
-    void UpdateKeyIndicators(const CKeyboardLocks* locks);
+    // The text of pane 0 when it is the message pane.
+    void SetMessageText(std::string_view text) override;
+    void UpdateKeyIndicators(const CKeyboardLocks* locks) override;
 
-    bool IsVisible() const;
-    void Show(bool visible);
+    bool IsVisible() const override;
+    void Show(bool visible) override;
 
     QStatusBar* Widget() const;
 

@@ -1,10 +1,11 @@
-#include "SeamsInternal.h"
+#include "TestSeams.h"
 
-#include "ModalDialog.h"
+#include "DialogProbe.h"
+#include "KeyboardLocks.h"
+#include "StandardIds.h"
 
 #include <QCoreApplication>
 #include <QSettings>
-#include <cstdio>
 #include <deque>
 
 namespace kestrin::seams {
@@ -27,7 +28,6 @@ struct CSeamState {
     bool locksOverridden = false;
     std::optional<CKeyboardLocks> locks;
     std::function<void(const std::string&)> traceSink;
-    std::string settingsFolder;
     bool strict = false;
 };
 
@@ -48,7 +48,7 @@ void QueueDialogScript(std::function<void(CModalDialog&)> script) {
     State().dialogScripts.push_back(std::move(script));
 }
 void QueueDialogButton(int buttonId) {
-    QueueDialogScript([buttonId](CModalDialog& dlg) { dlg.ClickButton(buttonId); });
+    QueueDialogScript([buttonId](CModalDialog& dlg) { ClickButton(dlg, buttonId); });
 }
 void QueuePrinterSetupAnswer(int result) {
     State().printerSetupAnswers.push_back(result);
@@ -88,7 +88,6 @@ void OverrideKeyboardLocks(std::optional<CKeyboardLocks> locks) {
 }
 
 void SetSettingsFolder(const std::string& folder) {
-    State().settingsFolder = folder;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        QString::fromStdString(folder));
 }
@@ -129,107 +128,101 @@ void ProcessPendingEvents() {
     QCoreApplication::processEvents();
 }
 
-namespace internal {
-
-std::optional<std::optional<std::string>> TakeFileDialogAnswer(const CFileDialogRecord& shown) {
-    CSeamState& s = State();
-    s.fileShown.push_back(shown);
-    if (!s.fileAnswers.empty()) {
-        auto answer = std::move(s.fileAnswers.front());
-        s.fileAnswers.pop_front();
-        return answer;
-    }
-    if (s.strict) {
-        ++s.unexpected;
-        return std::optional<std::string>{};
-    }
-    return std::nullopt;
-}
-
-std::optional<int> TakeMessageBoxAnswer(const CMessageBoxRecord& shown) {
-    CSeamState& s = State();
-    s.messagesShown.push_back(shown);
-    if (!s.messageAnswers.empty()) {
-        const int answer = s.messageAnswers.front();
-        s.messageAnswers.pop_front();
-        return answer;
-    }
-    if (s.strict) {
-        ++s.unexpected;
-        return 2; // IDCANCEL
-    }
-    return std::nullopt;
-}
-
-std::function<void(CModalDialog&)> TakeDialogScript(int templateId, bool& strict) {
-    CSeamState& s = State();
-    s.dialogsShown.push_back(templateId);
-    strict = s.strict;
-    if (s.dialogScripts.empty()) {
-        return {};
-    }
-    auto script = std::move(s.dialogScripts.front());
-    s.dialogScripts.pop_front();
-    return script;
-}
-
 namespace {
 
-std::optional<int> TakeAnswer(std::deque<int>& answers, int& shown) {
+// The next answer queued; with none, `whenStrict` in strict mode (counted as unexpected)
+// and nullopt, the real dialog, otherwise.
+template <class T> std::optional<T> Take(std::deque<T>& answers, std::optional<T> whenStrict) {
     CSeamState& s = State();
-    ++shown;
     if (!answers.empty()) {
-        const int answer = answers.front();
+        T answer = std::move(answers.front());
         answers.pop_front();
         return answer;
     }
     if (s.strict) {
         ++s.unexpected;
-        return 2; // IDCANCEL
+        return whenStrict;
     }
     return std::nullopt;
 }
+
+class CSeamHook final : public CTestHook {
+public:
+    std::optional<std::optional<std::string>>
+    AnswerFileDialog(const CFileDialogRecord& shown) override {
+        State().fileShown.push_back(shown);
+        return Take(State().fileAnswers,
+                    std::optional<std::optional<std::string>>(std::in_place, std::nullopt));
+    }
+
+    std::optional<int> AnswerMessageBox(const CMessageBoxRecord& shown) override {
+        State().messagesShown.push_back(shown);
+        return Take(State().messageAnswers, std::optional<int>(IDCANCEL));
+    }
+
+    std::function<void(CModalDialog&)> DialogScript(int templateId, bool& strict) override {
+        CSeamState& s = State();
+        s.dialogsShown.push_back(templateId);
+        strict = s.strict;
+        if (s.dialogScripts.empty()) {
+            return {};
+        }
+        auto script = std::move(s.dialogScripts.front());
+        s.dialogScripts.pop_front();
+        return script;
+    }
+
+    void CountUnexpected() override { ++State().unexpected; }
+
+    std::optional<int> AnswerPrinterSetup() override {
+        ++State().printerSetups;
+        return Take(State().printerSetupAnswers, std::optional<int>(IDCANCEL));
+    }
+
+    std::optional<int> AnswerPrintDialog() override {
+        ++State().printDialogs;
+        return Take(State().printAnswers, std::optional<int>(IDCANCEL));
+    }
+
+    std::optional<int> AnswerPrintPreview(bool& strict) override {
+        ++State().previews;
+        strict = State().strict;
+        // Strict and unscripted: the preview is not opened at all.
+        return Take(State().previewAnswers, std::optional<int>());
+    }
+
+    bool KeyboardLocksOverride(std::optional<CKeyboardLocks>& locks) override {
+        if (!State().locksOverridden) {
+            return false;
+        }
+        locks = State().locks;
+        return true;
+    }
+
+    bool TakeTrace(std::string_view text) override {
+        const auto& sink = State().traceSink;
+        if (!sink) {
+            return false;
+        }
+        sink(std::string(text));
+        return true;
+    }
+};
+
+// The seams are the platform's hook from the start of the process to its end.
+struct CSeamInstaller {
+    CSeamInstaller() { SetTestHook(&Hook()); }
+    ~CSeamInstaller() { SetTestHook(nullptr); }
+    CSeamInstaller(const CSeamInstaller&) = delete;
+    CSeamInstaller& operator=(const CSeamInstaller&) = delete;
+
+    static CSeamHook& Hook() {
+        static CSeamHook hook;
+        return hook;
+    }
+};
+
+const CSeamInstaller g_installer;
 
 } // namespace
-
-std::optional<int> TakePrinterSetupAnswer() {
-    return TakeAnswer(State().printerSetupAnswers, State().printerSetups);
-}
-
-std::optional<int> TakePrintDialogAnswer() {
-    return TakeAnswer(State().printAnswers, State().printDialogs);
-}
-
-std::optional<int> TakePrintPreviewAnswer(bool& strict) {
-    CSeamState& s = State();
-    ++s.previews;
-    strict = s.strict;
-    if (!s.previewAnswers.empty()) {
-        const int answer = s.previewAnswers.front();
-        s.previewAnswers.pop_front();
-        return answer;
-    }
-    if (s.strict) {
-        ++s.unexpected;
-    }
-    return std::nullopt;
-}
-
-void CountUnexpected() {
-    ++State().unexpected;
-}
-
-std::optional<CKeyboardLocks> KeyboardLocksOverride(bool& overridden) {
-    overridden = State().locksOverridden;
-    return State().locks;
-}
-
-const std::function<void(const std::string&)>& TraceSink() {
-    return State().traceSink;
-}
-const std::string& SettingsFolder() {
-    return State().settingsFolder;
-}
-
-} // namespace internal
 } // namespace kestrin::seams

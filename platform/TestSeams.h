@@ -1,13 +1,17 @@
 #pragma once
-// Seams through which tests drive the platform's modal user interface without a person:
-// scripted answers for the next file dialog, message box, template dialog and printer-setup
-// dialog, and a record of what each was asked to show. While a queue is empty the real
-// dialog runs, unless strict mode is on (tests): then an unscripted dialog is recorded as
-// unexpected and answered with Cancel at once, so that a test can never block on it.
+// The test seams: tests drive the platform's modal user interface without a person through
+// them: scripted answers for the next file dialog, message box, template dialog and
+// printer-setup dialog, and a record of what each was asked to show. While a queue is empty
+// the real dialog runs, unless strict mode is on (tests): then an unscripted dialog is
+// recorded as unexpected and answered with Cancel at once, so that a test can never block on
+// it.
 //
-// The scripts run on the user-interface thread; answers are consumed in order.
+// They are the platform's test hook (TestHook.h), set from the start of every process that
+// links them: a library of their own (kestrin_test_seams), which only tests link. The scripts
+// run on the user-interface thread; answers are consumed in order.
 
-#include <cstdint>
+#include "TestHook.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,19 +24,8 @@ struct CKeyboardLocks;
 
 namespace seams {
 
-struct CFileDialogRecord {
-    bool open = true;
-    std::string defaultExt;
-    std::string initialName;
-    std::uint32_t flags = 0;
-    std::string filter;
-};
-
-struct CMessageBoxRecord {
-    std::string text;
-    std::string caption;
-    std::uint32_t style = 0;
-};
+using kestrin::CFileDialogRecord;
+using kestrin::CMessageBoxRecord;
 
 // The next file dialog returns this full path with IDOK, or IDCANCEL for nullopt.
 void QueueFileDialogAnswer(std::optional<std::string> path);

@@ -1,12 +1,11 @@
 #include "ViewBase.h"
 
-#include "Application.h"
-#include "FrameBase.h"
+#include "AppContext.h"
+#include "CreateParams.h"
 #include "MessageBox.h"
 #include "PainterSurface.h"
-#include "PlatformInternal.h"
-#include "Resource.h"
-#include "SeamsInternal.h"
+#include "StandardIds.h"
+#include "TestHook.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -96,10 +95,12 @@ bool CViewBase::DoPreparePrinting(CPrintInfo& info) {
     if (info.bPreview || info.bDirect) {
         return true;
     }
-    if (const auto answer = seams::internal::TakePrintDialogAnswer()) {
-        return *answer == IDOK;
+    if (CTestHook* hook = TestHook()) {
+        if (const auto answer = hook->AnswerPrintDialog()) {
+            return *answer == IDOK;
+        }
     }
-    QPrintDialog dialog(&CApplication::Current()->Printer(), Widget());
+    QPrintDialog dialog(&CAppContext::Current()->Printer(), Widget());
     dialog.setMinMax(1, info.nMaxPage > 0 ? info.nMaxPage : 1);
     if (dialog.exec() != QDialog::Accepted) {
         return false;
@@ -145,7 +146,7 @@ void CViewBase::OnFilePrint() {
     if (!OnPreparePrinting(info)) {
         return;
     }
-    if (!PrintJob(CApplication::Current()->Printer(), info)) {
+    if (!PrintJob(CAppContext::Current()->Printer(), info)) {
         AppMessageBox(kPrintFailedMessage, MB_OK | MB_ICONEXCLAMATION);
     }
 }
@@ -157,11 +158,14 @@ void CViewBase::OnFilePrintPreview() {
         return;
     }
     bool strict = false;
-    const std::optional<int> answer = seams::internal::TakePrintPreviewAnswer(strict);
+    std::optional<int> answer;
+    if (CTestHook* hook = TestHook()) {
+        answer = hook->AnswerPrintPreview(strict);
+    }
     if (!answer && strict) {
         return;
     }
-    QPrinter& printer = CApplication::Current()->Printer();
+    QPrinter& printer = CAppContext::Current()->Printer();
     UseFileResolution(printer);
     QPrintPreviewDialog dialog(&printer, internal::MainWindowWidget());
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,

@@ -20,6 +20,7 @@
 //   (at the same resolution), its pages drawn by the same hooks; it can print from there.
 
 #include "CommandTarget.h"
+#include "CreateParams.h"
 #include "PrintInfo.h"
 
 #include <memory>
@@ -32,7 +33,6 @@ namespace kestrin {
 class CDocumentBase;
 class CDrawingSurface;
 class CFrameBase;
-struct CCreateParams;
 
 class CViewBase : public CCommandTarget {
 public:

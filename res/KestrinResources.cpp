@@ -2,6 +2,7 @@
 
 #include "KestrinVersion.h"
 #include "Resource.h"
+#include "StandardIds.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -2,20 +2,20 @@
 // and how a modal dialog ends.
 
 #include "AboutDlg.h"
+#include "DialogProbe.h"
 #include "DialogUnits.h"
 #include "DlgDisp.h"
 #include "DlgFs.h"
 #include "DlgRng.h"
 #include "DlgWrErr.h"
 #include "ExpectedControl.h"
-#include "Resource.h"
 #include "ShellFixture.h"
+#include "StandardIds.h"
 
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
-#include <cmath>
 #include <memory>
 
 namespace kestrin::test {
@@ -35,7 +35,7 @@ TEST(DialogUnits, ConvertWithQuarterWidthAndEighthHeight) {
         SCOPED_TRACE(testing::Message() << c.units << " * " << c.base << " / " << c.div);
         EXPECT_EQ(MulDivRound(c.units, c.base, c.div), c.pixels);
         if (c.units >= 0) {
-            EXPECT_EQ(Pixels(c.units, c.base, c.div), c.pixels);
+            EXPECT_EQ(DialogPixels(c.units, c.base, c.div), c.pixels);
         }
     }
     const CDialogBaseUnits base{6, 12};
@@ -64,41 +64,41 @@ TEST_F(ShellTest, AboutBoxIsBuiltFromItsTemplateAndOkClosesIt) {
     seams::QueueDialogScript([&](CModalDialog& dlg) {
         ran = true;
         EXPECT_EQ(dlg.TemplateId(), 100);
-        EXPECT_EQ(dlg.Caption(), "Kestrinのﾊﾞｰｼﾞｮﾝ情報");
-        EXPECT_EQ(dlg.FontFamily(), "IPAPGothic");
+        EXPECT_EQ(seams::Caption(dlg), "Kestrinのﾊﾞｰｼﾞｮﾝ情報");
+        EXPECT_EQ(seams::FontFamily(dlg), "IPAPGothic");
         const CDialogBaseUnits base = dlg.BaseUnits();
         EXPECT_GE(base.cy, 12); // 9 pt at 96 dpi is a 12-pixel em
         EXPECT_LE(base.cy, 16);
         EXPECT_GE(base.cx, 4);
         EXPECT_LE(base.cx, 9);
-        EXPECT_EQ(dlg.ClientWidth(), Pixels(235, base.cx, 4));
-        EXPECT_EQ(dlg.ClientHeight(), Pixels(55, base.cy, 8));
-        const std::vector<CControlInfo> controls = dlg.Controls();
+        EXPECT_EQ(seams::ClientWidth(dlg), DialogPixels(235, base.cx, 4));
+        EXPECT_EQ(seams::ClientHeight(dlg), DialogPixels(55, base.cy, 8));
+        const std::vector<seams::CControlInfo> controls = seams::Controls(dlg);
         ASSERT_EQ(controls.size(), std::size(expected));
         for (std::size_t i = 0; i < controls.size(); ++i) {
             const ExpectedControl& want = expected[i];
-            const CControlInfo& got = controls[i];
+            const seams::CControlInfo& got = controls[i];
             SCOPED_TRACE(i);
             EXPECT_EQ(got.kind, want.kind);
             EXPECT_EQ(got.id, want.id);
             EXPECT_EQ(got.style, want.style);
-            EXPECT_EQ(got.rect.x, Pixels(want.x, base.cx, 4));
-            EXPECT_EQ(got.rect.y, Pixels(want.y, base.cy, 8));
+            EXPECT_EQ(got.rect.x, DialogPixels(want.x, base.cx, 4));
+            EXPECT_EQ(got.rect.y, DialogPixels(want.y, base.cy, 8));
             if (want.kind == ControlKind::Icon) {
                 EXPECT_TRUE(got.hasImage);
                 EXPECT_EQ(got.rect.width, 32) << "an icon control takes its picture's size";
                 continue;
             }
             EXPECT_EQ(got.text, want.text);
-            EXPECT_EQ(got.rect.width,
-                      Pixels(want.x + want.cx, base.cx, 4) - Pixels(want.x, base.cx, 4));
-            EXPECT_EQ(got.rect.height,
-                      Pixels(want.y + want.cy, base.cy, 8) - Pixels(want.y, base.cy, 8));
+            EXPECT_EQ(got.rect.width, DialogPixels(want.x + want.cx, base.cx, 4) -
+                                          DialogPixels(want.x, base.cx, 4));
+            EXPECT_EQ(got.rect.height, DialogPixels(want.y + want.cy, base.cy, 8) -
+                                           DialogPixels(want.y, base.cy, 8));
         }
         EXPECT_TRUE(controls[3].isDefault);
-        EXPECT_EQ(dlg.TabOrder(), std::vector<int>{3});
-        EXPECT_EQ(dlg.FocusedControl(), 3);
-        dlg.ClickButton(IDOK);
+        EXPECT_EQ(seams::TabOrder(dlg), std::vector<int>{3});
+        EXPECT_EQ(seams::FocusedControl(dlg), 3);
+        seams::ClickButton(dlg, IDOK);
         EXPECT_FALSE(dlg.IsRunning());
     });
     // Through the menu: ﾍﾙﾌﾟ(&H), then its only item.
@@ -118,9 +118,9 @@ TEST_F(ShellTest, ModalDialogEndsWithTheKeyOrButtonUsed) {
         int result;
     };
     const Case cases[] = {
-        {"OK button", [](CModalDialog& d) { d.ClickButton(IDOK); }, IDOK},
-        {"Enter", [](CModalDialog& d) { d.PressEnter(); }, IDOK},
-        {"Esc", [](CModalDialog& d) { d.PressEscape(); }, IDCANCEL},
+        {"OK button", [](CModalDialog& d) { seams::ClickButton(d, IDOK); }, IDOK},
+        {"Enter", [](CModalDialog& d) { seams::PressEnter(d); }, IDOK},
+        {"Esc", [](CModalDialog& d) { seams::PressEscape(d); }, IDCANCEL},
         {"EndDialog", [](CModalDialog& d) { d.EndDialog(7); }, 7},
     };
     for (const Case& c : cases) {
@@ -164,7 +164,7 @@ TEST_F(ShellTest, DialogsOpenCentredOverTheMainWindowWithOnlyACloseButton) {
                 ran = true;
                 QWidget* w = QApplication::activeModalWidget();
                 ASSERT_NE(w, nullptr);
-                EXPECT_EQ(w->windowTitle().toStdString(), dlg.Caption());
+                EXPECT_EQ(w->windowTitle().toStdString(), seams::Caption(dlg));
                 const Qt::WindowFlags flags = w->windowFlags();
                 EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
                 EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));

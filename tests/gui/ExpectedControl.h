@@ -1,7 +1,7 @@
 #pragma once
-// A control as a dialog template places it, in dialog units, and the pixels that units come
-// to, worked out here on their own (exact rational, halves rounded up) rather than by the
-// dialog code under test.
+// What the dialog tests expect of a control built from a template (in dialog units, as the
+// template gives it), and the pixels of dialog units computed independently of the
+// platform's conversion.
 
 #include "ResourceTypes.h"
 
@@ -18,8 +18,8 @@ struct ExpectedControl {
     std::uint32_t style;
 };
 
-// units * base / div, rounded to the nearest pixel, halves up.
-inline int Pixels(int units, int base, int div) {
+// Pixels for dialog units, computed independently: exact rational, halves rounded up.
+inline int DialogPixels(int units, int base, int div) {
     return static_cast<int>(std::floor(static_cast<double>(units) * base / div + 0.5));
 }
 

@@ -3,8 +3,8 @@
 // Japanese.
 
 #include "FileChooser.h"
-#include "Resource.h"
 #include "ShellFixture.h"
+#include "StandardIds.h"
 
 #include <QApplication>
 #include <QComboBox>

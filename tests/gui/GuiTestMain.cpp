@@ -2,7 +2,7 @@
 // dialogs are answered with Cancel at once (strict seams) so a test can never hang on one.
 // Qt's own dialogs speak Japanese, as in the program.
 
-#include "Application.h"
+#include "ApplicationMain.h"
 #include "TestSeams.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 // menu prompts and the lock-key indicators.
 
 #include "KeyboardLocks.h"
-#include "Resource.h"
 #include "ShellFixture.h"
+#include "StandardIds.h"
 #include "StatusBar.h"
 
 #include <QAction>

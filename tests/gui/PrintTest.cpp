@@ -7,6 +7,7 @@
 #include "RecordingSurface.h"
 #include "Resource.h"
 #include "ShellFixture.h"
+#include "StandardIds.h"
 
 #include <QImage>
 #include <QMenu>

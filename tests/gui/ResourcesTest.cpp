@@ -3,6 +3,7 @@
 #include "KestrinResources.h"
 #include "KestrinVersion.h"
 #include "Resource.h"
+#include "StandardIds.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

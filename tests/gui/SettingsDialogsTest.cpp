@@ -1,7 +1,8 @@
 // Dialogs 130 to 133 as built from their templates, and how a double is shown in an edit
 // field and read back from it.
 
-#include "DataExchange.h"
+#include "DdxRoutines.h"
+#include "DialogProbe.h"
 #include "DlgDisp.h"
 #include "DlgFs.h"
 #include "DlgRng.h"
@@ -10,6 +11,7 @@
 #include "ModalDialog.h"
 #include "Resource.h"
 #include "ShellFixture.h"
+#include "StandardIds.h"
 
 #include <QApplication>
 #include <QTest>
@@ -112,31 +114,32 @@ TEST_F(ShellTest, SettingsDialogsAreBuiltFromTheirTemplates) {
         bool ran = false;
         seams::QueueDialogScript([&](CModalDialog& d) {
             ran = true;
-            EXPECT_EQ(d.Caption(), want.caption);
-            EXPECT_EQ(d.FontFamily(), "IPAPGothic") << "ＭＳ Ｐゴシック at 9 points";
+            EXPECT_EQ(seams::Caption(d), want.caption);
+            EXPECT_EQ(seams::FontFamily(d), "IPAPGothic") << "ＭＳ Ｐゴシック at 9 points";
             const CDialogBaseUnits base = d.BaseUnits();
-            EXPECT_EQ(d.ClientWidth(), Pixels(want.cx, base.cx, 4));
-            EXPECT_EQ(d.ClientHeight(), Pixels(want.cy, base.cy, 8));
-            const std::vector<CControlInfo> controls = d.Controls();
+            EXPECT_EQ(seams::ClientWidth(d), DialogPixels(want.cx, base.cx, 4));
+            EXPECT_EQ(seams::ClientHeight(d), DialogPixels(want.cy, base.cy, 8));
+            const std::vector<seams::CControlInfo> controls = seams::Controls(d);
             ASSERT_EQ(controls.size(), want.controls.size());
             for (std::size_t i = 0; i < controls.size(); ++i) {
                 const ExpectedControl& w = want.controls[i];
-                const CControlInfo& got = controls[i];
+                const seams::CControlInfo& got = controls[i];
                 SCOPED_TRACE(i);
                 EXPECT_EQ(got.kind, w.kind);
                 EXPECT_EQ(got.id, w.id);
                 EXPECT_EQ(got.text, w.text);
                 EXPECT_EQ(got.style, w.style);
                 EXPECT_EQ(got.isDefault, w.kind == kDef);
-                EXPECT_EQ(got.rect.x, Pixels(w.x, base.cx, 4));
-                EXPECT_EQ(got.rect.y, Pixels(w.y, base.cy, 8));
-                EXPECT_EQ(got.rect.width, Pixels(w.x + w.cx, base.cx, 4) - Pixels(w.x, base.cx, 4));
+                EXPECT_EQ(got.rect.x, DialogPixels(w.x, base.cx, 4));
+                EXPECT_EQ(got.rect.y, DialogPixels(w.y, base.cy, 8));
+                EXPECT_EQ(got.rect.width,
+                          DialogPixels(w.x + w.cx, base.cx, 4) - DialogPixels(w.x, base.cx, 4));
                 EXPECT_EQ(got.rect.height,
-                          Pixels(w.y + w.cy, base.cy, 8) - Pixels(w.y, base.cy, 8));
+                          DialogPixels(w.y + w.cy, base.cy, 8) - DialogPixels(w.y, base.cy, 8));
             }
-            EXPECT_EQ(d.TabOrder(), want.tabOrder);
-            EXPECT_EQ(d.FocusedControl(), 0) << "OK, the first control with a tab stop";
-            d.PressEnter();
+            EXPECT_EQ(seams::TabOrder(d), want.tabOrder);
+            EXPECT_EQ(seams::FocusedControl(d), 0) << "OK, the first control with a tab stop";
+            seams::PressEnter(d);
             EXPECT_FALSE(d.IsRunning()) << "Enter presses the default button";
         });
         EXPECT_EQ(dlg->DoModal(), IDOK);
@@ -152,10 +155,10 @@ TEST_F(ShellTest, DisplayDialogsRadioButtonsFormOneGroup) {
         EXPECT_FALSE(d.IsDlgButtonChecked(IDC_RADIO_RESP));
         EXPECT_TRUE(d.IsDlgButtonChecked(IDC_RADIO_COEFF));
         EXPECT_FALSE(d.IsDlgButtonChecked(IDC_RADIO_WAVE));
-        d.ClickButton(IDC_RADIO_WAVE);
+        seams::ClickButton(d, IDC_RADIO_WAVE);
         EXPECT_FALSE(d.IsDlgButtonChecked(IDC_RADIO_COEFF)) << "one checked button at a time";
         EXPECT_TRUE(d.IsRunning()) << "a radio button does not end the dialog";
-        d.ClickButton(IDOK);
+        seams::ClickButton(d, IDOK);
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(dlg.m_nDisp, 2);
@@ -171,16 +174,16 @@ TEST_F(ShellTest, DisplayDialogsRadioButtonsFormOneGroup) {
             return d.GetCheckedRadioButton(IDC_RADIO_RESP, IDC_RADIO_WAVE);
         };
         EXPECT_EQ(press(Qt::Key_Tab), IDC_RADIO_WAVE);
-        EXPECT_EQ(d.FocusedControl(), 1) << "Cancel";
+        EXPECT_EQ(seams::FocusedControl(d), 1) << "Cancel";
         EXPECT_EQ(press(Qt::Key_Tab), IDC_RADIO_WAVE);
-        EXPECT_EQ(d.FocusedControl(), 4) << "the group's tab stop";
+        EXPECT_EQ(seams::FocusedControl(d), 4) << "the group's tab stop";
         EXPECT_EQ(press(Qt::Key_Up), IDC_RADIO_COEFF);
-        EXPECT_EQ(d.FocusedControl(), 3);
+        EXPECT_EQ(seams::FocusedControl(d), 3);
         EXPECT_EQ(press(Qt::Key_Up), IDC_RADIO_RESP);
         EXPECT_EQ(press(Qt::Key_Down), IDC_RADIO_COEFF);
         EXPECT_EQ(press(Qt::Key_Tab), IDC_RADIO_COEFF);
-        EXPECT_EQ(d.FocusedControl(), 0) << "Tab leaves the group for OK";
-        d.PressEnter();
+        EXPECT_EQ(seams::FocusedControl(d), 0) << "Tab leaves the group for OK";
+        seams::PressEnter(d);
     });
     dlg.m_nDisp = 2;
     EXPECT_EQ(dlg.DoModal(), IDOK);

@@ -6,9 +6,9 @@
 #include "KestrinResources.h"
 #include "MessageBox.h"
 #include "RecentFiles.h"
-#include "Resource.h"
 #include "ShellFixture.h"
 #include "SingleDocTemplate.h"
+#include "StandardIds.h"
 #include "StateSnapshot.h"
 
 #include <QFile>

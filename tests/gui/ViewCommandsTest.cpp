@@ -1,13 +1,15 @@
 // The view's six commands through the real window: the dialogs they open and with what,
 // what OK and Cancel change, which of them repaint, and the picture the view then paints.
 
-#include "DataExchange.h"
+#include "DdxRoutines.h"
+#include "DialogProbe.h"
 #include "FileChooser.h"
 #include "MessageBox.h"
 #include "ModalDialog.h"
 #include "RecordingSurface.h"
 #include "Resource.h"
 #include "ShellFixture.h"
+#include "StandardIds.h"
 #include "StateSnapshot.h"
 #include "ViewPicture.h"
 
@@ -187,7 +189,7 @@ TEST_F(ViewCommandsTest, SamplingFrequencyDialogShowsTheRateReadFromTheWave) {
     std::string shownAfterRead;
     seams::QueueDialogScript([&](CModalDialog& dlg) {
         shownFirst = dlg.GetDlgItemText(IDC_EDIT_FS);
-        dlg.ClickButton(IDCANCEL);
+        seams::ClickButton(dlg, IDCANCEL);
     });
     EXPECT_FALSE(Run(ID_SAMPLING_FREQ));
 
@@ -202,7 +204,7 @@ TEST_F(ViewCommandsTest, SamplingFrequencyDialogShowsTheRateReadFromTheWave) {
     seams::QueueDialogScript([&](CModalDialog& dlg) {
         shownAfterRead = dlg.GetDlgItemText(IDC_EDIT_FS);
         dlg.SetDlgItemText(IDC_EDIT_FS, "8000");
-        dlg.ClickButton(IDOK);
+        seams::ClickButton(dlg, IDOK);
     });
     EXPECT_TRUE(Run(ID_SAMPLING_FREQ));
     EXPECT_EQ(shownFirst, "22050");
@@ -236,9 +238,9 @@ TEST_F(ViewCommandsTest, DisplayDialogOpensOnTheCurrentModeAndOkSetsTheCheckedOn
         seams::QueueDialogScript([&](CModalDialog& dlg) {
             checked = dlg.GetCheckedRadioButton(IDC_RADIO_RESP, IDC_RADIO_WAVE);
             if (c.click != 0) {
-                dlg.ClickButton(c.click);
+                seams::ClickButton(dlg, c.click);
             }
-            dlg.ClickButton(IDOK);
+            seams::ClickButton(dlg, IDOK);
         });
         EXPECT_TRUE(Run(ID_DISP_SWITCH));
         EXPECT_EQ(checked, c.checked);
@@ -256,7 +258,7 @@ TEST_F(ViewCommandsTest, RangeDialogShowsAndSetsTheThreeValues) {
         dlg.SetDlgItemText(IDC_EDIT_COEFF_MAX, "2.5");
         dlg.SetDlgItemText(IDC_EDIT_GAIN_MAX, " 50 ");
         dlg.SetDlgItemText(IDC_EDIT_GAIN_OFFSET, "-1e1");
-        dlg.PressEnter();
+        seams::PressEnter(dlg);
     });
     EXPECT_TRUE(Run(ID_RANGE));
     EXPECT_EQ(coeff, "1");
@@ -270,7 +272,7 @@ TEST_F(ViewCommandsTest, RangeDialogShowsAndSetsTheThreeValues) {
     seams::QueueDialogScript([](CModalDialog& dlg) {
         dlg.SetDlgItemText(IDC_EDIT_GAIN_MAX, "0");
         dlg.SetDlgItemText(IDC_EDIT_COEFF_MAX, "-3");
-        dlg.ClickButton(IDOK);
+        seams::ClickButton(dlg, IDOK);
     });
     EXPECT_TRUE(Run(ID_RANGE));
     EXPECT_EQ(View().m_gainRange, 0.0);
@@ -298,26 +300,26 @@ TEST_F(ViewCommandsTest, CancelChangesNothingAndRepaintsOnlyAfterTheWaveCommands
         {"coefficients", ID_COEFF_LOAD, [] { seams::QueueFileDialogAnswer(std::nullopt); }, false},
         {"sampling frequency edited, Cancel", ID_SAMPLING_FREQ, script([](CModalDialog& d) {
              d.SetDlgItemText(IDC_EDIT_FS, "8000");
-             d.ClickButton(IDCANCEL);
+             seams::ClickButton(d, IDCANCEL);
          }),
          false},
         {"sampling frequency, Esc", ID_SAMPLING_FREQ, script([](CModalDialog& d) {
              d.SetDlgItemText(IDC_EDIT_FS, "8000");
-             d.PressEscape();
+             seams::PressEscape(d);
          }),
          false},
         {"read wave", ID_WAVE_LOAD, [] { seams::QueueFileDialogAnswer(std::nullopt); }, true},
         {"write wave", ID_WAVE_SAVE, [] { seams::QueueFileDialogAnswer(std::nullopt); }, true},
         {"display switched, Cancel", ID_DISP_SWITCH, script([](CModalDialog& d) {
-             d.ClickButton(IDC_RADIO_WAVE);
-             d.ClickButton(IDCANCEL);
+             seams::ClickButton(d, IDC_RADIO_WAVE);
+             seams::ClickButton(d, IDCANCEL);
          }),
          false},
         {"all three ranges edited, Cancel", ID_RANGE, script([](CModalDialog& d) {
              d.SetDlgItemText(IDC_EDIT_COEFF_MAX, "9");
              d.SetDlgItemText(IDC_EDIT_GAIN_MAX, "9");
              d.SetDlgItemText(IDC_EDIT_GAIN_OFFSET, "9");
-             d.ClickButton(IDCANCEL);
+             seams::ClickButton(d, IDCANCEL);
          }),
          false},
     };
@@ -472,8 +474,8 @@ TEST_F(ViewCommandsTest, UnwritablePathsShowTheWriteErrorDialogAndKeepTheFile) {
         bool shown = false;
         seams::QueueDialogScript([&](CModalDialog& dlg) {
             shown = true;
-            EXPECT_EQ(dlg.Caption(), "書き込みエラー");
-            dlg.ClickButton(IDOK);
+            EXPECT_EQ(seams::Caption(dlg), "書き込みエラー");
+            seams::ClickButton(dlg, IDOK);
         });
         EXPECT_TRUE(Run(ID_WAVE_SAVE));
         EXPECT_TRUE(shown);
@@ -494,11 +496,11 @@ TEST_F(ViewCommandsTest, TextThatIsNotANumberKeepsTheDialogOpen) {
         for (const char* bad : {"abc", "", "12Hz", "1,5", "0x10", "1e999", "--3"}) {
             seams::QueueMessageBoxAnswer(IDOK);
             dlg.SetDlgItemText(IDC_EDIT_FS, bad);
-            dlg.ClickButton(IDOK);
+            seams::ClickButton(dlg, IDOK);
             stillOpen.push_back(dlg.IsRunning());
         }
-        focused = dlg.FocusedControl();
-        dlg.ClickButton(IDCANCEL);
+        focused = seams::FocusedControl(dlg);
+        seams::ClickButton(dlg, IDCANCEL);
     });
     EXPECT_FALSE(Run(ID_SAMPLING_FREQ));
     EXPECT_EQ(stillOpen, std::vector<bool>(7, true));
@@ -518,17 +520,17 @@ TEST_F(ViewCommandsTest, TextThatIsNotANumberKeepsTheDialogOpen) {
         dlg.SetDlgItemText(IDC_EDIT_GAIN_MAX, "x");
         dlg.SetDlgItemText(IDC_EDIT_GAIN_OFFSET, "y");
         seams::QueueMessageBoxAnswer(IDOK);
-        dlg.ClickButton(IDOK);
+        seams::ClickButton(dlg, IDOK);
         EXPECT_TRUE(dlg.IsRunning());
-        EXPECT_EQ(dlg.FocusedControl(), 3) << "the gain field, the first bad one";
+        EXPECT_EQ(seams::FocusedControl(dlg), 3) << "the gain field, the first bad one";
         dlg.SetDlgItemText(IDC_EDIT_GAIN_MAX, "60");
         seams::QueueMessageBoxAnswer(IDOK);
-        dlg.ClickButton(IDOK);
+        seams::ClickButton(dlg, IDOK);
         EXPECT_TRUE(dlg.IsRunning());
-        EXPECT_EQ(dlg.FocusedControl(), 9) << "then the offset field";
+        EXPECT_EQ(seams::FocusedControl(dlg), 9) << "then the offset field";
         EXPECT_EQ(View().m_coeffRange, 1.0) << "the view waits for the dialog's end";
         dlg.SetDlgItemText(IDC_EDIT_GAIN_OFFSET, "5");
-        dlg.ClickButton(IDOK);
+        seams::ClickButton(dlg, IDOK);
     });
     EXPECT_TRUE(Run(ID_RANGE));
     EXPECT_EQ(seams::MessageBoxesShown().size(), 2u);

@@ -15,18 +15,11 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
+
+from xvfb_support import check, failures, find_window, wait_for
 
 kestrin = sys.argv[1]
 real_display = os.environ.get("DISPLAY", "")
-failures = []
-
-
-def check(cond, what):
-    print(("ok   " if cond else "FAIL ") + what, flush=True)
-    if not cond:
-        failures.append(what)
-    return cond
 
 
 def tcp_listener():
@@ -158,14 +151,10 @@ try:
     if real_display:
         env = dict(base, DISPLAY=real_display)
         proc = subprocess.Popen([kestrin], env=env, stderr=subprocess.PIPE, text=True)
-        found = None
-        deadline = time.time() + 30
-        while time.time() < deadline and found is None and proc.poll() is None:
-            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
-                                "^無題 - Kestrin$"], capture_output=True, text=True, timeout=10)
-            found = r.stdout.split()[0] if r.stdout.split() else None
-            time.sleep(0.2)
-        check(found is not None, "the real display " + real_display + " shows the window")
+        # Until the window is there or the program has ended.
+        found = wait_for(lambda: (find_window(proc.pid, "無題 - Kestrin")
+                                  or proc.poll() is not None), timeout=30)
+        check(found not in (None, True), "the real display " + real_display + " shows the window")
         proc.terminate()
         proc.wait(timeout=30)
 finally:

@@ -16,9 +16,9 @@ import subprocess
 import sys
 import tempfile
 
-from xvfb_support import (allowed_actions, check, failures, frame_rect, key, screenshot,
-                          start_window_manager, wait_for, wait_only, wait_other, wait_window,
-                          window_name, windows, xdotool)
+from xvfb_support import (allowed_actions, check, exit_from_menu, failures, focus, frame_rect, key,
+                          screenshot, start_window_manager, stop, wait_for, wait_only, wait_other,
+                          wait_window, window_name, xdotool)
 
 kestrin, outdir = sys.argv[1:3]
 os.makedirs(outdir, exist_ok=True)
@@ -46,7 +46,7 @@ try:
     if check(main is not None, "main window '無題 - Kestrin' appears"):
         for px, py in places:
             xdotool("windowmove", "--sync", main, str(px), str(py))
-            xdotool("windowactivate", "--sync", main)
+            focus(main)
             owner, owner_extents = frame_rect(main)
             print("     main window's frame at %s" % (owner,))
             for keys, caption, close, template in dialogs:
@@ -75,21 +75,12 @@ try:
                       "%s: a close button only (%s)" % (caption, sorted(actions)))
                 if template and (px, py) == places[0]:
                     screenshot(outdir, "placement-%s.png" % caption)
-                xdotool("windowactivate", "--sync", dlg)
+                focus(dlg)
                 key(close)
                 check(wait_only(proc.pid, main), "%s closes" % caption)
-        key("alt+p", "x")
-        try:
-            rc = proc.wait(timeout=15)
-            check(rc == 0, "Alt+P, X ends the program with status 0 (got %s)" % rc)
-        except subprocess.TimeoutExpired:
-            check(False, "Alt+P, X ends the program")
+        exit_from_menu(proc)
 finally:
-    if proc.poll() is None:
-        proc.kill()
-        proc.wait()
-    wm.terminate()
-    wm.wait()
+    stop(proc, wm)
     shutil.rmtree(work, ignore_errors=True)
 
 sys.exit(1 if failures else 0)

@@ -15,73 +15,13 @@ import sys
 import tempfile
 import time
 
+from xvfb_support import (check, exit_from_menu, failures, focus, key, screenshot, stop, type_path,
+                          wait_for, wait_only, wait_other, wait_window, window_name)
+
 kestrin, cli, source, outdir = sys.argv[1:5]
 os.makedirs(outdir, exist_ok=True)
 coeff = os.path.join(source, "examples", "coeff0.txt")
 wave = os.path.join(source, "examples", "two-tones.wav")
-failures = []
-
-
-def check(cond, what):
-    print(("ok   " if cond else "FAIL ") + what, flush=True)
-    if not cond:
-        failures.append(what)
-    return cond
-
-
-def xdotool(*args, timeout=10):
-    return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=timeout)
-
-
-def visible_windows():
-    """The visible windows that have a name: the main window and the dialogs (there is no
-    window manager, so nothing else)."""
-    ids = xdotool("search", "--onlyvisible", "--name", ".").stdout.split()
-    return [w for w in ids if window_name(w)]
-
-
-def window_name(wid):
-    return xdotool("getwindowname", wid).stdout.rstrip("\n")
-
-
-def wait_for(predicate, timeout=15.0):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    return None
-
-
-def wait_dialog(main, timeout=15.0):
-    """The window that came up over the main window (a dialog), or None."""
-    def other():
-        others = [w for w in visible_windows() if w != main]
-        return others[0] if others else None
-    return wait_for(other, timeout)
-
-
-def wait_dialogs_gone(main, timeout=15.0):
-    """Waits until only the main window is left and gives it the keyboard again, as the
-    window manager of a desktop would."""
-    gone = wait_for(lambda: visible_windows() == [main], timeout)
-    xdotool("windowfocus", "--sync", main)
-    time.sleep(0.3)
-    return gone
-
-
-def key(*keys):
-    for k in keys:
-        xdotool("key", "--clearmodifiers", k)
-        time.sleep(0.25)
-
-
-def type_text(text):
-    xdotool("type", "--delay", "20", text, timeout=60)
-    time.sleep(0.3)
-
-
 def read_ppm(path):
     """Width, height and RGB bytes of a binary PPM (P6, maxval 255)."""
     with open(path, "rb") as f:
@@ -149,11 +89,6 @@ def ink_box(pdf, dpi=100):
     return (max(xs) - min(xs) + 1) / dpi, (max(ys) - min(ys) + 1) / dpi
 
 
-def screenshot_only(wid, name):
-    subprocess.run(["import", "-window", wid, os.path.join(outdir, name)], check=True,
-                   timeout=30)
-
-
 def pdf_pages(path):
     """The page count of a complete PDF file, None while there is none."""
     if not os.path.exists(path):
@@ -165,23 +100,21 @@ def pdf_pages(path):
     return None
 
 
-def choose_file(main, path, what):
+def choose_file(proc, main, path, what):
     """In the file dialog that the last keys opened: the full path typed over the name."""
-    dlg = wait_dialog(main)
+    dlg = wait_other(proc.pid, [main])
     if not check(dlg is not None, what + ": the file dialog opens"):
         return False
     print("     dialog '%s'" % window_name(dlg))
-    key("ctrl+a")
-    type_text(path)
-    key("Return")
-    return check(wait_dialogs_gone(main) is not None, what + ": the dialog closes on Enter")
+    type_path(path)
+    return check(wait_only(proc.pid, main), what + ": the dialog closes on Enter")
 
 
-def switch_display(main, ups, name):
+def switch_display(proc, main, ups, name):
     """Alt+B, D; Tab twice to the group's last radio button, Up `ups` times to the wanted
     one, Space to check it, Enter for OK."""
     key("alt+b", "d")
-    dlg = wait_dialog(main)
+    dlg = wait_other(proc.pid, [main])
     if not check(dlg is not None and window_name(dlg) == "表示切替",
                  "Alt+B, D opens '表示切替' for " + name):
         return False
@@ -191,7 +124,7 @@ def switch_display(main, ups, name):
     for _ in range(ups):
         key("Up")
     key("space", "Return")
-    return check(wait_dialogs_gone(main) is not None, "Enter closes the display dialog")
+    return check(wait_only(proc.pid, main), "Enter closes the display dialog")
 
 
 work = tempfile.mkdtemp(prefix="kestrin-e2e-")
@@ -202,36 +135,35 @@ env = dict(os.environ, XDG_CONFIG_HOME=config, QT_QPA_PLATFORM="xcb", LC_ALL="C.
 
 proc = subprocess.Popen([kestrin], env=env, cwd=work)
 try:
-    main = wait_for(lambda: (xdotool("search", "--onlyvisible", "--name", "^無題 - Kestrin$")
-                             .stdout.split() or [None])[0])
+    main = wait_window(proc.pid, "無題 - Kestrin", timeout=15.0)
     if check(main is not None, "main window '無題 - Kestrin' appears"):
-        xdotool("windowfocus", "--sync", main)
+        focus(main)
         time.sleep(0.5)
         red, blue, dark = colours(main, "e2e-0-introduction.png")
         check(red == 0 and blue == 0 and dark > 100, "the introduction: black text only")
 
         key("alt+f", "l")
-        if choose_file(main, coeff, "IIRフィルタ → 係数読み込み"):
+        if choose_file(proc, main, coeff, "IIRフィルタ → 係数読み込み"):
             time.sleep(0.5)
             red, blue, dark = colours(main, "e2e-1-response.png")
             check(red > 200 and blue == 0, "the frequency response: a red gain curve")
 
         key("alt+w", "l")
-        if choose_file(main, wave, "Waveファイル → Wave読み込み"):
+        if choose_file(proc, main, wave, "Waveファイル → Wave読み込み"):
             time.sleep(0.5)
 
-        if switch_display(main, 1, "the coefficient table"):
+        if switch_display(proc, main, 1, "the coefficient table"):
             time.sleep(0.5)
             red, blue, dark = colours(main, "e2e-2-coefficients.png")
             check(red == 0 and blue == 0 and dark > 500, "the coefficient table: text only")
 
-        if switch_display(main, 0, "the input and output waves"):
+        if switch_display(proc, main, 0, "the input and output waves"):
             time.sleep(0.5)
             red, blue, dark = colours(main, "e2e-3-waves.png")
             check(blue > 500 and red == 0, "the input and output waves: blue curves")
 
         key("alt+w", "s")
-        if choose_file(main, written, "Waveファイル → Wave書き込み"):
+        if choose_file(proc, main, written, "Waveファイル → Wave書き込み"):
             time.sleep(0.5)
             expected = os.path.join(work, "cli.wav")
             r = subprocess.run([cli, "filter", coeff, wave, expected], capture_output=True,
@@ -249,13 +181,13 @@ try:
         # whose name is typed over the one offered (Alt+F, its field's mnemonic).
         pdf = os.path.join(work, "waves.pdf")
         key("ctrl+p")
-        dlg = wait_dialog(main)
+        dlg = wait_other(proc.pid, [main])
         if check(dlg is not None and window_name(dlg) == "印刷", "Ctrl+P opens '印刷'"):
-            screenshot_only(dlg, "e2e-4-print-dialog.png")
-            key("alt+f", "ctrl+a")
-            type_text(pdf)
-            key("Return")
-            check(wait_dialogs_gone(main) is not None, "Enter prints and closes the dialog")
+            check(screenshot(outdir, "e2e-4-print-dialog.png", dlg),
+                  "a screenshot of the print dialog")
+            key("alt+f")
+            type_path(pdf)
+            check(wait_only(proc.pid, main), "Enter prints and closes the dialog")
             pages = wait_for(lambda: pdf_pages(pdf))
             check(pages == 1, "the PDF file has one page (%s)" % pages)
             if pages:
@@ -274,24 +206,17 @@ try:
                           "the printed picture is %s inches, as at 600 dpi (%s)" % (got, want))
 
         key("alt+p", "v")
-        dlg = wait_dialog(main)
+        dlg = wait_other(proc.pid, [main])
         if check(dlg is not None and window_name(dlg) == "印刷のプレビュー",
                  "Alt+P, V opens the print preview"):
             time.sleep(1.0)
-            screenshot_only(dlg, "e2e-5-preview.png")
+            check(screenshot(outdir, "e2e-5-preview.png", dlg), "a screenshot of the preview")
             key("Escape")
-            check(wait_dialogs_gone(main) is not None, "Esc closes the preview")
+            check(wait_only(proc.pid, main), "Esc closes the preview")
 
-        key("alt+p", "x")
-        try:
-            rc = proc.wait(timeout=15)
-            check(rc == 0, "Alt+P, X ends the program with status 0 (got %s)" % rc)
-        except subprocess.TimeoutExpired:
-            check(False, "Alt+P, X ends the program")
+        exit_from_menu(proc)
 finally:
-    if proc.poll() is None:
-        proc.kill()
-        proc.wait()
+    stop(proc)
     shutil.rmtree(work, ignore_errors=True)
 
 sys.exit(1 if failures else 0)

@@ -18,9 +18,9 @@ import subprocess
 import sys
 import tempfile
 
-from xvfb_support import (check, failures, key, screenshot, start_window_manager, type_text,
-                          wait_for, wait_only, wait_other, wait_window, window_name, windows,
-                          xdotool)
+from xvfb_support import (check, exit_from_menu, failures, focus, key, screenshot,
+                          start_window_manager, stop, type_path, wait_gone, wait_only, wait_other,
+                          wait_window, window_name)
 
 kestrin, source, outdir = sys.argv[1:4]
 os.makedirs(outdir, exist_ok=True)
@@ -54,11 +54,11 @@ def answer_prompts(pid, main, known):
             return answered
         name = window_name(w)
         answered.append(name)
-        xdotool("windowactivate", "--sync", w)
+        focus(w)
         screenshot(outdir, "save-%d-%d.png" % (len(answered), os.getpid()))
         # The overwrite prompt has Yes and No; a message box only OK.
         key("alt+y" if name != "Kestrin" else "Return")
-        wait_for(lambda: w not in windows(pid), timeout=10.0)
+        wait_gone(pid, w, timeout=10.0)
 
 
 home = os.path.join(work, "home")
@@ -70,7 +70,7 @@ proc = subprocess.Popen([kestrin, some], env=env, cwd=elsewhere)
 try:
     main = wait_window(proc.pid, "some.wav - Kestrin")
     if check(main is not None, "`kestrin some.wav` shows 'some.wav - Kestrin'"):
-        xdotool("windowactivate", "--sync", main)
+        focus(main)
 
         # 1. Ctrl+S, Enter, Yes.
         key("ctrl+s")
@@ -79,7 +79,7 @@ try:
             print("     dialog '%s'" % window_name(dlg))
             screenshot(outdir, "save-dialog.png")
             key("Return")
-            wait_for(lambda: dlg not in windows(proc.pid), timeout=10.0)
+            wait_gone(proc.pid, dlg, timeout=10.0)
             key("alt+y")  # the Yes the user gives, whether or not a prompt asks
             answered = answer_prompts(proc.pid, main, [dlg])
             check(wait_only(proc.pid, main), "only the main window is left")
@@ -94,18 +94,16 @@ try:
         key("ctrl+s")
         dlg = wait_other(proc.pid, [main])
         if check(dlg is not None, "Ctrl+S opens the save dialog again"):
-            key("ctrl+a")
-            type_text(some)
-            key("Return")
+            type_path(some)
             prompt = wait_other(proc.pid, [main, dlg])
             if check(prompt is not None, "the overwrite prompt asks"):
                 screenshot(outdir, "save-overwrite-prompt.png")
-                xdotool("windowactivate", "--sync", prompt)
+                focus(prompt)
                 key("alt+y")
             refusal = wait_window(proc.pid, "Kestrin")
             if check(refusal is not None, "the save is refused in a message box"):
                 screenshot(outdir, "save-refused.png")
-                xdotool("windowactivate", "--sync", refusal)
+                focus(refusal)
                 key("Return")
             answer_prompts(proc.pid, main, [])
             check(wait_only(proc.pid, main), "only the main window is left")
@@ -116,18 +114,14 @@ try:
         key("ctrl+o")
         dlg = wait_other(proc.pid, [main])
         if check(dlg is not None, "Ctrl+O opens the open dialog"):
-            key("ctrl+a")
-            type_text(other)
-            key("Return")
+            type_path(other)
             check(wait_only(proc.pid, main), "the open dialog closes")
             check(window_name(main) == "other.wav - Kestrin", "the caption names other.wav")
         fresh = os.path.join(folder, "fresh.kst")
         key("ctrl+s")
         dlg = wait_other(proc.pid, [main])
         if check(dlg is not None, "Ctrl+S opens the save dialog"):
-            key("ctrl+a")
-            type_text(fresh)
-            key("Return")
+            type_path(fresh)
             answered = answer_prompts(proc.pid, main, [dlg])
             check(wait_only(proc.pid, main) and not answered, "it closes without a question")
             check(os.path.isfile(fresh) and os.path.getsize(fresh) == 0,
@@ -138,18 +132,9 @@ try:
         left = sorted(os.listdir(folder))
         check(left == sorted(["some.wav", "other.wav", "無題", "fresh.kst"]),
               "nothing else in the folder (%s)" % left)
-        key("alt+p", "x")
-        try:
-            rc = proc.wait(timeout=15)
-            check(rc == 0, "Alt+P, X ends the program with status 0 (got %s)" % rc)
-        except subprocess.TimeoutExpired:
-            check(False, "Alt+P, X ends the program")
+        exit_from_menu(proc)
 finally:
-    if proc.poll() is None:
-        proc.kill()
-        proc.wait()
-    wm.terminate()
-    wm.wait()
+    stop(proc, wm)
     shutil.rmtree(work, ignore_errors=True)
 
 sys.exit(1 if failures else 0)

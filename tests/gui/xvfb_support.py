@@ -1,12 +1,16 @@
-"""Helpers for driving kestrin under a real X server with a window manager, from the
-keyboard as a person would (xdotool), and for reading what the window manager made of its
-windows (xwininfo, xprop)."""
+"""The one set of helpers for the scripts that run kestrin under a real X server (through
+xvfb-run): the checks and their record, finding the program's windows and driving them from
+the keyboard as a person would (xdotool), with or without a window manager, reading what the
+window manager made of them (xwininfo, xprop), and screenshots."""
 import os
 import re
 import subprocess
 import time
 
 failures = []
+# Whether start_window_manager has started one: the keyboard then goes to a window through
+# the window manager, as a person's click would; without one it is given to it directly.
+_managed = False
 
 
 def check(cond, what):
@@ -37,6 +41,7 @@ def wait_for(predicate, timeout=20.0):
 
 def start_window_manager(home):
     """Starts fluxbox (its settings under `home`) and waits until it manages the screen."""
+    global _managed
     # No tool bar, no background picture (and so no complaint about a missing one).
     settings = os.path.join(home, ".fluxbox")
     os.makedirs(settings, exist_ok=True)
@@ -55,7 +60,13 @@ def start_window_manager(home):
 
     check(wait_for(running) is not None, "the window manager runs")
     time.sleep(0.5)
+    _managed = True
     return proc
+
+
+def focus(wid):
+    """Gives the window the keyboard."""
+    xdotool("windowactivate" if _managed else "windowfocus", "--sync", wid)
 
 
 def window_name(wid):
@@ -68,14 +79,18 @@ def windows(pid):
     return [w for w in ids.split() if window_name(w)]
 
 
-def wait_window(pid, name, timeout=20.0):
+def find_window(pid, name):
     """The id of the visible window of the process with exactly this name, or None."""
-    def find():
-        for w in windows(pid):
-            if window_name(w) == name:
-                return w
-        return None
-    return wait_for(find, timeout)
+    for w in windows(pid):
+        if window_name(w) == name:
+            return w
+    return None
+
+
+def wait_window(pid, name, timeout=20.0):
+    """The id of the visible window of the process with exactly this name once there is
+    one, or None."""
+    return wait_for(lambda: find_window(pid, name), timeout)
 
 
 def wait_other(pid, known, timeout=20.0):
@@ -86,10 +101,17 @@ def wait_other(pid, known, timeout=20.0):
     return wait_for(find, timeout)
 
 
+def wait_gone(pid, wid, timeout=20.0):
+    """Waits until the window is no longer one of the process's visible windows; whether it
+    went in time."""
+    return wait_for(lambda: wid not in windows(pid), timeout) is not None
+
+
 def wait_only(pid, main, timeout=20.0):
-    """Waits until the main window is the process's only one and gives it the keyboard."""
+    """Waits until the main window is the process's only one and gives it the keyboard
+    again, as the window manager of a desktop would; whether it was in time."""
     gone = wait_for(lambda: windows(pid) == [main], timeout)
-    xdotool("windowactivate", "--sync", main)
+    focus(main)
     time.sleep(0.3)
     return gone is not None
 
@@ -103,6 +125,33 @@ def key(*keys):
 def type_text(text):
     xdotool("type", "--delay", "20", text, timeout=60)
     time.sleep(0.3)
+
+
+def type_path(path):
+    """In the file dialog that has the keyboard: the full path typed over the name, then
+    Enter."""
+    key("ctrl+a")
+    type_text(path)
+    key("Return")
+
+
+def exit_from_menu(proc):
+    """Alt+P, X, the exit command of the Print menu, in the window that has the keyboard;
+    checks that the program then ends with status 0."""
+    key("alt+p", "x")
+    try:
+        rc = proc.wait(timeout=15)
+        check(rc == 0, "Alt+P, X ends the program with status 0 (got %s)" % rc)
+    except subprocess.TimeoutExpired:
+        check(False, "Alt+P, X ends the program")
+
+
+def stop(*procs):
+    """Kills each of the processes that still runs."""
+    for proc in procs:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
 
 
 def frame_rect(wid):
@@ -126,6 +175,12 @@ def allowed_actions(wid):
     return set(re.findall(r"_NET_WM_ACTION_[A-Z_]+", out))
 
 
-def screenshot(outdir, name):
-    subprocess.run(["import", "-window", "root", os.path.join(outdir, name)], check=False,
-                   timeout=30)
+def screenshot(outdir, name, window="root"):
+    """Keeps a screenshot of the window (the whole screen by default) as OUTDIR/name, a PNG
+    file; whether one was written."""
+    path = os.path.join(outdir, name)
+    r = subprocess.run(["import", "-window", window, path], check=False, timeout=30)
+    if r.returncode != 0 or not os.path.exists(path):
+        return False
+    with open(path, "rb") as f:
+        return f.read(8) == b"\x89PNG\r\n\x1a\n"

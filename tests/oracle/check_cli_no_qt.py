@@ -10,7 +10,9 @@ Usage:
       Needs chroot (root, or a user namespace); without either the test is skipped (77).
   check_cli_no_qt.py rule SOURCE_DIR
       the configure-time rule (cmake/KestrinLayers.cmake) refuses a program that links Qt
-      through another target or by a plain library name, and lets a clean one pass.
+      through another target or by a plain library name, and lets a clean one pass; applied
+      to whole layers, it reaches every library and program of their folders and the targets
+      named, and leaves out only what it is told to.
 """
 
 import os
@@ -172,9 +174,22 @@ def check_root(cli, source):
     return errors
 
 
+def configure(tmp, body):
+    """Configures a scratch project whose top-level list ends with `body`; the result."""
+    with open(os.path.join(tmp, "main.cpp"), "w", encoding="ascii") as f:
+        f.write("int main() { return 0; }\n")
+    with open(os.path.join(tmp, "CMakeLists.txt"), "w", encoding="utf-8") as f:
+        f.write(body)
+    return run(["cmake", "-S", tmp, "-B", os.path.join(tmp, "build")], text=True)
+
+
 def check_rule(source):
     errors = []
     layers = os.path.abspath(os.path.join(source, "cmake", "KestrinLayers.cmake"))
+    head = ("cmake_minimum_required(VERSION 3.25)\n"
+            "project(RuleCheck LANGUAGES CXX)\n"
+            f"include({layers})\n"
+            "add_library(middle INTERFACE)\n")
     cases = [
         ("through an interface target", "target_link_libraries(middle INTERFACE Qt6::Gui)",
          True),
@@ -185,23 +200,52 @@ def check_rule(source):
     ]
     for what, link, refused in cases:
         with tempfile.TemporaryDirectory() as tmp:
-            with open(os.path.join(tmp, "main.cpp"), "w", encoding="ascii") as f:
-                f.write("int main() { return 0; }\n")
-            with open(os.path.join(tmp, "CMakeLists.txt"), "w", encoding="utf-8") as f:
-                f.write("cmake_minimum_required(VERSION 3.25)\n"
-                        "project(RuleCheck LANGUAGES CXX)\n"
-                        f"include({layers})\n"
-                        "add_library(middle INTERFACE)\n"
-                        f"{link}\n"
-                        "add_executable(program main.cpp)\n"
-                        "target_link_libraries(program PRIVATE middle)\n"
-                        "kestrin_forbid_qt(program)\n")
-            p = run(["cmake", "-S", tmp, "-B", os.path.join(tmp, "build")], text=True)
+            p = configure(tmp, head + f"{link}\n"
+                          "add_executable(program main.cpp)\n"
+                          "target_link_libraries(program PRIVATE middle)\n"
+                          "kestrin_forbid_qt(program)\n")
             said = "program must not depend on Qt" in p.stderr
             if refused and (p.returncode == 0 or not said):
                 errors.append(f"{what}: the rule let it pass: {p.stderr[-300:]!r}")
             if not refused and p.returncode != 0:
                 errors.append(f"{what}: refused: {p.stderr[-300:]!r}")
+
+    # Whole layers: the folder `lower` holds a library and a program, and the top a program
+    # of its own; `qt` names the one that links Qt (through `middle`), the call is the rule
+    # as the top-level list gives it, and the target it must name when it refuses (None:
+    # it must let the build pass).
+    layer_cases = [
+        ("a library of a layer", "lowlib", "DIRECTORIES lower", "lowlib"),
+        ("a program of a layer", "lowprog", "DIRECTORIES lower", "lowprog"),
+        ("a program of a layer left out", "lowprog", "DIRECTORIES lower EXCEPT lowprog", None),
+        ("a target named beside the layers", "top", "DIRECTORIES lower TARGETS top", "top"),
+        ("a target outside the layers", "top", "DIRECTORIES lower", None),
+        ("a folder the build did not add", "lowlib", "DIRECTORIES elsewhere TARGETS nothing",
+         None),
+        ("without Qt", None, "DIRECTORIES lower TARGETS top", None),
+    ]
+    for what, qt, call, named in layer_cases:
+        with tempfile.TemporaryDirectory() as tmp:
+            def links(target):
+                return "middle" if target == qt else "m"
+            os.makedirs(os.path.join(tmp, "lower"))
+            with open(os.path.join(tmp, "lower", "CMakeLists.txt"), "w",
+                      encoding="utf-8") as f:
+                f.write(f"add_library(lowlib STATIC ../main.cpp)\n"
+                        f"target_link_libraries(lowlib PRIVATE {links('lowlib')})\n"
+                        f"add_executable(lowprog ../main.cpp)\n"
+                        f"target_link_libraries(lowprog PRIVATE {links('lowprog')})\n")
+            p = configure(tmp, head + "target_link_libraries(middle INTERFACE Qt6Svg)\n"
+                          "add_subdirectory(lower)\n"
+                          "add_executable(top main.cpp)\n"
+                          f"target_link_libraries(top PRIVATE {links('top')})\n"
+                          f"kestrin_forbid_qt_in({call})\n")
+            if named is not None:
+                said = f"{named} must not depend on Qt" in p.stderr
+                if p.returncode == 0 or not said:
+                    errors.append(f"layers, {what}: the rule let it pass: {p.stderr[-300:]!r}")
+            elif p.returncode != 0:
+                errors.append(f"layers, {what}: refused: {p.stderr[-300:]!r}")
     return errors
 
 

@@ -1,5 +1,6 @@
-#include "DataExchange.h"
+#include "DdxRoutines.h"
 
+#include "DataExchange.h"
 #include "MessageBox.h"
 #include "ModalDialog.h"
 
@@ -83,7 +84,7 @@ void DDX_Radio(CDataExchange& dx, int firstId, int& value) {
         return;
     }
     CModalDialog& dlg = dx.Dialog();
-    const std::vector<CControlInfo> controls = dlg.Controls();
+    const std::vector<CDialogItemTemplate>& controls = dlg.Template().items;
     std::size_t first = 0;
     while (first < controls.size() && controls[first].id != firstId) {
         ++first;
