@@ -67,11 +67,66 @@ batch_rows() (
       floor="—"
     fi
     echo "| \`kestrin-cli filter -d\`, 32 files of 60 s stereo, 8 stages, into $kind, ms:" \
-         "8 workers / 32 runs one after another | $batch / $single | — | — | — | — |" \
+         "8 workers / 32 runs one after another | $batch / $single | — |" \
          "$floor | ≥ 5× on ≥ 8 cores ($ratio× on $(nproc)) $verdict |"
   done
 )
 # ---- end of the batch rows -----------------------------------------------------------------
+
+# ---- stream rows: kestrin-cli filter as a stream -----------------------------------------
+# Peak memory of the whole process (/usr/bin/time -v, "Maximum resident set size") of
+# `kestrin-cli filter` on 60 s, 10 minutes and one hour of stereo 16-bit noise, through the
+# eight sections, output to a file in the scratch folder; and the time of the 60 s one
+# against `sox` with the same eight `biquad` effects, best of 5 each. Prints rows of
+# speed_table.py's last table.
+stream_rows() (
+  local cli=$1/cli/kestrin-cli work=$2/stream
+  trap 'rm -rf "$work"' EXIT
+  mkdir -p "$work"
+  awk 'BEGIN { for (i = 0; i < 8; i++) { a = 0.2 + 0.35 * i;
+         printf "%.9g %.9g %.9g %.9g %.9g\n", 0.05, -0.1 * cos(a + 0.3), 0.05,
+                -2 * 0.95 * cos(a), 0.95 * 0.95 } }' > "$work/coeff.txt"
+  local effects=()
+  mapfile -t effects < <(awk '{ printf "biquad\n%s\n%s\n%s\n1\n%s\n%s\n", $1, $2, $3, $4, $5 }' \
+                         "$work/coeff.txt")
+  peak_mib() { # peak_mib COMMAND...: the process's peak resident set, in MiB
+    /usr/bin/time -v "$@" 2>&1 >/dev/null |
+      awk -F: '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }'
+  }
+  best_ms() {
+    local runs=$1 best="" t0 t1 i
+    shift
+    for ((i = 0; i < runs; i++)); do
+      t0=$(date +%s%N); "$@" >/dev/null 2>&1; t1=$(date +%s%N)
+      if [[ -z $best || $((t1 - t0)) -lt $best ]]; then best=$((t1 - t0)); fi
+    done
+    awk -v ns="$best" 'BEGIN { printf "%.1f", ns / 1e6 }'
+  }
+  local seconds label peaks=() peak
+  for seconds in 60 600 3600; do
+    sox -n -r 44100 -b 16 -c 2 "$work/in.wav" synth "$seconds" whitenoise vol 0.6 2>/dev/null
+    peak=$(peak_mib "$cli" filter "$work/coeff.txt" "$work/in.wav" "$work/out.wav")
+    peaks+=("$peak")
+    case $seconds in 60) label="60 s" ;; 600) label="10 min" ;; 3600) label="1 h" ;; esac
+    echo "| \`kestrin-cli filter\`, $label stereo 16-bit, 8 stages, peak memory of the whole" \
+         "process, MiB | $peak | — | — | ≤ 32 MiB $(awk -v p="$peak" 'BEGIN { print (p <= 32 ? "✓" : "✗") }') |"
+    if [[ $seconds == 60 ]]; then
+      local ours theirs ratio
+      ours=$(best_ms 5 "$cli" filter "$work/coeff.txt" "$work/in.wav" "$work/out.wav")
+      theirs=$(best_ms 5 sox "$work/in.wav" "$work/sox.wav" "${effects[@]}")
+      ratio=$(awk -v a="$theirs" -v b="$ours" 'BEGIN { printf "%.1f", a / b }')
+      echo "| \`kestrin-cli filter\` as a stream, 60 s stereo, 8 stages, whole process, ms |" \
+           "$ours | $theirs | — | ≥ 6× SoX ($ratio×) $(awk -v r="$ratio" 'BEGIN { print (r >= 6 ? "✓" : "✗") }') |"
+    fi
+    rm -f "$work/in.wav" "$work/out.wav" "$work/sox.wav"
+  done
+  local spread
+  spread=$(printf '%s\n' "${peaks[@]}" | sort -n | awk 'NR == 1 { lo = $1 } { hi = $1 }
+           END { printf "%.1f", hi - lo }')
+  echo "| \`kestrin-cli filter\`, peak memory, the largest of the three less the smallest, MiB | $spread | — | — |" \
+       "within 4 MiB $(awk -v s="$spread" 'BEGIN { print (s <= 4 ? "✓" : "✗") }') |"
+)
+# ---- end of the stream rows ---------------------------------------------------------------
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -82,6 +137,7 @@ fi
 # Debian's own interpreter, the one python3-scipy is installed for.
 "${pin[@]}" /usr/bin/python3 bench/speed_table.py build/release "$scratch"
 batch_rows build/release "$scratch"
+stream_rows build/release "$scratch"
 
 # ----- the window's repaint on the wave display and the Wave menu over it -----
 bench/paint.sh

@@ -28,8 +28,8 @@ public:
     CBatchProgress(const CBatchProgress&) = delete;
     CBatchProgress& operator=(const CBatchProgress&) = delete;
 
-    // One file is done, having read the given bytes; failure is its message ("FILE: reason")
-    // or empty when it succeeded.
+    // One file is done, having read the given bytes; failure is its message ("FILE: reason"):
+    // why it failed, or a warning about a file that was written; empty when there is none.
     void FileDone(std::uint64_t bytes, const std::string& failure);
 
     // Ends the progress line. Call once, after the last FileDone.

@@ -39,10 +39,11 @@ int FinishStandardOutput() {
 }
 
 void PrintUsage(std::FILE* to) {
-    std::fputs("usage: kestrin-cli response COEFF | stages COEFF | filter COEFF IN.wav OUT.wav"
-               " | info IN.wav | --help | --version\n"
-               "       kestrin-cli filter COEFF IN.wav... -d DIR [-j N]\n",
-               to);
+    std::fputs(
+        "usage: kestrin-cli response COEFF | stages COEFF | info IN.wav|- | --help | --version\n"
+        "       kestrin-cli filter COEFF IN.wav|- OUT.wav|- [--stats]\n"
+        "       kestrin-cli filter COEFF IN.wav... -d DIR [-j N] [--stats]\n",
+        to);
     std::fputs("       kestrin-cli convert [--from FMT] [--to FMT] IN [OUT]"
                "   (FMT: kestrin sos sox minidsp cmsis)\n"
                "       kestrin-cli check COEFF [--fs HZ] [--json]\n",

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <sched.h>
 #include <system_error>
 #include <thread>
@@ -47,8 +48,9 @@ unsigned AvailableCores() {
     return std::max(1U, std::thread::hardware_concurrency());
 }
 
-bool RunBatch(const FilterCoefficients& coeffs, const std::vector<FilterJob>& jobs,
-              unsigned workers, bool showProgress) {
+bool RunBatch(const CascadeCoefficients& coeffs, const std::vector<FilterJob>& jobs,
+              unsigned workers, bool showProgress, bool stats) {
+    std::mutex statsLock;
     CBatchProgress progress(stderr, showProgress, jobs.size());
     std::atomic<std::size_t> next{0};
     std::atomic<bool> allOk{true};
@@ -67,8 +69,15 @@ bool RunBatch(const FilterCoefficients& coeffs, const std::vector<FilterJob>& jo
             const FilterFileResult r = FilterOneFile(coeffs, jobs[i].input, jobs[i].output);
             if (!r.ok) {
                 allOk.store(false, std::memory_order_relaxed);
+                progress.FileDone(bytes, r.message);
+                continue;
             }
-            progress.FileDone(bytes, r.message);
+            if (stats) {
+                const std::string lines = "file=" + r.output + "\n" + StatisticsLines(r.stats);
+                const std::lock_guard<std::mutex> hold(statsLock);
+                std::fputs(lines.c_str(), stdout);
+            }
+            progress.FileDone(bytes, stats ? std::string() : ClipWarning(r.output, r.stats));
         }
     };
 

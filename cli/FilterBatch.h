@@ -33,8 +33,11 @@ BatchPlan PlanBatch(const std::vector<std::string>& inputs, const std::string& f
 unsigned AvailableCores();
 
 // Filters every job on up to `workers` threads (at least one), progress as CBatchProgress
-// shows it when showProgress is true. Returns true when every file was written.
-bool RunBatch(const FilterCoefficients& coeffs, const std::vector<FilterJob>& jobs,
-              unsigned workers, bool showProgress);
+// shows it when showProgress is true. A file the clip changed gets its warning line on
+// standard error; with stats, each written file gets "file=OUTPUT" and its statistics lines
+// on standard output instead, one file's lines together. Returns true when every file was
+// written.
+bool RunBatch(const CascadeCoefficients& coeffs, const std::vector<FilterJob>& jobs,
+              unsigned workers, bool showProgress, bool stats);
 
 } // namespace kestrin::cli

@@ -1,49 +1,91 @@
 #include "FilterOneFile.h"
 
+#include "ByteSource.h"
+#include "CliCommon.h"
 #include "FileMessage.h"
+#include "ReplacingFileSink.h"
+#include "WaveFilterStream.h"
 
-#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 
 namespace kestrin::cli {
 
-CoeffLoadResult LoadFilterCoefficients(const std::string& path, FilterCoefficients& out) {
+CoeffLoadResult LoadFilterCoefficients(const std::string& path, CascadeCoefficients& out) {
     CAnalysisState state;
     CoeffLoadResult r = state.LoadCoefficients(path);
     if (!r.Ok()) {
         return r;
     }
-    std::copy_n(state.m_a0, kStageCount, out.a0);
-    std::copy_n(state.m_a1, kStageCount, out.a1);
-    std::copy_n(state.m_a2, kStageCount, out.a2);
-    std::copy_n(state.m_b1, kStageCount, out.b1);
-    std::copy_n(state.m_b2, kStageCount, out.b2);
-    out.stages = state.m_nStages;
+    out = state.Cascade();
     return r;
 }
 
-// The window's road, step by step: a fresh view state with the loaded coefficients
-// confirmed, the read command, one repaint (response, then filtering), the write command.
-FilterFileResult FilterOneFile(const FilterCoefficients& coeffs, const std::string& inPath,
+FilterFileResult FilterOneFile(const CascadeCoefficients& coeffs, const std::string& inPath,
                                const std::string& outPath) {
-    CAnalysisState state;
-    std::copy_n(coeffs.a0, kStageCount, state.m_a0);
-    std::copy_n(coeffs.a1, kStageCount, state.m_a1);
-    std::copy_n(coeffs.a2, kStageCount, state.m_a2);
-    std::copy_n(coeffs.b1, kStageCount, state.m_b1);
-    std::copy_n(coeffs.b2, kStageCount, state.m_b2);
-    state.m_nStages = coeffs.stages;
-    state.m_bCoeffLoaded = 1;
-    if (const WaveReadResult r = state.ReadWave(inPath); !r.Ok()) {
-        return {false, r.message};
+    FilterFileResult result;
+    const bool fromStdin = inPath == "-";
+    const std::string inName = fromStdin ? std::string(kStandardInputName) : inPath;
+    result.output = outPath == "-" ? std::string(kStandardOutputName) : outPath;
+
+    errno = 0;
+    std::unique_ptr<CFileByteSource> source =
+        fromStdin ? CFileByteSource::OpenStandardInput() : CFileByteSource::Open(inPath);
+    if (!source) {
+        const int err = errno;
+        result.message = FileMessage(inName, std::string("cannot open: ") +
+                                                 (err != 0 ? std::strerror(err) : "unknown error"));
+        return result;
     }
-    state.ComputeResponse(state.m_gainDb, state.m_phaseRad);
-    if (!state.FilterWave()) {
-        return {false, FileMessage(inPath, "out of memory while filtering")};
+    CWaveFilterStream stream;
+    if (const WaveReadResult r = stream.Open(*source, inName); !r.Ok()) {
+        result.message = r.message;
+        return result;
     }
-    if (const WaveWriteResult r = state.WriteWave(outPath); !r.Ok()) {
-        return {false, r.message};
+
+    CReplacingFileSink::OpenResult opened = outPath == "-"
+                                                ? CReplacingFileSink::OpenStandardOutput()
+                                                : CReplacingFileSink::Open(outPath);
+    if (!opened.sink) {
+        result.message = FileMessage(result.output, "cannot write: " + opened.error);
+        return result;
     }
-    return {true, {}};
+    const WaveStreamResult r = stream.Run(coeffs, *opened.sink, result.output);
+    if (!r.ok) {
+        result.message = r.message; // the sink removes its unfinished file
+        return result;
+    }
+    if (!opened.sink->Commit()) {
+        result.message =
+            FileMessage(result.output, "cannot write: " + opened.sink->FailureReason());
+        return result;
+    }
+    result.ok = true;
+    result.stats = r.stats;
+    return result;
+}
+
+std::string ClipWarning(const std::string& output, const ClipStatistics& stats) {
+    if (stats.clipped == 0 && stats.nan == 0) {
+        return {};
+    }
+    const auto count = [](std::uint64_t n, const char* what) {
+        return std::to_string(n) + (n == 1 ? " sample " : " samples ") + what;
+    };
+    std::string why;
+    if (stats.clipped > 0) {
+        why = count(stats.clipped, "clipped");
+    }
+    if (stats.nan > 0) {
+        why += (why.empty() ? "" : ", ") + count(stats.nan, "NaN, written as 0");
+    }
+    return FileMessage(output, why);
+}
+
+std::string StatisticsLines(const ClipStatistics& stats) {
+    return "frames=" + std::to_string(stats.frames) + "\nclipped=" + std::to_string(stats.clipped) +
+           "\nnan=" + std::to_string(stats.nan) + "\npeak=" + FormatDouble(stats.peak) + "\n";
 }
 
 } // namespace kestrin::cli

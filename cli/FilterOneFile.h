@@ -3,37 +3,45 @@
 // file: the single form `filter COEFF IN OUT` and every file of a batch come through here.
 //
 // The coefficients are read once (LoadFilterCoefficients) and shared, read-only, by any
-// number of calls; each call keeps its own state, so calls may run on separate threads.
+// number of calls; each call keeps its own stream, so calls may run on separate threads.
 
 #include "AnalysisState.h"
+#include "CascadeKernel.h"
+#include "ClipStatistics.h"
 
 #include <string>
+#include <string_view>
 
 namespace kestrin::cli {
 
-// The cascade as the coefficient reader left it: all eight stages and the count in use.
-struct FilterCoefficients {
-    double a0[kStageCount] = {};
-    double a1[kStageCount] = {};
-    double a2[kStageCount] = {};
-    double b1[kStageCount] = {};
-    double b2[kStageCount] = {};
-    int stages = 0;
-};
+// The name that stands for standard input in messages ("-" on the command line).
+inline constexpr std::string_view kStandardInputName = "standard input";
 
-// Reads the coefficient file as the window's load command does. Anything but a file that
+// Reads the coefficient file as the window's load command does: all eight stages, the count
+// in use (the limit is the wave's, set when a wave is filtered). Anything but a file that
 // holds at least one number is a failure here (the window would stay silent about it).
-CoeffLoadResult LoadFilterCoefficients(const std::string& path, FilterCoefficients& out);
+CoeffLoadResult LoadFilterCoefficients(const std::string& path, CascadeCoefficients& out);
 
 struct FilterFileResult {
     bool ok = false;
-    std::string message; // empty when ok; otherwise "FILE: reason", FILE the input or the output
+    std::string message;  // empty when ok; otherwise "FILE: reason", FILE the input or the output
+    std::string output;   // the output's name in messages: the path, or "standard output"
+    ClipStatistics stats; // when ok
 };
 
-// Reads the wave at inPath, filters it through the cascade and writes the result to outPath,
-// byte for byte what the window's read, repaint and write commands would make of it. The
-// output is touched only by the write, and only when it succeeds; outPath may be inPath.
-FilterFileResult FilterOneFile(const FilterCoefficients& coeffs, const std::string& inPath,
+// Streams the wave at inPath through the cascade into outPath (CWaveFilterStream): byte for
+// byte what the window's read, repaint and write commands would make of a file the window
+// can read, in memory that does not grow with the wave. "-" is standard input (as IN) or
+// standard output (as OUT). A file output is replaced only when complete (CReplacingFileSink)
+// and outPath may be inPath; standard output is written as the wave goes.
+FilterFileResult FilterOneFile(const CascadeCoefficients& coeffs, const std::string& inPath,
                                const std::string& outPath);
+
+// The one warning line for a wave the clip changed, "OUT: 3514 samples clipped" (with the NaN
+// samples written as 0 after it), or nothing when it changed none.
+std::string ClipWarning(const std::string& output, const ClipStatistics& stats);
+
+// The statistics as name=value lines: frames, clipped, nan, peak.
+std::string StatisticsLines(const ClipStatistics& stats);
 
 } // namespace kestrin::cli

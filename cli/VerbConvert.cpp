@@ -90,7 +90,7 @@ int RunConvert(const Args& args) {
 
     errno = 0;
     std::unique_ptr<CFileByteSource> source =
-        o.input == "-" ? CFileByteSource::StandardInput() : CFileByteSource::Open(o.input);
+        o.input == "-" ? CFileByteSource::OpenStandardInput() : CFileByteSource::Open(o.input);
     if (!source) {
         const int err = errno;
         return Fail(o.input +

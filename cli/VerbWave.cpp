@@ -1,16 +1,19 @@
 // filter and info: the wave road without a window.
 
 #include "AnalysisState.h"
+#include "ByteSource.h"
 #include "CliCommon.h"
 #include "FileMessage.h"
 #include "FilterBatch.h"
 #include "FilterOneFile.h"
 #include "Verbs.h"
+#include "WaveHeader.h"
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +28,7 @@ struct FilterArgs {
     std::vector<std::string> files; // the coefficient file, then the waves
     std::optional<std::string> folder;
     std::optional<unsigned> workers;
+    bool stats = false;
 };
 
 std::optional<unsigned> ParseWorkers(const std::string& text) {
@@ -48,6 +52,10 @@ std::optional<int> ParseFilterArgs(const Args& args, FilterArgs& out) {
         }
         if (a == "--") {
             optionsEnd = true;
+            continue;
+        }
+        if (a == "--stats") {
+            out.stats = true;
             continue;
         }
         if (a != "-d" && a != "-j") {
@@ -109,13 +117,15 @@ int RunFilterBatch(const FilterArgs& a) {
     if (!S_ISDIR(st.st_mode)) {
         return Fail(FileMessage(*a.folder, "not a folder"));
     }
-    FilterCoefficients coeffs;
+    CascadeCoefficients coeffs;
     if (const CoeffLoadResult r = LoadFilterCoefficients(a.files[0], coeffs); !r.Ok()) {
         return Fail(r.message);
     }
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     const unsigned workers = a.workers.value_or(AvailableCores());
-    return RunBatch(coeffs, plan.jobs, workers, terminal) ? kExitOk : kExitFailure;
+    const bool ok = RunBatch(coeffs, plan.jobs, workers, terminal, a.stats);
+    const int written = a.stats ? FinishStandardOutput() : kExitOk;
+    return ok && written == kExitOk ? kExitOk : kExitFailure;
 }
 
 } // namespace
@@ -130,21 +140,63 @@ int RunFilter(const Args& args) {
     if (a.folder) {
         return RunFilterBatch(a);
     }
-    FilterCoefficients coeffs;
+    CascadeCoefficients coeffs;
     if (const CoeffLoadResult r = LoadFilterCoefficients(a.files[0], coeffs); !r.Ok()) {
         return Fail(r.message);
     }
     const FilterFileResult r = FilterOneFile(coeffs, a.files[1], a.files[2]);
-    return r.ok ? kExitOk : Fail(r.message);
+    if (!r.ok) {
+        return Fail(r.message);
+    }
+    if (a.stats) {
+        // The statistics keep out of the wave's way when it goes to standard output.
+        const std::string lines = StatisticsLines(r.stats);
+        if (a.files[2] == "-") {
+            std::fputs(lines.c_str(), stderr);
+            return kExitOk;
+        }
+        std::fputs(lines.c_str(), stdout);
+        return FinishStandardOutput();
+    }
+    if (const std::string warning = ClipWarning(r.output, r.stats); !warning.empty()) {
+        std::fprintf(stderr, "kestrin-cli: %s\n", warning.c_str());
+    }
+    return kExitOk;
 }
 
+// The header alone, and the data's length: counted by reading when the input has no size.
 int RunInfo(const Args& args) {
     if (args.size() != 1) {
         return UsageError("info takes exactly one wave file");
     }
-    CAnalysisState state;
-    if (const WaveReadResult r = state.ReadWave(args[0]); !r.Ok()) {
-        return Fail(r.message);
+    const bool fromStdin = args[0] == "-";
+    const std::string name = fromStdin ? std::string(kStandardInputName) : args[0];
+    errno = 0;
+    std::unique_ptr<CFileByteSource> source =
+        fromStdin ? CFileByteSource::OpenStandardInput() : CFileByteSource::Open(args[0]);
+    if (!source) {
+        const int err = errno;
+        return Fail(FileMessage(name, std::string("cannot open: ") +
+                                          (err != 0 ? std::strerror(err) : "unknown error")));
+    }
+    errno = 0;
+    const WaveHeader header = ParseWaveHeader(*source, name);
+    if (!header.Ok()) {
+        return Fail(header.refusal.message);
+    }
+    const WaveFormat& f = header.format;
+    std::optional<std::uint64_t> held = DataBytesHeld(f, *source);
+    if (!held) {
+        const std::uint64_t start = source->Position();
+        source->Skip(DataBytesToRead(f));
+        if (source->Failed()) {
+            return Fail(WaveReadFailure(name, errno).message);
+        }
+        held = source->Position() - start;
+    }
+    const WaveExtent extent = ResolveWaveExtent(f, *held, name);
+    if (!extent.refusal.Ok()) {
+        return Fail(extent.refusal.message);
     }
     std::printf("channels=%d\n"
                 "samples_per_sec=%d\n"
@@ -154,9 +206,8 @@ int RunInfo(const Args& args) {
                 "data_size=%d\n"
                 "bytes_per_sample=%d\n"
                 "sample_count=%d\n",
-                state.m_nChannels, state.m_nSamplesPerSec, state.m_nAvgBytesPerSec,
-                state.m_nBlockAlign, state.m_nBitsPerSample, state.m_nDataSize,
-                state.m_nBytesPerSample, state.m_nSampleCount);
+                f.channels, f.samplesPerSec, f.avgBytesPerSec, f.blockAlign, f.bitsPerSample,
+                extent.dataSize, f.BytesPerSample(), extent.frames);
     return FinishStandardOutput();
 }
 

@@ -26,9 +26,12 @@
 // - the four flags m_bCoeffLoaded, m_bWaveLoaded, m_bInAlloc, m_bOutAlloc go from 0 to 1
 //   once and never back.
 
+#include "CascadeKernel.h"
 #include "GuardedSamples.h"
 #include "OutputLedger.h"
 #include "SampleArray.h"
+#include "WaveReadResult.h"
+#include "WaveWriteResult.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -54,42 +57,6 @@ struct CoeffLoadResult {
     CoeffStatus status = CoeffStatus::Ok;
     std::string message; // empty for Ok; otherwise "PATH: cause" (FileMessage.h)
     bool Ok() const { return status == CoeffStatus::Ok; }
-};
-
-// Outcome of reading a WAV file. Anything but Ok leaves the whole state as it was: the
-// previous wave, its header fields, m_fs, m_fMax, the wave-chart scale and the flags.
-enum class WaveStatus {
-    Ok,
-    CannotOpen,  // the path could not be opened for reading
-    ReadError,   // the system reported an error while reading
-    NoDataChunk, // the file ends before a "data" chunk
-    BadLayout,   // the header gives no usable layout: channels < 1, bits < 8 or > 64
-    NotPcm,      // the samples are not little-endian integer PCM: a format code other than
-                 // PCM or extensible PCM, or a big-endian RIFX file
-    Unsupported, // more than two channels, bits other than 8 and 16, or 2 GiB of data or more
-    OutOfMemory  // the sample arrays could not be allocated
-};
-
-struct WaveReadResult {
-    WaveStatus status = WaveStatus::Ok;
-    std::string message; // empty for Ok; otherwise "PATH: cause" (FileMessage.h)
-    bool Ok() const { return status == WaveStatus::Ok; }
-};
-
-// Outcome of writing the filtered wave. Anything but Ok leaves the file that stood at the
-// path as it was.
-enum class WriteStatus {
-    Ok,
-    CannotOpen,     // the path cannot be opened for writing (or is read-only); nothing was written
-    WriteFailed,    // writing or closing failed; the file that stood at the path is intact
-    NothingToWrite, // no wave has been read, or its filtering ran out of memory
-    Unsupported     // the wave's layout cannot be written faithfully
-};
-
-struct WaveWriteResult {
-    WriteStatus status = WriteStatus::Ok;
-    std::string message; // empty for Ok; otherwise "PATH: cannot write: cause" (FileMessage.h)
-    bool Ok() const { return status == WriteStatus::Ok; }
 };
 
 class CByteSource;
@@ -121,13 +88,14 @@ public:
 
     // Wave file reader: reads the PCM WAV file at the path into the header members, m_fs and
     // m_fMax, the wave-chart scale and the input sample arrays; sets m_bInAlloc and
-    // m_bWaveLoaded. The header is walked as a canonical file's: RIFF header, a fmt chunk
-    // right after it (its first 16 bytes taken whatever its size says, the rest skipped in
-    // 2-byte steps), then chunks skipped by their sizes up to the "data" tag. Of the tags,
-    // only "data" and the big-endian "RIFX" are compared. The format code must be PCM (1),
-    // or extensible (0xFFFE) with the PCM sub-format. Samples: 16-bit little-endian signed,
-    // or 8-bit unsigned centred on zero, as doubles in integer units; mono fills m_pInL and
-    // zeros m_pInR.
+    // m_bWaveLoaded. Built from the header parser (WaveHeader.h, which holds the rules below
+    // but for the storing) and the frame decoder (WaveFrameDecoder.h). The header is walked as a
+    // canonical file's: RIFF header, a fmt chunk right after it (its first 16 bytes taken whatever
+    // its size says, the rest skipped in 2-byte steps), then chunks skipped by their sizes up to
+    // the "data" tag. Of the tags, only "data" and the big-endian "RIFX" are compared. The format
+    // code must be PCM (1), or extensible (0xFFFE) with the PCM sub-format. Samples: 16-bit
+    // little-endian signed, or 8-bit unsigned centred on zero, as doubles in integer units; mono
+    // fills m_pInL and zeros m_pInR.
     //
     // The source may be a pipe: what cannot be seeked over is read and dropped. A source of
     // unknown length (not a regular file) may never end, so its walk gives up without a
@@ -179,12 +147,16 @@ public:
     // Allocates a new pair m_pOutL, m_pOutR of m_nSampleCount + 1000 zeros and sets
     // m_bOutAlloc. Returns false when out of memory; the previous pair then stays.
     bool AllocOutput();
+    // The cascade FilterWave runs: stages 0 .. m_nStages - 1 (the count kept to 0 .. 8) and
+    // the clip limit of m_nBitsPerSample (ClipLimit, WaveFormat.h).
+    CascadeCoefficients Cascade() const;
     // True when the output arrays hold the filtering of the wave now loaded (the last read),
     // so that they have m_nSampleCount + 1000 entries.
     bool HasCurrentOutput() const;
 
-    // Wave file writer: the filtered samples with a canonical 44-byte header carrying the
-    // header fields as read (data size and RIFF size count the samples actually written:
+    // Wave file writer: the filtered samples with a canonical 44-byte header
+    // (WaveHeaderEncoder.h, the samples through WaveFrameEncoder.h) carrying the header fields
+    // as read (data size and RIFF size count the samples actually written:
     // m_nSampleCount whole frames). Needs a read wave of one or two channels and 1 or 2 bytes
     // per sample. When the output arrays do not hold the filtering of the current wave (no
     // repaint has filtered it yet), the wave is filtered first. A NaN sample is written as 0.

@@ -1,5 +1,7 @@
 #include "ByteSink.h"
 
+#include <cassert>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -17,6 +19,20 @@ bool CMemoryByteSink::Write(const void* src, std::size_t n) {
         m_failed = true;
     }
     return !m_failed;
+}
+
+bool CByteSink::Patch(std::uint64_t /*offset*/, const void* /*src*/, std::size_t /*n*/) {
+    assert(false && "Patch on a sink that cannot patch");
+    return false;
+}
+
+bool CMemoryByteSink::Patch(std::uint64_t offset, const void* src, std::size_t n) {
+    assert(offset <= m_bytes.size() && n <= m_bytes.size() - offset);
+    if (m_failed || offset > m_bytes.size() || n > m_bytes.size() - offset) {
+        return false;
+    }
+    std::memcpy(m_bytes.data() + offset, src, n);
+    return true;
 }
 
 } // namespace kestrin

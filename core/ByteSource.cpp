@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,14 +44,23 @@ std::unique_ptr<CFileByteSource> CFileByteSource::Open(const std::string& path) 
     if (file == nullptr) {
         return nullptr;
     }
-    return std::unique_ptr<CFileByteSource>(new CFileByteSource(file, true));
+    return std::unique_ptr<CFileByteSource>(new CFileByteSource(file));
 }
 
-std::unique_ptr<CFileByteSource> CFileByteSource::StandardInput() {
-    return std::unique_ptr<CFileByteSource>(new CFileByteSource(stdin, false));
+std::unique_ptr<CFileByteSource> CFileByteSource::OpenStandardInput() {
+    const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<CFileByteSource>(new CFileByteSource(file));
 }
 
-CFileByteSource::CFileByteSource(std::FILE* file, bool owned) : m_file(file), m_owned(owned) {
+CFileByteSource::CFileByteSource(std::FILE* file) : m_file(file) {
     const int fd = ::fileno(file);
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
@@ -61,9 +71,7 @@ CFileByteSource::CFileByteSource(std::FILE* file, bool owned) : m_file(file), m_
 }
 
 CFileByteSource::~CFileByteSource() {
-    if (m_owned) {
-        std::fclose(m_file);
-    }
+    std::fclose(m_file);
 }
 
 std::size_t CFileByteSource::Read(void* dst, std::size_t n) {

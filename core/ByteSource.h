@@ -85,14 +85,14 @@ private:
 
 // A file opened for reading in binary mode: a regular file, a device or a pipe. Open()
 // returns null when the path cannot be opened; the source closes the file when it is
-// destroyed. StandardInput() reads the process's standard input (a pipe, a terminal or a
-// redirected file) and leaves it open. Size() is known for a regular file only; Skip seeks
-// where the file can seek (regular files, most devices) and reads elsewhere (pipes, sockets,
-// terminals).
+// destroyed. Size() is known for a regular file only; Skip seeks where the file can seek
+// (regular files, most devices) and reads elsewhere (pipes, sockets, terminals).
 class CFileByteSource final : public CByteSource {
 public:
     static std::unique_ptr<CFileByteSource> Open(const std::string& path);
-    static std::unique_ptr<CFileByteSource> StandardInput();
+    // Standard input, through a duplicate of descriptor 0 (closed with the source): a
+    // regular file redirected to it has its size, a pipe has none. Null when it is closed.
+    static std::unique_ptr<CFileByteSource> OpenStandardInput();
     ~CFileByteSource() override;
     CFileByteSource(const CFileByteSource&) = delete;
     CFileByteSource& operator=(const CFileByteSource&) = delete;
@@ -104,10 +104,9 @@ public:
     bool Failed() const override { return m_failed; }
 
 private:
-    CFileByteSource(std::FILE* file, bool owned);
+    explicit CFileByteSource(std::FILE* file);
 
     std::FILE* m_file;
-    bool m_owned;
     std::optional<std::uint64_t> m_size;
     bool m_seekable = false;
     std::uint64_t m_pos = 0;

@@ -1,5 +1,6 @@
 #include "AnalysisState.h"
 #include "CascadeKernel.h"
+#include "WaveFormat.h"
 
 #include <algorithm>
 #include <cassert>
@@ -7,17 +8,22 @@
 
 namespace kestrin {
 
+CascadeCoefficients CAnalysisState::Cascade() const {
+    CascadeCoefficients cascade;
+    cascade.count = std::clamp(m_nStages, 0, kStageCount);
+    for (int s = 0; s < cascade.count; ++s) {
+        cascade.stages[s] = {m_a0[s], m_a1[s], m_a2[s], m_b1[s], m_b2[s]};
+    }
+    cascade.limit = ClipLimit(m_nBitsPerSample);
+    return cascade;
+}
+
 FilteringKey CAnalysisState::CurrentFiltering() const {
+    const CascadeCoefficients cascade = Cascade();
     FilteringKey key;
-    key.count = std::clamp(m_nStages, 0, kStageCount);
-    for (int s = 0; s < key.count; ++s) {
-        key.stages[s] = {m_a0[s], m_a1[s], m_a2[s], m_b1[s], m_b2[s]};
-    }
-    double limit = 1.0;
-    for (int i = 0; i < m_nBitsPerSample - 1; ++i) {
-        limit = limit * 2.0;
-    }
-    key.limit = limit - 1.0;
+    key.count = cascade.count;
+    std::copy_n(cascade.stages, kStageCount, key.stages);
+    key.limit = cascade.limit;
     key.wave = m_nWaveSerial;
     key.frames = static_cast<std::size_t>(std::max(m_nSampleCount, 0));
     return key;

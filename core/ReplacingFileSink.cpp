@@ -1,6 +1,7 @@
 #include "ReplacingFileSink.h"
 
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -303,6 +304,26 @@ CReplacingFileSink::OpenResult CReplacingFileSink::Open(const std::string& path)
             {}};
 }
 
+CReplacingFileSink::OpenResult CReplacingFileSink::OpenStandardOutput() {
+    const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        return {nullptr, Reason(errno)};
+    }
+    std::unique_ptr<CReplacingFileSink> sink(
+        new CReplacingFileSink(fd, Kind::InPlace, -1, -1, {}, "-"));
+    // A write at an offset reaches a file opened for appending at its end instead, so
+    // such a file is not patched.
+    struct stat st {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flags >= 0 && (flags & O_APPEND) == 0 &&
+        at >= 0) {
+        sink->m_patchable = true;
+        sink->m_base = static_cast<std::uint64_t>(at);
+    }
+    return {std::move(sink), {}};
+}
+
 CReplacingFileSink::CReplacingFileSink(int fd, Kind kind, int folder, int slot,
                                        std::string tempName, std::string targetName)
     : m_fd(fd), m_kind(kind), m_folder(folder), m_slot(slot), m_tempName(std::move(tempName)),
@@ -344,6 +365,32 @@ bool CReplacingFileSink::Write(const void* src, std::size_t n) {
         if (m_buffer.size() == kBufferSize && !Flush()) {
             return false;
         }
+    }
+    return true;
+}
+
+bool CReplacingFileSink::Patch(std::uint64_t offset, const void* src, std::size_t n) {
+    assert(CanPatch());
+    if (m_error != 0 || !Flush()) {
+        return false;
+    }
+    const auto* p = static_cast<const unsigned char*>(src);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t w =
+            ::pwrite(m_fd, p + done, n - done, static_cast<off_t>(m_base + offset + done));
+        if (w < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            m_error = errno;
+            return false;
+        }
+        if (w == 0) {
+            m_error = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(w);
     }
     return true;
 }

@@ -48,6 +48,11 @@ public:
         std::string error;                        // why, when refused
     };
     static OpenResult Open(const std::string& path);
+    // Standard output, written where it stands (a pipe, a terminal, a device or a file):
+    // nothing is replaced or synced. The sink writes through a duplicate of descriptor 1 and
+    // closes that on Commit. It can patch (CanPatch) when standard output is a regular file
+    // opened without O_APPEND, counting offsets from where the file stood when it opened.
+    static OpenResult OpenStandardOutput();
 
     ~CReplacingFileSink() override; // an uncommitted temporary is removed
     CReplacingFileSink(const CReplacingFileSink&) = delete;
@@ -56,6 +61,10 @@ public:
     bool Write(const void* src, std::size_t n) override;
     bool Failed() const override { return m_error != 0; }
     std::string FailureReason() const override;
+    // The temporary of a replaced file can always be patched; a file written in place only
+    // when it is standard output on a regular file (OpenStandardOutput).
+    bool CanPatch() const override { return m_kind != Kind::InPlace || m_patchable; }
+    bool Patch(std::uint64_t offset, const void* src, std::size_t n) override;
 
     // Completes the file and puts it at the path. False when anything failed, before or now;
     // FailureReason() then says why. Call once.
@@ -91,6 +100,8 @@ private:
     std::uint64_t m_written = 0;      // bytes handed to the system
     std::uint64_t m_handedToDisk = 0; // of them, bytes whose writeback has been started
     bool m_committed = false;
+    bool m_patchable = false; // in place: a regular file that pwrite reaches
+    std::uint64_t m_base = 0; // in place: the file offset of the first byte written
 };
 
 } // namespace kestrin

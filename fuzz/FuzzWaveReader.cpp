@@ -13,8 +13,11 @@
 #include "ByteSource.h"
 #include "CascadeKernel.h"
 #include "CascadeReference.h"
+#include "PipeSink.h"
 #include "SampleBits.h"
 #include "UnsizedSource.h"
+#include "WaveFilterStream.h"
+#include "WaveHeader.h"
 
 #include <algorithm>
 #include <bit>
@@ -29,6 +32,7 @@
 namespace {
 
 using namespace kestrin;
+using test::CPipeSink;
 using test::CUnsizedSource;
 
 void Require(bool ok) {
@@ -112,6 +116,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const WaveReadResult p = piped.ReadWave(psrc, "fuzz.wav");
     Require(r.status == p.status && r.message == p.message);
 
+    // The header parser alone, without a state, refuses what the reader refuses for its
+    // header, with the same message, on every kind of source.
+    {
+        CMemoryByteSource hs(bytes);
+        CUnsizedSource hu(bytes);
+        CMemoryPipeSource hp(bytes);
+        const WaveHeader h = ParseWaveHeader(hs, "fuzz.wav");
+        const WaveHeader hu2 = ParseWaveHeader(hu, "fuzz.wav");
+        const WaveHeader hp2 = ParseWaveHeader(hp, "fuzz.wav");
+        Require(h.refusal.status == hu2.refusal.status && h.refusal.message == hu2.refusal.message);
+        Require(h.refusal.status == hp2.refusal.status && h.refusal.message == hp2.refusal.message);
+        if (!h.Ok()) {
+            Require(h.refusal.status == r.status && h.refusal.message == r.message);
+        } else if (r.Ok()) {
+            const WaveExtent e =
+                ResolveWaveExtent(h.format, *DataBytesHeld(h.format, hs), "fuzz.wav");
+            Require(e.refusal.Ok() && e.dataSize == sized.m_nDataSize &&
+                    e.frames == sized.m_nSampleCount);
+        }
+    }
+
     if (!r.Ok()) {
         Require(!r.message.empty());
         Require(unsized.m_bWaveLoaded == 0 && unsized.m_bInAlloc == 0);
@@ -191,6 +216,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CMemoryByteSink sink;
     Require(sized.WriteWave(sink, "out.wav").Ok());
+
+    // The streaming road writes the window's bytes: from a sized source, and from a pipe into
+    // a sink that patches its header; into one that cannot, the samples are the same and the
+    // header is exact or the streaming placeholder. Blocks of a size the input chooses.
+    const std::size_t blockFrames = 1 + size % 97;
+    const CascadeCoefficients cascade = sized.Cascade();
+    {
+        CMemoryByteSource ss(bytes);
+        CWaveFilterStream stream(blockFrames);
+        Require(stream.Open(ss, "fuzz.wav").Ok());
+        CMemoryByteSink out;
+        Require(stream.Run(cascade, out, "out.wav").ok);
+        Require(out.Bytes() == sink.Bytes());
+    }
+    {
+        CMemoryPipeSource ps(bytes);
+        CWaveFilterStream stream(blockFrames);
+        Require(stream.Open(ps, "fuzz.wav").Ok());
+        CMemoryByteSink out;
+        Require(stream.Run(cascade, out, "out.wav").ok);
+        Require(out.Bytes() == sink.Bytes());
+    }
+    {
+        CMemoryPipeSource ps(bytes);
+        CWaveFilterStream stream(blockFrames);
+        Require(stream.Open(ps, "fuzz.wav").Ok());
+        CPipeSink out;
+        Require(stream.Run(cascade, out, "out.wav").ok);
+        const std::string& got = out.Bytes();
+        const std::string& want = sink.Bytes();
+        Require(got.size() == want.size() && got.compare(44, std::string::npos, want, 44) == 0);
+        Require(got.compare(0, 44, want, 0, 44) == 0 ||
+                (got.compare(0, 4, want, 0, 4) == 0 && got.compare(8, 32, want, 8, 32) == 0 &&
+                 std::memcmp(got.data() + 40, "\x00\xF0\xFF\x7F", 4) == 0));
+    }
     CAnalysisState back;
     CMemoryByteSource backSrc(sink.Bytes());
     Require(back.ReadWave(backSrc, "out.wav").Ok());

@@ -15,7 +15,7 @@ case "$purpose" in
     packages+=(libgtest-dev libgmock-dev clang libclang-rt-14-dev xvfb xauth xdotool x11-utils sox
       imagemagick libbenchmark-dev poppler-utils clang-tidy fluxbox
       desktop-file-utils appstream groff-base man-db bash-completion dpkg-dev file librsvg2-bin
-      python3-scipy python3-numpy)
+      python3-scipy python3-numpy time)
     ;;
   bench)
     packages+=(libbenchmark-dev python3-scipy python3-numpy sox time

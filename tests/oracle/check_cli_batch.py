@@ -31,6 +31,11 @@ def run(*args, **kw):
     return subprocess.run([str(a) for a in args], capture_output=True, check=False, **kw)
 
 
+class Singles(dict):
+    """The single runs' results by name, and the folder they were written to."""
+    folder = ""
+
+
 def read(path):
     with open(path, "rb") as f:
         return f.read()
@@ -64,7 +69,8 @@ class Check:
     def singles(self, coeff, inputs):
         """name -> (status, output bytes or None, stderr) of the single form for each input."""
         out_dir = self.folder("single")
-        ref = {}
+        ref = Singles()
+        ref.folder = out_dir
         for path in inputs:
             name = os.path.basename(path)
             out = os.path.join(out_dir, name)
@@ -77,13 +83,15 @@ class Check:
         """The batch's folder and messages against the single runs."""
         err = proc.stderr.decode("utf-8", "replace")
         lines = err.splitlines()
-        expected_lines = sorted(e.strip() for s, _, e in ref.values() if s != 0)
+        # The refusals name the input, the clip warnings of written files the output.
+        expected_lines = sorted(line.replace(ref.folder, out_dir)
+                                for _, _, e in ref.values() for line in e.splitlines())
         if sorted(lines) != expected_lines:
             extra = sorted(set(lines) - set(expected_lines))[:5]
             missing = sorted(set(expected_lines) - set(lines))[:5]
             self.fail(f"{what}: {len(lines)} message lines for {len(expected_lines)} refused "
                       f"files; not from the single runs: {extra}; missing: {missing}")
-        want_status = 1 if expected_lines else 0
+        want_status = 1 if any(s != 0 for s, _, _ in ref.values()) else 0
         if proc.returncode != want_status or proc.stdout:
             self.fail(f"{what}: status {proc.returncode} (want {want_status}), "
                       f"out {proc.stdout[:200]!r}")
@@ -356,6 +364,8 @@ def check_progress(c):
     total = sum(os.path.getsize(w) for w in inputs)
     ref = c.singles(coeff, inputs)
     failing = sum(1 for s, _, _ in ref.values() if s != 0)
+    # Message lines: the failures' and the clip warnings of written files.
+    messages = sum(len(e.splitlines()) for _, _, e in ref.values())
 
     for jobs in ("1", "5"):
         out_dir = c.folder("tty")
@@ -368,8 +378,8 @@ def check_progress(c):
             continue
         if status != (1 if failing else 0) or out:
             c.fail(f"{what}: status {status}, out {out[:100]!r}")
-        if len(errors) != failing:
-            c.fail(f"{what}: {len(errors)} error lines for {failing} failing files")
+        if len(errors) != messages:
+            c.fail(f"{what}: {len(errors)} message lines for {messages} of the single runs")
         n = len(inputs)
         pattern = re.compile(rf"^(\d+)/{n} files, (\d+ B|\d+\.\d [kMGTPE]B)$")
         done = [int(m.group(1)) for m in map(pattern.match, states) if m]
@@ -377,8 +387,8 @@ def check_progress(c):
             c.fail(f"{what}: progress states {states[:5]}... are not 0/{n} .. {n}/{n} in order")
         elif states[-1] != f"{n}/{n} files, {format_bytes(total)}":
             c.fail(f"{what}: last state {states[-1]!r}, expected {format_bytes(total)}")
-        if text.count("\n") != failing + 1:
-            c.fail(f"{what}: {text.count(chr(10))} lines on the terminal for {failing} errors")
+        if text.count("\n") != messages + 1:
+            c.fail(f"{what}: {text.count(chr(10))} lines on the terminal for {messages} messages")
         c.compare(what, ref, out_dir, subprocess.CompletedProcess(
             [], 1 if failing else 0, b"", "\n".join(errors).encode() + (b"\n" if errors else b"")))
 
@@ -388,7 +398,8 @@ def check_progress(c):
     if "\r" in p.stderr.decode("utf-8", "replace") or " files, " in p.stderr.decode():
         c.fail(f"a pipe for standard error got a progress line: {p.stderr[:200]!r}")
     c.compare("standard error a pipe", ref, out_dir, p)
-    good = [w for w in inputs if ref[os.path.basename(w)][0] == 0][:2]
+    good = [w for w in inputs if ref[os.path.basename(w)][0] == 0 and
+            not ref[os.path.basename(w)][2]][:2]
     p = run(c.cli, "filter", coeff, *good, "-d", c.folder("quiet"))
     if p.returncode != 0 or p.stderr or p.stdout:
         c.fail(f"good files with standard error a pipe: {p.returncode} {p.stderr!r}")

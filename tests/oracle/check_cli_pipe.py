@@ -94,8 +94,10 @@ class Checker:
 
     # ----- every file, from its path and through a pipe -----
 
-    def same(self, path, from_path, from_pipe, what):
+    def same(self, path, from_path, from_pipe, what, outputs=None):
         piped_err = from_pipe.stderr.replace(b"/dev/stdin", os.fsencode(path))
+        if outputs:  # a clip warning names the output
+            piped_err = piped_err.replace(os.fsencode(outputs[1]), os.fsencode(outputs[0]))
         if (from_pipe.returncode, from_pipe.stdout, piped_err) != \
                 (from_path.returncode, from_path.stdout, from_path.stderr):
             self.fail(f"{path}: {what} through a pipe differs: {from_pipe.returncode} "
@@ -116,7 +118,7 @@ class Checker:
                 os.remove(p)
         a = run([self.cli, "filter", self.coeff, path, out_path])
         b = run_fed_by(["cat", path], [self.cli, "filter", self.coeff, "/dev/stdin", out_pipe])
-        if self.same(path, a, b, "filter") and a.returncode == 0:
+        if self.same(path, a, b, "filter", (out_path, out_pipe)) and a.returncode == 0:
             with open(out_path, "rb") as f, open(out_pipe, "rb") as g:
                 if f.read() != g.read():
                     self.fail(f"{path}: filter through a pipe wrote other bytes")

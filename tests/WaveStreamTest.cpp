@@ -1,0 +1,355 @@
+// The streaming road against the window's: every real wave file (tests/fixtures/wav and the
+// shared corpus) and built layouts, read through the window's ReadWave, FilterWave and
+// WriteWave on one side and through CWaveFilterStream on the other, from a file, from a pipe
+// and into sinks that can and cannot patch, in blocks of many sizes. The bytes must agree.
+
+#include "AnalysisState.h"
+#include "ByteSink.h"
+#include "ByteSource.h"
+#include "PipeSink.h"
+#include "TestFiles.h"
+#include "WaveBuilder.h"
+#include "WaveFilterStream.h"
+#include "WaveHeader.h"
+#include "WaveIo.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kestrin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::BuildWave;
+using test::CPipeSink;
+using test::Chunk;
+using test::Le32;
+using test::ReadFileBytes;
+using test::SourceDir;
+using test::WaveLayout;
+
+std::vector<fs::path> WaveFiles() {
+    std::vector<fs::path> files;
+    for (const fs::path& root :
+         {SourceDir() / "tests" / "fixtures" / "wav", fs::path(KESTRIN_MORE_WAV_FILES)}) {
+        if (root.empty() || !fs::exists(root)) {
+            continue;
+        }
+        for (const auto& e : fs::recursive_directory_iterator(root)) {
+            if (e.is_regular_file() && e.path().extension() == ".wav") {
+                files.push_back(e.path());
+            }
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The window's road: read, one repaint's filtering, write; the bytes or the message.
+struct Road {
+    bool ok = false;
+    std::string bytes;   // the written file
+    std::string message; // why not
+};
+
+Road WindowRoad(const std::string& wave, const CAnalysisState& coeffs) {
+    CAnalysisState s;
+    std::copy_n(coeffs.m_a0, kStageCount, s.m_a0);
+    std::copy_n(coeffs.m_a1, kStageCount, s.m_a1);
+    std::copy_n(coeffs.m_a2, kStageCount, s.m_a2);
+    std::copy_n(coeffs.m_b1, kStageCount, s.m_b1);
+    std::copy_n(coeffs.m_b2, kStageCount, s.m_b2);
+    s.m_nStages = coeffs.m_nStages;
+    CMemoryByteSource src(wave);
+    Road road;
+    if (const WaveReadResult r = s.ReadWave(src, "in.wav"); !r.Ok()) {
+        road.message = r.message;
+        return road;
+    }
+    EXPECT_TRUE(s.FilterWave());
+    CMemoryByteSink sink;
+    EXPECT_TRUE(s.WriteWave(sink, "out.wav").Ok());
+    road.ok = true;
+    road.bytes = sink.Bytes();
+    return road;
+}
+
+template <class Sink>
+Road StreamRoad(CByteSource& src, const CascadeCoefficients& cascade, std::size_t block) {
+    CWaveFilterStream stream(block);
+    Road road;
+    if (const WaveReadResult r = stream.Open(src, "in.wav"); !r.Ok()) {
+        road.message = r.message;
+        return road;
+    }
+    Sink sink;
+    const WaveStreamResult r = stream.Run(cascade, sink, "out.wav");
+    road.ok = r.ok;
+    road.message = r.message;
+    road.bytes = sink.Bytes();
+    return road;
+}
+
+// Into a sink that cannot patch: the window's bytes while the output fits the hold;
+// beyond, the same samples under the streaming placeholder.
+void ExpectPipeBytes(const Road& window, const Road& piped) {
+    ASSERT_EQ(piped.ok, window.ok) << piped.message;
+    if (!window.ok) {
+        EXPECT_EQ(piped.message, window.message);
+        return;
+    }
+    ASSERT_EQ(piped.bytes.size(), window.bytes.size());
+    if (window.bytes.size() - 44 < CWaveFilterStream::kHoldBytes) {
+        EXPECT_EQ(piped.bytes, window.bytes);
+        return;
+    }
+    EXPECT_EQ(piped.bytes.compare(44, std::string::npos, window.bytes, 44), 0);
+    EXPECT_EQ(piped.bytes.substr(40, 4), Le32(kStreamingDataSize));
+    EXPECT_EQ(piped.bytes.substr(4, 4), Le32(kStreamingDataSize + 36));
+}
+
+void ExpectSameRoads(const std::string& wave, const CAnalysisState& coeffs, std::size_t block) {
+    const Road window = WindowRoad(wave, coeffs);
+    const CascadeCoefficients cascade = coeffs.Cascade();
+    {
+        SCOPED_TRACE("from a sized source");
+        CMemoryByteSource src(wave);
+        const Road r = StreamRoad<CMemoryByteSink>(src, cascade, block);
+        ASSERT_EQ(r.ok, window.ok) << r.message << " / " << window.message;
+        EXPECT_EQ(r.message, window.message);
+        EXPECT_TRUE(r.bytes == window.bytes);
+    }
+    {
+        SCOPED_TRACE("from a pipe into a sink that patches");
+        CMemoryPipeSource src(wave);
+        const Road r = StreamRoad<CMemoryByteSink>(src, cascade, block);
+        ASSERT_EQ(r.ok, window.ok) << r.message << " / " << window.message;
+        EXPECT_EQ(r.message, window.message);
+        EXPECT_TRUE(r.bytes == window.bytes);
+    }
+    {
+        SCOPED_TRACE("from a pipe into a pipe");
+        CMemoryPipeSource src(wave);
+        ExpectPipeBytes(window, StreamRoad<CPipeSink>(src, cascade, block));
+    }
+}
+
+// Cascades of the coefficient fixtures: a low-pass, a band-pass of 6 stages, a high-pass
+// of 8, and one loud enough to clip.
+std::vector<std::string> CoefficientTexts() {
+    std::vector<std::string> texts;
+    for (const char* name :
+         {"butterworth-lowpass.txt", "chebyshev-bandpass-6.txt", "elliptic-highpass-8.txt"}) {
+        texts.push_back(
+            ReadFileBytes((SourceDir() / "tests" / "fixtures" / "coeff" / name).string()));
+    }
+    texts.emplace_back("3.5 -1.2 0.4 -0.3 0.2\n2 0 0 0.1 0\n");
+    return texts;
+}
+
+class WaveStreamBlocks : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(WaveStreamBlocks, EveryRealFileGivesTheWindowsBytes) {
+    const std::vector<fs::path> files = WaveFiles();
+    ASSERT_GT(files.size(), 100u);
+    const std::vector<std::string> coeffTexts = CoefficientTexts();
+    std::size_t i = 0;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        const std::string wave = ReadFileBytes(file.string());
+        CAnalysisState coeffs;
+        CMemoryByteSource text(coeffTexts[i++ % coeffTexts.size()]);
+        ASSERT_TRUE(coeffs.LoadCoefficients(text, "coeff.txt").Ok());
+        ExpectSameRoads(wave, coeffs, GetParam());
+    }
+}
+
+// The layouts the window's reader treats each in its own way, built exactly.
+TEST_P(WaveStreamBlocks, EveryDataSizeRuleGivesTheWindowsBytes) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> sample(-32768, 32767);
+    const auto noise = [&](std::size_t bytes) {
+        std::string s;
+        for (std::size_t k = 0; k < bytes; ++k) {
+            s += static_cast<char>(sample(rng) & 0xFF);
+        }
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::uint16_t channels;
+        std::uint16_t bits;
+        std::size_t bytes;                     // of data held
+        std::optional<std::uint32_t> declared; // default: what is held
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"mono 16-bit", 1, 16, 20000, std::nullopt, ""},
+        {"stereo 16-bit", 2, 16, 40000, std::nullopt, ""},
+        {"mono 8-bit", 1, 8, 9999, std::nullopt, ""},
+        {"stereo 8-bit, a partial frame", 2, 8, 10001, std::nullopt, ""},
+        {"stereo 16-bit, a partial frame of one sample", 2, 16, 40002, std::nullopt, ""},
+        {"stereo 16-bit, a partial frame of three bytes", 2, 16, 40003, std::nullopt, ""},
+        {"cut short: a silent tail", 2, 16, 30000, 50000, ""},
+        {"cut short inside a frame", 2, 16, 30002, 50000, ""},
+        {"cut short, 8-bit mono", 1, 8, 7001, 14000, ""},
+        {"streaming placeholder", 2, 16, 30002, kStreamingDataSize, ""},
+        {"0xFFFFFFFF", 1, 16, 12345, 0xFFFFFFFFu, ""},
+        {"more than twice what is held", 1, 16, 1000, 2001, ""},
+        {"exactly twice what is held", 1, 16, 1000, 2000, ""},
+        {"declared less than held, a chunk after", 2, 16, 40000, 20002, Chunk("LIST", "abcd")},
+        {"empty data", 2, 16, 0, std::nullopt, ""},
+        {"longer than the hold, stereo", 2, 16, 3 * CWaveFilterStream::kHoldBytes, std::nullopt,
+         ""},
+        {"longer than the hold, cut short", 1, 16, 2 * CWaveFilterStream::kHoldBytes,
+         static_cast<std::uint32_t>(3 * CWaveFilterStream::kHoldBytes), ""},
+        {"longer than the hold, to the end", 2, 8, 2 * CWaveFilterStream::kHoldBytes + 1,
+         kStreamingDataSize, ""},
+    };
+    const std::vector<std::string> coeffTexts = CoefficientTexts();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WaveLayout layout;
+        layout.channels = c.channels;
+        layout.bits = c.bits;
+        layout.data = noise(c.bytes);
+        layout.dataSize = c.declared;
+        layout.afterData = c.after;
+        const std::string wave = BuildWave(layout);
+        for (const std::string& text : coeffTexts) {
+            CAnalysisState coeffs;
+            CMemoryByteSource src(text);
+            ASSERT_TRUE(coeffs.LoadCoefficients(src, "coeff.txt").Ok());
+            ExpectSameRoads(wave, coeffs, GetParam());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WaveStreamBlocks,
+                         ::testing::Values(std::size_t{1}, std::size_t{2}, std::size_t{3},
+                                           std::size_t{7}, std::size_t{64}, std::size_t{1000},
+                                           std::size_t{4097},
+                                           CWaveFilterStream::kDefaultBlockFrames));
+
+// Blocks of sizes drawn at random, against the whole run of the window.
+TEST(WaveStream, RandomBlockSizesGiveTheWholeRunsBytes) {
+    std::mt19937 rng(12);
+    const std::vector<fs::path> files = WaveFiles();
+    ASSERT_FALSE(files.empty());
+    const std::vector<std::string> coeffTexts = CoefficientTexts();
+    for (int round = 0; round < 40; ++round) {
+        const fs::path& file = files[rng() % files.size()];
+        const std::size_t block = 1 + rng() % 5000;
+        SCOPED_TRACE(file.string() + ", blocks of " + std::to_string(block));
+        CAnalysisState coeffs;
+        CMemoryByteSource text(coeffTexts[rng() % coeffTexts.size()]);
+        ASSERT_TRUE(coeffs.LoadCoefficients(text, "coeff.txt").Ok());
+        ExpectSameRoads(ReadFileBytes(file.string()), coeffs, block);
+    }
+}
+
+// The output under the placeholder reads back, to its end, as the wave it carries.
+TEST(WaveStream, ThePlaceholderReadsBackToTheEnd) {
+    WaveLayout layout;
+    layout.channels = 2;
+    layout.data = std::string(2 * CWaveFilterStream::kHoldBytes, '\x11');
+    const std::string wave = BuildWave(layout);
+    CAnalysisState coeffs;
+    const std::string coeffText = "0.5 0.25 0 0 0\n";
+    CMemoryByteSource text(coeffText);
+    ASSERT_TRUE(coeffs.LoadCoefficients(text, "coeff.txt").Ok());
+    CMemoryPipeSource src(wave);
+    const Road piped = StreamRoad<CPipeSink>(src, coeffs.Cascade(), 999);
+    ASSERT_TRUE(piped.ok) << piped.message;
+    ASSERT_EQ(piped.bytes.substr(40, 4), Le32(kStreamingDataSize));
+    const Road window = WindowRoad(wave, coeffs);
+    CAnalysisState a;
+    CAnalysisState b;
+    CMemoryByteSource pa(piped.bytes);
+    CMemoryByteSource wb(window.bytes);
+    ASSERT_TRUE(a.ReadWave(pa, "piped.wav").Ok());
+    ASSERT_TRUE(b.ReadWave(wb, "window.wav").Ok());
+    EXPECT_EQ(a.m_nSampleCount, b.m_nSampleCount);
+    EXPECT_EQ(a.m_nDataSize, b.m_nDataSize);
+    EXPECT_TRUE(std::equal(a.m_pInL.data(), a.m_pInL.data() + a.m_nSampleCount, b.m_pInL.data()));
+    EXPECT_TRUE(std::equal(a.m_pInR.data(), a.m_pInR.data() + a.m_nSampleCount, b.m_pInR.data()));
+}
+
+// The statistics count what the clip did to the written samples, against a count made here
+// from the unclipped cascade of the window's own reference (limit +inf).
+TEST(WaveStream, StatisticsCountTheClip) {
+    struct Case {
+        const char* name;
+        std::uint16_t channels;
+        std::uint16_t bits;
+        std::string coeffs;
+    };
+    const std::vector<Case> cases = {
+        {"loud stereo 16-bit", 2, 16, "3 0 0 0 0\n"},
+        {"loud mono 8-bit", 1, 8, "5 0 0 0 0\n"},
+        {"quiet", 2, 16, "0.1 0 0 0 0\n"},
+        {"overflowing into inf and NaN", 1, 16, "1e300 1e300 0 0 0 1e10 -1e10 0 0 0\n"},
+    };
+    std::mt19937 rng(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WaveLayout layout;
+        layout.channels = c.channels;
+        layout.bits = c.bits;
+        for (int k = 0; k < 6000; ++k) {
+            layout.data += static_cast<char>(rng() & 0xFF);
+        }
+        const std::string wave = BuildWave(layout);
+        CAnalysisState s;
+        CMemoryByteSource text(c.coeffs);
+        ASSERT_TRUE(s.LoadCoefficients(text, "coeff.txt").Ok());
+        CMemoryByteSource src(wave);
+        ASSERT_TRUE(s.ReadWave(src, "in.wav").Ok());
+        // The unclipped cascade, by the state's own filter with the clip lifted.
+        const CascadeCoefficients cascade = s.Cascade();
+        const auto n = static_cast<std::size_t>(s.m_nSampleCount);
+        std::vector<double> l(n);
+        std::vector<double> r(n);
+        CascadeJob job;
+        static_cast<CascadeCoefficients&>(job) = cascade;
+        job.limit = INFINITY;
+        job.in[0] = s.m_pInL.data();
+        job.in[1] = s.m_pInR.data();
+        job.out[0] = l.data();
+        job.out[1] = r.data();
+        job.n = n;
+        RunCascade(CascadePath::Scalar, job);
+        std::uint64_t clipped = 0;
+        std::uint64_t nan = 0;
+        double peak = 0;
+        for (int ch = 0; ch < c.channels; ++ch) {
+            for (const double v : ch == 0 ? l : r) {
+                if (std::isnan(v)) {
+                    ++nan;
+                } else {
+                    peak = std::max(peak, std::abs(v));
+                    clipped += std::abs(v) > cascade.limit ? 1 : 0;
+                }
+            }
+        }
+        CMemoryByteSource again(wave);
+        CWaveFilterStream stream(333);
+        ASSERT_TRUE(stream.Open(again, "in.wav").Ok());
+        CMemoryByteSink sink;
+        const WaveStreamResult got = stream.Run(cascade, sink, "out.wav");
+        ASSERT_TRUE(got.ok) << got.message;
+        EXPECT_EQ(got.stats.frames, n);
+        EXPECT_EQ(got.stats.clipped, clipped);
+        EXPECT_EQ(got.stats.nan, nan);
+        EXPECT_EQ(got.stats.peak, peak);
+    }
+}
+
+} // namespace
+} // namespace kestrin
