@@ -27,8 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::BuildWave;
-using test::CPipeSink;
 using test::Chunk;
+using test::CPipeSink;
 using test::Le32;
 using test::ReadFileBytes;
 using test::SourceDir;
