@@ -23,33 +23,17 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "oracle"))
 import wave_oracle  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "gui"))
+from xvfb_support import key, wait_for, xdotool  # noqa: E402
+
 kestrin, latency, source, work = sys.argv[1:5]
 runs = int(sys.argv[5]) if len(sys.argv) > 5 else 5
-
-
-def xdotool(*args, timeout=20):
-    return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=timeout)
-
-
-def wait_for(predicate, timeout=30.0):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    return None
 
 
 def visible_named():
     ids = xdotool("search", "--onlyvisible", "--name", ".").stdout.split()
     return [w for w in ids if xdotool("getwindowname", w).stdout.strip()]
-
-
-def key(*keys):
-    for k in keys:
-        xdotool("key", "--clearmodifiers", k)
-        time.sleep(0.3)
 
 
 def focus(wid):

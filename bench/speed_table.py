@@ -221,18 +221,24 @@ def write_table(results, scratch, latency):
     rows = [["filtering alone (automatic path)", with_ratio(filtered, floor), "—", "—"],
              ["WriteWave into memory alone", fmt(memory), "—", "—"]]
     for arg, what in ((1, "file in memory (/dev/shm)"), (0, "file on the disk, synced")):
-        ms = bench_ms(results, f"BM_WriteCommand/seconds:600/memory_fs:{arg}/real_time")
+        before = bench_ms(results,
+                          f"BM_WriteCommand/seconds:600/memory_fs:{arg}/beside:0/real_time")
+        ms = bench_ms(results, f"BM_WriteCommand/seconds:600/memory_fs:{arg}/beside:1/real_time")
+        if before is not None:
+            rows.append([f"filtering to completion, then written: {what}", fmt(before),
+                         fmt(bound), "—"])
         if ms is None:
-            rows.append([f"filtering to completion, then written: {what}", "—", fmt(bound),
+            rows.append([f"written beside the filtering: {what}", "—", fmt(bound),
                          "not measured here"])
             continue
-        checks = [(f"≤ 1.3× ({ms / bound:.2f}×)", ms <= 1.3 * bound)]
+        gain = f", {before / ms:.2f}× faster" if before else ""
+        checks = [(f"≤ 1.3× ({ms / bound:.2f}×{gain})", ms <= 1.3 * bound)]
         alone = wave_mb / disk * 1e3
         if arg == 0 and alone > 1.3 * bound:
             checks = [(f"≤ 1.3× ({ms / bound:.2f}×): ruled out by the disk, which writes "
                        f"{fmt(disk)} MB/s: the {wave_mb:.0f} MB take {fmt(alone)} ms by "
                        "themselves", False)]
-        rows.append([f"filtering to completion, then written: {what}", fmt(ms), fmt(bound),
+        rows.append([f"written beside the filtering: {what}", fmt(ms), fmt(bound),
                      verdict(checks)])
     return header, rows, floor, memory
 

@@ -163,7 +163,8 @@ public:
     // The file is written beside the path and moved over it only when complete and synced; a
     // path that exists but cannot be written (or is marked read-only) is refused before
     // anything is written. A path that is not a regular file (a device, a pipe) is written
-    // directly. Changes nothing in the state except the filtering it may run.
+    // directly. Changes nothing in the state except the filtering it may run. A long wave's
+    // owed filtering is settled on a second thread while it is written (WriteOverlap.h).
     WaveWriteResult WriteWave(const std::string& path);
     // The same bytes into a sink; failures of the sink are reported as WriteFailed.
     WaveWriteResult WriteWave(CByteSink& sink, const std::string& name);
@@ -211,6 +212,12 @@ public:
     double m_fs;                          // Hz, for the response chart and the wave labels
 
 private:
+    // The writer after its checks: the header and the samples into the sink. `ownDebt`:
+    // the output was owed by this write itself, which has filtered nothing yet.
+    WaveWriteResult WriteToSink(CByteSink& sink, const std::string& name, bool ownDebt);
+    // The samples, settling what is owed first or, for a long wave, block by block beside
+    // the writing (WriteOverlap.h).
+    void WriteFrames(CByteSink& sink);
     // FilterWave and FilterWaveForPicture: `whole` fills everything now.
     bool RefreshOutput(std::size_t head, bool whole);
     // The filtering the state asks for now.

@@ -30,9 +30,30 @@
 
 namespace kestrin {
 
+// One stage's coefficients and its difference equation, the one place it is written:
+//   y[k] = a2*x[k-2] + a1*x[k-1] + a0*x[k] - b2*y[k-2] - b1*y[k-1],
+// evaluated left to right in double precision. Every path, the plain reference of the tests
+// and the benchmarks' straightforward loop evaluate a step through Output().
 struct CascadeStage {
     double a0, a1, a2, b1, b2;
+
+    // x is x[k], x1 x[k-1], x2 x[k-2]; y1 y[k-1], y2 y[k-2].
+    double Output(double x, double x1, double x2, double y1, double y2) const {
+        return a2 * x2 + a1 * x1 + a0 * x - b2 * y2 - b1 * y1;
+    }
 };
+
+// The single clip after the last stage: first the top, then the bottom; NaN fails both
+// tests and passes.
+inline double ClipOnce(double v, double limit) {
+    if (v > limit) {
+        v = limit;
+    }
+    if (v < -limit) {
+        v = -limit;
+    }
+    return v;
+}
 
 // The cascade itself: the stages in use and the clip after the last one.
 struct CascadeCoefficients {

@@ -51,22 +51,12 @@ template <class Here, class There> bool RunBeside(const Here& here, const There&
     return true;
 }
 
-// Evaluates one stage's difference equation left to right, in the documented order of
-// operations.
+// The stage's equation and the clip, as CascadeKernel.h writes them once.
 inline double Section(const CascadeStage& q, double x, double x1, double x2, double y1, double y2) {
-    return q.a2 * x2 + q.a1 * x1 + q.a0 * x - q.b2 * y2 - q.b1 * y1;
+    return q.Output(x, x1, x2, y1, y2);
 }
-
-// The single clip after the last stage: first the top, then the bottom; NaN fails both
-// tests and passes.
 inline double Clip(double v, double limit) {
-    if (v > limit) {
-        v = limit;
-    }
-    if (v < -limit) {
-        v = -limit;
-    }
-    return v;
+    return ClipOnce(v, limit);
 }
 
 } // namespace kestrin::detail

@@ -1,5 +1,6 @@
 #include "OutputLedger.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <utility>
@@ -41,6 +42,7 @@ void COutputLedger::Record(const FilteringKey& key, std::size_t ready,
     m_key = key;
     m_ready = ready;
     m_owed = owed;
+    m_blocks = {};
     DropKept();
 }
 
@@ -60,8 +62,41 @@ void COutputLedger::FillHead(std::size_t count) {
     m_ready = count;
 }
 
+std::size_t COutputLedger::SettledFrames() const {
+    if (!m_owed) {
+        return m_key ? m_key->frames : 0;
+    }
+    return static_cast<std::size_t>(m_blocks.frames);
+}
+
+void COutputLedger::SettleBlock(std::size_t frames) {
+    assert(m_owed && frames > 0);
+    if (!m_owed) {
+        return;
+    }
+    const auto done = static_cast<std::size_t>(m_blocks.frames);
+    CascadeJob block = *m_owed;
+    block.n = std::min(frames, m_owed->n - done);
+    for (int c = 0; c < 2; ++c) {
+        block.in[c] = m_owed->in[c] + done;
+        block.out[c] = m_owed->out[c] + done;
+    }
+    FilterBlock(block, m_blocks);
+    m_ready = std::max(m_ready, static_cast<std::size_t>(m_blocks.frames));
+    if (m_blocks.frames == m_owed->n) {
+        m_owed.reset();
+        m_blocks = {};
+        DropKept();
+    }
+}
+
 void COutputLedger::Settle() {
     if (!m_owed) {
+        return;
+    }
+    if (m_blocks.frames > 0) {
+        // The rest as one more block, from where the blocks stopped.
+        SettleBlock(m_owed->n - static_cast<std::size_t>(m_blocks.frames));
         return;
     }
     // The whole run again, the head included: its bits are the same, and one call keeps
@@ -76,6 +111,7 @@ void COutputLedger::Forget() {
     m_key.reset();
     m_ready = 0;
     m_owed.reset();
+    m_blocks = {};
     DropKept();
 }
 

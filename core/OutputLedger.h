@@ -16,7 +16,13 @@
 // filtering asked for. A caller that may have written into the samples makes the output
 // unknown (Unvouch), so such a skip can never keep what the caller wrote.
 //
-// One per analysis state; not thread-safe.
+// The debt may also be settled in order, a block at a time (SettleBlock), so that a reader
+// can take the settled frames while the rest is filtered: the block filter carries the
+// recursion's state across, which gives the same bits as the one whole run.
+//
+// One per analysis state; not thread-safe. While one thread settles blocks, no other thread
+// may call the ledger; it may read the output samples before SettledFrames() (as that thread
+// last reported it, through a synchronising hand-over).
 
 #include "CascadeKernel.h"
 #include "SampleArray.h"
@@ -63,7 +69,17 @@ public:
 
     bool Owing() const { return m_owed.has_value(); }
 
-    // Runs the owed job, if any, and lets the kept arrays go. The key stays.
+    // Frames of both channels that are final: the whole wave when nothing is owed, else
+    // those settled by SettleBlock so far.
+    std::size_t SettledFrames() const;
+
+    // Filters the next `frames` frames of the owed job (fewer at its end, at least one),
+    // both channels, from where the last block stopped. Once the last frame is done the
+    // debt is settled, as by Settle(). Requires a debt.
+    void SettleBlock(std::size_t frames);
+
+    // Runs the owed job, if any (what SettleBlock has not done yet), and lets the kept
+    // arrays go. The key stays.
     void Settle();
 
     // The output pair has been replaced or overwritten: nothing is known, nothing owed.
@@ -83,6 +99,7 @@ private:
     std::optional<FilteringKey> m_key;
     std::size_t m_ready = 0;
     std::optional<CascadeJob> m_owed;
+    CascadeState m_blocks; // where SettleBlock stands in the owed job
     CSampleArray m_kept[2]; // at most the two inputs of the owed job
 };
 

@@ -32,8 +32,9 @@
 namespace {
 
 using namespace kestrin;
-using test::CPipeSink;
 using test::CUnsizedSource;
+
+using test::CPipeSink;
 
 void Require(bool ok) {
     if (!ok) {

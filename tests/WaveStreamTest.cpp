@@ -28,11 +28,12 @@ namespace {
 namespace fs = std::filesystem;
 using test::BuildWave;
 using test::Chunk;
-using test::CPipeSink;
 using test::Le32;
 using test::ReadFileBytes;
 using test::SourceDir;
 using test::WaveLayout;
+
+using test::CPipeSink;
 
 std::vector<fs::path> WaveFiles() {
     std::vector<fs::path> files;

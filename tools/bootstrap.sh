@@ -14,8 +14,8 @@ case "$purpose" in
   test)
     packages+=(libgtest-dev libgmock-dev clang libclang-rt-14-dev xvfb xauth xdotool x11-utils sox
       imagemagick libbenchmark-dev poppler-utils clang-tidy fluxbox
-      desktop-file-utils appstream groff-base man-db bash-completion dpkg-dev file librsvg2-bin
-      python3-scipy python3-numpy time)
+      desktop-file-utils appstream groff-base man-db bash-completion dpkg-dev file librsvg2-bin time
+      python3-scipy python3-numpy)
     ;;
   bench)
     packages+=(libbenchmark-dev python3-scipy python3-numpy sox time

@@ -1,6 +1,6 @@
 #pragma once
-// A byte sink in memory that cannot patch, as a pipe is: a writer must stream its header
-// with the sizes worked out beforehand. Bytes() is everything written so far.
+// A byte sink into memory that cannot patch what it has taken, as a pipe cannot: the road of
+// a stream whose header must go out before its length is known, without a pipe.
 
 #include "ByteSink.h"
 
