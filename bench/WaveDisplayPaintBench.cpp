@@ -61,9 +61,9 @@ bool ResetPeakMemory() {
     return static_cast<bool>(clear);
 }
 
-// What one paint takes beyond the wave's input and output arrays: the most resident memory
-// during the paint less the memory before it. The first paint of a wave also takes its
-// output pair; that is counted apart.
+// What one paint makes resident: the most resident memory during the paint less the memory
+// before it. The first paint of a wave takes its output pair, zero pages that it touches
+// only where it writes the head it draws; the size of the pair is reported beside.
 void BM_PaintPeakMemory(benchmark::State& st) {
     const int seconds = static_cast<int>(st.range(0));
     CAnalysisState fresh;
@@ -91,12 +91,12 @@ void BM_PaintPeakMemory(benchmark::State& st) {
         const long peak = StatusKiB("VmHWM");
         const double extra = static_cast<double>(peak - before);
         if (first == 0.0) {
-            first = extra - outputKiB;
+            first = extra;
         } else {
             repaint = std::max(repaint, extra);
         }
     }
-    st.counters["first_paint_beyond_output_kib"] = first;
+    st.counters["first_paint_kib"] = first;
     st.counters["repaint_kib"] = repaint;
     st.counters["output_pair_kib"] = outputKiB;
 }

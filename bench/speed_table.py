@@ -281,10 +281,11 @@ def road_table(results, build, scratch, waves, coeff):
         if name not in results:
             continue
         repaint = bench_max(results, name, "repaint_kib")
-        first = bench_max(results, name, "first_paint_beyond_output_kib")
+        first = bench_max(results, name, "first_paint_kib")
         label = "60 s" if seconds == 60 else "10 min"
-        rows.append([f"peak memory of a paint beyond the sample arrays, {label} stereo, KiB "
-                     "(first paint, with the recording surface's record / repaint)",
+        rows.append([f"memory a paint makes resident, {label} stereo, KiB "
+                     "(first paint, with the output pair and the recording surface's record / "
+                     "repaint)",
                      f"{first:.0f} / {repaint:.0f}", "—", "—",
                      verdict([("O(stages), not O(N)", max(first, repaint) < 1024)])])
     return header, rows
