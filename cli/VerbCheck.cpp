@@ -251,6 +251,11 @@ int RunCheck(const Args& args) {
     errno = 0;
     if (o.coeff == "-") {
         const std::unique_ptr<CFileByteSource> in = CFileByteSource::OpenStandardInput();
+        if (!in) {
+            const int err = errno;
+            return Fail(std::string("-: cannot open: ") +
+                        (err != 0 ? std::strerror(err) : "unknown error"));
+        }
         loaded = state.LoadCoefficients(*in, "-");
     } else {
         loaded = state.LoadCoefficients(o.coeff);

@@ -85,9 +85,8 @@ private:
 
 // A file opened for reading in binary mode: a regular file, a device or a pipe. Open()
 // returns null when the path cannot be opened; the source closes the file when it is
-// destroyed. Size() is known for a regular file only; Skip seeks
-// where the file can seek (regular files, most devices) and reads elsewhere (pipes, sockets,
-// terminals).
+// destroyed. Size() is known for a regular file only; Skip seeks where the file can seek
+// (regular files, most devices) and reads elsewhere (pipes, sockets, terminals).
 class CFileByteSource final : public CByteSource {
 public:
     static std::unique_ptr<CFileByteSource> Open(const std::string& path);

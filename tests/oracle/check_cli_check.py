@@ -220,6 +220,13 @@ def main():
             p = run(cli, bad)
             expect(p.returncode == 1 and p.stderr.startswith("kestrin-cli: " + bad + ": ") and
                    p.stderr.count("\n") == 1 and not p.stdout, f"unusable {bad}", p)
+        # "-" with standard input closed: a reason, not a crash.
+        for verb in ("check", "convert"):
+            p = subprocess.run(["/bin/bash", "-c", f'exec "$0" {verb} - <&-', cli],
+                               capture_output=True, text=True, check=False)
+            expect(p.returncode == 1 and p.stderr.startswith("kestrin-cli: -: cannot open: ") and
+                   p.stderr.count("\n") == 1 and not p.stdout,
+                   f"{verb} of a closed standard input", p)
         for args in ([], [f, f], [f, "--fs"], [f, "--fs", "abc"], [f, "--fs", "0"],
                      [f, "--fs", "-8000"], [f, "--fs", "inf"], [f, "--fs", "8000,5"],
                      [f, "--bogus"], [f, "--json", "--json"]):
