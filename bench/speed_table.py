@@ -276,6 +276,11 @@ def road_table(results, build, scratch, waves, coeff):
                      "stereo, ms", fmt(paint), "—", "—",
                      verdict([(f"≤ {target}", paint <= target)])])
 
+    # A paint touches the head of the output pair it draws and its zero margin (whole pages,
+    # huge ones for large arrays) and keeps the recording surface's record: the same for any
+    # length of wave. What it must not do is grow with the wave: ten times the frames may
+    # take no more than the minute's figure and one huge page more.
+    minute = None
     for seconds in (60, 600):
         name = f"BM_PaintPeakMemory/seconds:{seconds}/iterations:5"
         if name not in results:
@@ -283,11 +288,16 @@ def road_table(results, build, scratch, waves, coeff):
         repaint = bench_max(results, name, "repaint_kib")
         first = bench_max(results, name, "first_paint_kib")
         label = "60 s" if seconds == 60 else "10 min"
+        checks = [("repaint O(stages), not O(N)", repaint < 1024)]
+        if seconds == 60:
+            minute = first
+        elif minute is not None:
+            checks.append(("first paint not growing with N (≤ 60 s + 2 MiB)",
+                           first <= minute + 2048))
         rows.append([f"memory a paint makes resident, {label} stereo, KiB "
                      "(first paint, with the output pair and the recording surface's record / "
                      "repaint)",
-                     f"{first:.0f} / {repaint:.0f}", "—", "—",
-                     verdict([("O(stages), not O(N)", max(first, repaint) < 1024)])])
+                     f"{first:.0f} / {repaint:.0f}", "—", "—", verdict(checks)])
     return header, rows
 
 
