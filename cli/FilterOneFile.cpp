@@ -34,8 +34,7 @@ FilterFileResult FilterOneFile(const CascadeCoefficients& coeffs, const std::str
         fromStdin ? CFileByteSource::OpenStandardInput() : CFileByteSource::Open(inPath);
     if (!source) {
         const int err = errno;
-        result.message = FileMessage(inName, std::string("cannot open: ") +
-                                                 (err != 0 ? std::strerror(err) : "unknown error"));
+        result.message = CannotOpenMessage(inName, err);
         return result;
     }
     CWaveFilterStream stream;

@@ -176,8 +176,7 @@ int RunInfo(const Args& args) {
         fromStdin ? CFileByteSource::OpenStandardInput() : CFileByteSource::Open(args[0]);
     if (!source) {
         const int err = errno;
-        return Fail(FileMessage(name, std::string("cannot open: ") +
-                                          (err != 0 ? std::strerror(err) : "unknown error")));
+        return Fail(CannotOpenMessage(name, err));
     }
     errno = 0;
     const WaveHeader header = ParseWaveHeader(*source, name);

@@ -13,9 +13,7 @@ CoeffLoadResult CAnalysisState::LoadCoefficients(const std::string& path) {
     auto file = CFileByteSource::Open(path);
     if (!file) {
         const int err = errno;
-        return {CoeffStatus::CannotOpen,
-                FileMessage(path, std::string("cannot open: ") +
-                                      (err != 0 ? std::strerror(err) : "unknown error"))};
+        return {CoeffStatus::CannotOpen, CannotOpenMessage(path, err)};
     }
     return LoadCoefficients(*file, path);
 }

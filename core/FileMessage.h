@@ -4,6 +4,7 @@
 // starting with the step for failures the system reports ("cannot open: ...",
 // "read error: ..."). Programs put their own name in front; the window shows none of them.
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,12 @@ inline std::string FileMessage(std::string_view file, std::string_view reason) {
     out.reserve(file.size() + 2 + reason.size());
     out.append(file).append(": ").append(reason);
     return out;
+}
+
+// "FILE: cannot open: reason" for the errno that a failed open left (0: not known).
+inline std::string CannotOpenMessage(std::string_view file, int err) {
+    return FileMessage(file, std::string("cannot open: ") +
+                                 (err != 0 ? std::strerror(err) : "unknown error"));
 }
 
 } // namespace kestrin

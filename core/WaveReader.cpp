@@ -56,9 +56,7 @@ WaveReadResult CAnalysisState::ReadWave(const std::string& path) {
     auto file = CFileByteSource::Open(path);
     if (!file) {
         const int err = errno;
-        return {WaveStatus::CannotOpen,
-                FileMessage(path, std::string("cannot open: ") +
-                                      (err != 0 ? std::strerror(err) : "unknown error"))};
+        return {WaveStatus::CannotOpen, CannotOpenMessage(path, err)};
     }
     return ReadWave(*file, path);
 }
