@@ -74,12 +74,17 @@ fuzz_coeff() {
     fuzz_run FuzzCoefficientReader "$seconds" 8192 tests/fixtures/coeff
 }
 
+fuzz_format() {
+  replay_kept FuzzCoefficientFormat &&
+    fuzz_run FuzzCoefficientFormat "$seconds" 8192 examples tests/fixtures/coeff
+}
+
 status=0
 fuzz_wave &
 wave=$!
 fuzz_coeff &
 coeff=$!
-fuzz_one FuzzCoefficientFormat examples &
+fuzz_format &
 format=$!
 wait "$wave" || status=1
 wait "$coeff" || status=1
