@@ -223,28 +223,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // header is exact or the streaming placeholder. Blocks of a size the input chooses.
     const std::size_t blockFrames = 1 + size % 97;
     const CascadeCoefficients cascade = sized.Cascade();
+    const auto streamed = [&](CByteSource& in, CByteSink& out) {
+        CWaveFilterStream stream(blockFrames);
+        Require(stream.Open(in, "fuzz.wav").Ok());
+        Require(stream.Run(cascade, out, "out.wav").ok);
+    };
     {
         CMemoryByteSource ss(bytes);
-        CWaveFilterStream stream(blockFrames);
-        Require(stream.Open(ss, "fuzz.wav").Ok());
         CMemoryByteSink out;
-        Require(stream.Run(cascade, out, "out.wav").ok);
+        streamed(ss, out);
         Require(out.Bytes() == sink.Bytes());
     }
     {
         CMemoryPipeSource ps(bytes);
-        CWaveFilterStream stream(blockFrames);
-        Require(stream.Open(ps, "fuzz.wav").Ok());
         CMemoryByteSink out;
-        Require(stream.Run(cascade, out, "out.wav").ok);
+        streamed(ps, out);
         Require(out.Bytes() == sink.Bytes());
     }
     {
         CMemoryPipeSource ps(bytes);
-        CWaveFilterStream stream(blockFrames);
-        Require(stream.Open(ps, "fuzz.wav").Ok());
         CPipeSink out;
-        Require(stream.Run(cascade, out, "out.wav").ok);
+        streamed(ps, out);
         const std::string& got = out.Bytes();
         const std::string& want = sink.Bytes();
         Require(got.size() == want.size() && got.compare(44, std::string::npos, want, 44) == 0);
