@@ -7,6 +7,7 @@
 #include "WaveFilterStream.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -18,8 +19,18 @@ CoeffLoadResult LoadFilterCoefficients(const std::string& path, CascadeCoefficie
     if (!r.Ok()) {
         return r;
     }
+    if (const std::string warning = CoefficientWarning(path, r); !warning.empty()) {
+        std::fprintf(stderr, "kestrin-cli: %s\n", warning.c_str());
+    }
     out = state.Cascade();
     return r;
+}
+
+std::string CoefficientWarning(const std::string& path, const CoeffLoadResult& loaded) {
+    if (!loaded.Ok() || !loaded.diagnostic.Warns()) {
+        return {};
+    }
+    return FileMessage(path, "warning: " + CoeffWarningReason(loaded.diagnostic));
 }
 
 FilterFileResult FilterOneFile(const CascadeCoefficients& coeffs, const std::string& inPath,

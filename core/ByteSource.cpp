@@ -109,6 +109,14 @@ void CFileByteSource::Skip(std::uint64_t n) {
 }
 
 int CCharReader::Get() {
+    const int c = Next();
+    if (m_tape != nullptr && c >= 0) {
+        m_tape->push_back(static_cast<char>(c));
+    }
+    return c;
+}
+
+int CCharReader::Next() {
     if (m_pushed >= 0) {
         const int c = m_pushed;
         m_pushed = -1;
@@ -128,6 +136,9 @@ void CCharReader::Unget(int c) {
     assert(m_pushed < 0 && "only one byte of push-back");
     if (c >= 0) {
         m_pushed = c;
+        if (m_tape != nullptr && !m_tape->empty()) {
+            m_tape->pop_back();
+        }
     }
 }
 

@@ -123,12 +123,20 @@ public:
     int Get();
     void Unget(int c);
 
+    // While a tape is set, every byte Get returns is appended to it and Unget takes that
+    // byte back off: the tape then holds the text a scanner consumed, for a message about
+    // it. nullptr stops the recording.
+    void SetTape(std::string* tape) { m_tape = tape; }
+
 private:
+    int Next();
+
     CByteSource& m_source;
     unsigned char m_buffer[4096];
     std::size_t m_next = 0;
     std::size_t m_end = 0;
     int m_pushed = -1;
+    std::string* m_tape = nullptr;
 };
 
 } // namespace kestrin
