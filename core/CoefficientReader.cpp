@@ -56,9 +56,13 @@ bool TakeLine(CCharReader& in, std::string& text, bool& cut, std::uint64_t& budg
     }
 }
 
-// Cuts text to the bytes a diagnostic shows, at the start of a UTF-8 sequence so that a
-// character is not split (bytes that are no UTF-8 at all are cut anywhere).
+// Cuts a line taken whole or in part to the bytes a diagnostic shows: without the CR of a
+// CR LF line end, and at the start of a UTF-8 sequence so that a character is not split
+// (bytes that are no UTF-8 at all are cut anywhere).
 void CutForShowing(std::string& text, bool& cut) {
+    if (!cut && !text.empty() && text.back() == '\r') {
+        text.pop_back();
+    }
     if (text.size() <= CoeffDiagnostic::kShownBytes) {
         return;
     }
@@ -88,7 +92,7 @@ void LookAtTheRest(CCharReader& in, const std::string& head, std::uint64_t line,
         // A byte the scanner took past the text may already be the line end.
         const std::size_t lineEnd = head.find('\n');
         diag.text = head.substr(0, lineEnd);
-        bool complete = lineEnd != std::string::npos;
+        const bool complete = lineEnd != std::string::npos;
         if (!complete && !TakeLine(in, diag.text, diag.cut, budget)) {
             diag.textLeft = true; // too long to look through: say so rather than guess
             CutForShowing(diag.text, diag.cut);

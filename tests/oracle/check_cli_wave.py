@@ -35,21 +35,27 @@ def run(*args, **kw):
 
 
 def coefficient_files(folder):
-    """(path, stage count, stages) of every fixture that holds at least one number."""
+    """(path, stage count, stages) of every fixture that holds at least one number, and the
+    set of those paths whose reading kestrin-cli should warn about."""
     out = []
+    warned = set()
     for name in sorted(os.listdir(folder)):
         path = os.path.join(folder, name)
         with open(path, "rb") as f:
-            n, count, stages = coeff_oracle.read_coefficients(f.read())
+            data = f.read()
+        n, count, stages = coeff_oracle.read_coefficients(data)
         if n > 0:
             out.append((path, count, stages))
-    return out
+            if coeff_oracle.reading_warning(data) is not None:
+                warned.add(path)
+    return out, warned
 
 
 class Checker:
-    def __init__(self, cli, coeffs, tmp):
+    def __init__(self, cli, coeffs, tmp, warned=frozenset()):
         self.cli = cli
         self.coeffs = coeffs
+        self.warned = warned
         self.tmp = tmp
         self.errors = []
         self.filtered = 0
@@ -58,6 +64,20 @@ class Checker:
 
     def fail(self, what):
         self.errors.append(what)
+
+    def without_coeff_warning(self, proc, coeff, what):
+        """proc with the coefficient file's warning line taken off standard error; that line
+        must come first exactly when the file's reading is to be warned about."""
+        lines = proc.stderr.split(b"\n", 1)
+        head = os.fsencode(f"kestrin-cli: {coeff}: warning: ")
+        has = lines[0].startswith(head)
+        if has != (coeff in self.warned):
+            self.fail(f"{what}: coefficient warning {'given' if has else 'missing'}: "
+                      f"{proc.stderr!r}")
+        if not has:
+            return proc
+        return subprocess.CompletedProcess(proc.args, proc.returncode, proc.stdout,
+                                           lines[1] if len(lines) > 1 else b"")
 
     def check_one_line_error(self, proc, names, what):
         problem = cli_check.one_line_error_problem(proc, names)
@@ -84,7 +104,8 @@ class Checker:
             expected = None
             refused = r
 
-        proc = run(self.cli, "filter", coeff, path, out)
+        proc = self.without_coeff_warning(run(self.cli, "filter", coeff, path, out), coeff,
+                                          f"{label}: filter")
         info = run(self.cli, "info", path)
         if expected is None:
             self.refused += 1
@@ -285,9 +306,9 @@ def check_failures(checker, coeff_folder):
 
 def main():
     cli, coeff_folder, mode = sys.argv[1], sys.argv[2], sys.argv[3]
-    coeffs = coefficient_files(coeff_folder)
+    coeffs, warned = coefficient_files(coeff_folder)
     with tempfile.TemporaryDirectory() as tmp:
-        checker = Checker(cli, coeffs, tmp)
+        checker = Checker(cli, coeffs, tmp, warned)
         if mode == "files":
             paths = sorted(os.path.join(d, n) for d, _, names in os.walk(sys.argv[4])
                            for n in names if n.lower().endswith(".wav"))
