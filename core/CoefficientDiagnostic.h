@@ -13,8 +13,8 @@
 //   pass-through values);
 // - text other than white space and '#' comments follows the 40th number (the stages
 //   after the eighth are dropped).
-// The reader looks at most kLookAheadBytes beyond the point where it stopped; text it could
-// not look through in that much counts as left unread.
+// The reader looks at most kLookAheadBytes beyond the point where it stopped; what lies
+// further is not looked at (a comment trailer longer than that hides what follows it).
 
 #include <cstddef>
 #include <cstdint>

@@ -84,7 +84,8 @@ void CutForShowing(std::string& text, bool& cut) {
 // After the reading stopped: keeps the text where it stopped (`head`, what the scanner took
 // of it, then the rest of its line) when atText, and looks on through the file for anything
 // but white space and '#' comment lines, which would be left unread. For the stop after
-// the 40th number, the first such text is the one kept. Nothing here touches the state.
+// the 40th number, the first such text is the one kept. What lies beyond the look-ahead
+// budget is not looked at. Nothing here touches the state.
 void LookAtTheRest(CCharReader& in, const std::string& head, std::uint64_t line,
                    CoeffDiagnostic& diag, bool atText) {
     std::uint64_t budget = CoeffDiagnostic::kLookAheadBytes;
@@ -92,11 +93,8 @@ void LookAtTheRest(CCharReader& in, const std::string& head, std::uint64_t line,
         // A byte the scanner took past the text may already be the line end.
         const std::size_t lineEnd = head.find('\n');
         diag.text = head.substr(0, lineEnd);
-        const bool complete = lineEnd != std::string::npos;
-        if (!complete && !TakeLine(in, diag.text, diag.cut, budget)) {
-            diag.textLeft = true; // too long to look through: say so rather than guess
-            CutForShowing(diag.text, diag.cut);
-            return;
+        if (lineEnd == std::string::npos) {
+            static_cast<void>(TakeLine(in, diag.text, diag.cut, budget));
         }
         CutForShowing(diag.text, diag.cut);
         ++line;
@@ -108,13 +106,12 @@ void LookAtTheRest(CCharReader& in, const std::string& head, std::uint64_t line,
     for (;;) {
         const int c = SkipSpace(in, line, &budget);
         if (c < 0) {
-            diag.textLeft = budget == 0;
-            return;
+            return; // the end, or as far as the look-ahead goes
         }
         std::string text(1, static_cast<char>(c));
         bool cut = false;
         const bool whole = TakeLine(in, text, cut, budget);
-        if (c != '#' || !whole) {
+        if (c != '#') {
             diag.textLeft = true;
             if (!atText) {
                 diag.line = line;
@@ -122,6 +119,9 @@ void LookAtTheRest(CCharReader& in, const std::string& head, std::uint64_t line,
                 diag.text = std::move(text);
                 diag.cut = cut;
             }
+            return;
+        }
+        if (!whole) {
             return;
         }
         ++line;
