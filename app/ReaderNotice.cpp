@@ -23,7 +23,7 @@ std::string CoefficientWarningText(const CoeffDiagnostic& d) {
     case CoeffStop::Limit:
         if (d.textLeft) {
             text += "係数ファイルには " + Number(kMaxCoefficients) + " 個 (" + Number(kStageCount) +
-                    " 段分) を超える数値か文字があります。" + Number(d.line) + " 行目の\n  " +
+                    " 段分) の数値の後にも続きがあります。" + Number(d.line) + " 行目の\n  " +
                     d.QuotedText() + "\nから後は読み込まれていません。\n";
             advise = false;
         }
@@ -47,6 +47,8 @@ std::string CoefficientWarningText(const CoeffDiagnostic& d) {
     }
     if (advise) {
         text += kForeignCoefficientsHint;
+    } else if (!text.empty() && text.back() == '\n') {
+        text.pop_back();
     }
     return text;
 }
