@@ -248,7 +248,7 @@ TEST_F(ViewCommandsTest, RefusedWaveShowsTheReasonAndKeepsTheWaveTheWriteWrites)
         EXPECT_NE(box.text.find(PrintableText(expected.message)), std::string::npos)
             << box.text << "\nlacks: " << expected.message;
         EXPECT_NE(box.text.find("前に読み込んだWaveファイルがそのまま残ります"), std::string::npos);
-        EXPECT_EQ(box.text.find("\xFF"), std::string::npos) << "raw bytes of the name";
+        EXPECT_EQ(box.text.find('\xFF'), std::string::npos) << "raw bytes of the name";
         if (path == badName) {
             EXPECT_NE(box.text.find("bad\\xFF\\u{FEFF}name.wav"), std::string::npos) << box.text;
         }
