@@ -161,7 +161,6 @@ CoeffLoadResult CAnalysisState::LoadCoefficients(CByteSource& source, const std:
         if (r.status == ScanStatus::NotANumber) {
             diag.stop = CoeffStop::Text;
             diag.line = line;
-            LookAtTheRest(in, tape, line, diag, true);
             break;
         }
         if (r.status != ScanStatus::Value) {
@@ -172,7 +171,13 @@ CoeffLoadResult CAnalysisState::LoadCoefficients(CByteSource& source, const std:
         ++n;
     }
     diag.numbers = n;
-    if (n == kMaxCoefficients) {
+    // The outcome is that of the reading alone: what the look beyond it meets (a read error
+    // further on included) only goes into the diagnostic.
+    const bool failed = source.Failed();
+    const int err = errno;
+    if (diag.stop == CoeffStop::Text) {
+        LookAtTheRest(in, tape, line, diag, true);
+    } else if (n == kMaxCoefficients) {
         diag.stop = CoeffStop::Limit;
         diag.line = 0;
         LookAtTheRest(in, {}, line, diag, false);
@@ -186,8 +191,7 @@ CoeffLoadResult CAnalysisState::LoadCoefficients(CByteSource& source, const std:
         m_nStages = 1;
     }
 
-    if (source.Failed()) {
-        const int err = errno;
+    if (failed) {
         std::string why = "read error after " + std::to_string(n) + " numbers";
         if (err != 0) {
             why += std::string(": ") + std::strerror(err);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -331,6 +332,47 @@ TEST(CoefficientReader, WarningReasonsNameTheLineAndShowTheTextSafely) {
     EXPECT_EQ(r.message.rfind(path + ": holds no number: line 1: reading stopped at \"b0 b1", 0),
               0u)
         << r.message;
+}
+
+// Bytes, then a read error: a device that fails once its data is spent.
+class CFailingSource final : public CByteSource {
+public:
+    explicit CFailingSource(const std::string& bytes) : m_bytes(bytes) {}
+    std::size_t Read(void* dst, std::size_t n) override {
+        const std::size_t got = m_bytes.Read(dst, n);
+        m_failed = got == 0;
+        return got;
+    }
+    void Skip(std::uint64_t n) override { SkipByReading(n); }
+    std::uint64_t Position() const override { return m_bytes.Position(); }
+    std::optional<std::uint64_t> Size() const override { return std::nullopt; }
+    bool Failed() const override { return m_failed; }
+
+private:
+    CMemoryByteSource m_bytes;
+    bool m_failed = false;
+};
+
+// The outcome is the reading's own: a read error that only the look beyond the stop meets
+// changes neither the status nor the state, one that the reading meets is reported.
+TEST(CoefficientReader, AReadErrorBeyondTheStopIsNotTheReadings) {
+    const struct {
+        std::string text;
+        CoeffStatus status;
+        int stages;
+    } cases[] = {
+        {"1 2 3 4 5 # the rest fails", CoeffStatus::Ok, 1},
+        {Numbers(40), CoeffStatus::Ok, 8},
+        {"1 2 3 4 5 6", CoeffStatus::ReadError, 2}, // fails while reading the numbers
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CAnalysisState s;
+        CFailingSource source(c.text);
+        const CoeffLoadResult r = s.LoadCoefficients(source, "device");
+        EXPECT_EQ(r.status, c.status) << r.message;
+        EXPECT_EQ(s.m_nStages, c.stages);
+    }
 }
 
 // The look beyond the stop is bounded: an endless run of comment lines after the 40th
