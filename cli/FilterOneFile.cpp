@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace kestrin::cli {
 
@@ -22,12 +25,43 @@ CoeffLoadResult LoadFilterCoefficients(const std::string& path, CascadeCoefficie
     return r;
 }
 
+namespace {
+
+// The regular file a path, or for "-" the descriptor, stands for.
+bool RegularFile(const std::string& path, int fdForDash, struct stat& st) {
+    const int rc = path == "-" ? ::fstat(fdForDash, &st) : ::stat(path.c_str(), &st);
+    return rc == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+std::string OutputIsInput(const std::string& inPath, const std::string& outPath) {
+    struct stat in {};
+    struct stat out {};
+    if (!RegularFile(inPath, STDIN_FILENO, in) || !RegularFile(outPath, STDOUT_FILENO, out) ||
+        in.st_dev != out.st_dev || in.st_ino != out.st_ino) {
+        return {};
+    }
+    const std::string inName =
+        inPath == "-" ? std::string(kStandardInputName) : "the input " + inPath;
+    const std::string outName = outPath == "-" ? std::string(kStandardOutputName) : outPath;
+    // The stream reads while it writes: the input would be gone once the output took its
+    // place (or, for standard output, be written over while it is read).
+    return FileMessage(outName, "is the same file as " + inName +
+                                    ", which it would replace; write the output to another file");
+}
+
 FilterFileResult FilterOneFile(const CascadeCoefficients& coeffs, const std::string& inPath,
                                const std::string& outPath) {
     FilterFileResult result;
     const bool fromStdin = inPath == "-";
     const std::string inName = fromStdin ? std::string(kStandardInputName) : inPath;
     result.output = outPath == "-" ? std::string(kStandardOutputName) : outPath;
+    if (std::string same = OutputIsInput(inPath, outPath); !same.empty()) {
+        result.refused = true;
+        result.message = std::move(same);
+        return result;
+    }
 
     errno = 0;
     std::unique_ptr<CFileByteSource> source =
