@@ -2,18 +2,15 @@
 
 #include "BatchProgress.h"
 #include "FileMessage.h"
+#include "OutputClash.h"
 #include "ReplacingFileSink.h"
 
 #include <algorithm>
 #include <atomic>
-#include <clocale>
-#include <cwctype>
 #include <filesystem>
-#include <locale.h>
 #include <map>
 #include <mutex>
 #include <sched.h>
-#include <set>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -45,51 +42,6 @@ BatchPlan PlanBatch(const std::vector<std::string>& inputs, const std::string& f
 
 namespace {
 
-// A name with its letters in one case: ASCII, and the rest of the UTF-8 letters by the
-// simple Unicode mappings (lower of upper, so that the forms a folder may fold to meet).
-// Bytes that are not UTF-8 stay as they are. Wider than any folder's own folding, so that
-// two names a folder takes for one always meet here; the folder then says (FolderTakesAsOne).
-std::u32string CaseFolded(const std::string& name) {
-    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-    std::u32string out;
-    out.reserve(name.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(name.data());
-    const auto* end = p + name.size();
-    while (p < end) {
-        char32_t c = *p;
-        int extra = c < 0x80           ? 0
-                    : (c >> 5) == 0x6  ? 1
-                    : (c >> 4) == 0xE  ? 2
-                    : (c >> 3) == 0x1E ? 3
-                                       : -1;
-        bool valid = extra >= 0 && end - p > extra;
-        if (valid && extra > 0) {
-            c &= 0x3FU >> extra;
-            for (int k = 1; k <= extra; ++k) {
-                if ((p[k] & 0xC0) != 0x80) {
-                    valid = false;
-                    break;
-                }
-                c = (c << 6) | (p[k] & 0x3F);
-            }
-        }
-        if (!valid) {
-            out.push_back(0x110000U + *p); // beyond Unicode: meets only the same byte
-            ++p;
-            continue;
-        }
-        p += extra + 1;
-        if (c < 0x80) {
-            c = c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
-        } else if (utf8 != nullptr) {
-            c = static_cast<char32_t>(
-                ::towlower_l(::towupper_l(static_cast<wint_t>(c), utf8), utf8));
-        }
-        out.push_back(c);
-    }
-    return out;
-}
-
 struct FileId {
     dev_t dev;
     ino_t ino;
@@ -101,28 +53,56 @@ struct FileId {
 std::vector<std::string> CheckBatchOutputs(const std::vector<FilterJob>& jobs,
                                            const std::string& folder) {
     std::vector<std::string> refusals;
+    struct stat dir {};
+    const bool haveDir = ::stat(folder.c_str(), &dir) == 0;
     std::map<FileId, const std::string*> inputs; // a regular file read -> its input path
+    // Inputs in the folder itself, by folded name: a name alike but for case may be theirs.
+    std::map<std::u32string, std::vector<const std::string*>> inFolder;
     for (const FilterJob& job : jobs) {
         struct stat st {};
-        if (::stat(job.input.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            inputs.emplace(FileId{st.st_dev, st.st_ino}, &job.input);
+        if (::stat(job.input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            continue;
+        }
+        inputs.emplace(FileId{st.st_dev, st.st_ino}, &job.input);
+        const std::filesystem::path in(job.input);
+        struct stat parent {};
+        const std::string parentPath = in.has_parent_path() ? in.parent_path().string() : ".";
+        if (haveDir && ::stat(parentPath.c_str(), &parent) == 0 && parent.st_dev == dir.st_dev &&
+            parent.st_ino == dir.st_ino) {
+            inFolder[CaseFolded(in.filename().string())].push_back(&job.input);
         }
     }
-    // Names alike but for case, the first job with each folded name first.
-    std::map<std::u32string, std::vector<const FilterJob*>> alike;
-    for (const FilterJob& job : jobs) {
+    const auto sameFile = [&](const FilterJob& job) -> const std::string* {
         struct stat st {};
         if (::stat(job.output.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            // Also an input of another job: its output could replace it before it is read.
             if (const auto at = inputs.find(FileId{st.st_dev, st.st_ino}); at != inputs.end()) {
-                refusals.push_back(FileMessage(
-                    job.output, "is the same file as the input " + *at->second +
-                                    ", which it would replace; write the outputs to another "
-                                    "folder"));
+                return at->second;
             }
         }
         const std::string name = std::filesystem::path(job.output).filename().string();
-        alike[CaseFolded(name)].push_back(&job);
+        const auto at = inFolder.find(CaseFolded(name));
+        if (at == inFolder.end()) {
+            return nullptr;
+        }
+        for (const std::string* input : at->second) {
+            const std::string inName = std::filesystem::path(*input).filename().string();
+            if (inName != name && CReplacingFileSink::FolderTakesAsOne(folder, inName, name)) {
+                return input;
+            }
+        }
+        return nullptr;
+    };
+    for (const FilterJob& job : jobs) {
+        // Also an input of another job: its output could replace it before it is read.
+        if (const std::string* input = sameFile(job)) {
+            refusals.push_back(FileMessage(job.output, "is the same file as the input " + *input +
+                                                           ", which it would replace; write the "
+                                                           "outputs to another folder"));
+        }
+    }
+    std::map<std::u32string, std::vector<const FilterJob*>> alike;
+    for (const FilterJob& job : jobs) {
+        alike[CaseFolded(std::filesystem::path(job.output).filename().string())].push_back(&job);
     }
     for (const auto& [folded, group] : alike) {
         // Within a group, each name against the earlier ones the folder keeps apart from it.

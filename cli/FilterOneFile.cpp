@@ -3,14 +3,13 @@
 #include "ByteSource.h"
 #include "CliCommon.h"
 #include "FileMessage.h"
+#include "OutputClash.h"
 #include "ReplacingFileSink.h"
 #include "WaveFilterStream.h"
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace kestrin::cli {
@@ -25,21 +24,8 @@ CoeffLoadResult LoadFilterCoefficients(const std::string& path, CascadeCoefficie
     return r;
 }
 
-namespace {
-
-// The regular file a path, or for "-" the descriptor, stands for.
-bool RegularFile(const std::string& path, int fdForDash, struct stat& st) {
-    const int rc = path == "-" ? ::fstat(fdForDash, &st) : ::stat(path.c_str(), &st);
-    return rc == 0 && S_ISREG(st.st_mode);
-}
-
-} // namespace
-
 std::string OutputIsInput(const std::string& inPath, const std::string& outPath) {
-    struct stat in {};
-    struct stat out {};
-    if (!RegularFile(inPath, STDIN_FILENO, in) || !RegularFile(outPath, STDOUT_FILENO, out) ||
-        in.st_dev != out.st_dev || in.st_ino != out.st_ino) {
+    if (!LandsOnInput(inPath, outPath)) {
         return {};
     }
     const std::string inName =

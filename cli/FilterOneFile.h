@@ -39,11 +39,10 @@ struct FilterFileResult {
 FilterFileResult FilterOneFile(const CascadeCoefficients& coeffs, const std::string& inPath,
                                const std::string& outPath);
 
-// "OUT: is the same file as the input IN; ..." when the output (a path, or standard output
-// for "-") is the very file the input (a path, or standard input for "-") reads: the same
-// device and inode, so also through a symbolic or a hard link. Writing it would replace, or
-// overwrite, the input. Empty when they are different files, or either is not a regular file
-// (a device, a pipe) or not there.
+// "OUT: is the same file as the input IN; ..." when writing the output (a path, or standard
+// output for "-") would replace, or overwrite, the very file the input (a path, or standard
+// input for "-") reads (LandsOnInput: also through a link, or a name the folder takes for the
+// input's). Empty otherwise.
 std::string OutputIsInput(const std::string& inPath, const std::string& outPath);
 
 // The one warning line for a wave the clip changed, "OUT: 3514 samples clipped" (with the NaN

@@ -464,11 +464,10 @@ bool CReplacingFileSink::FolderTakesAsOne(const std::string& folder, const std::
             }
             made = true;
             ::close(fd);
-            struct stat mine {};
-            struct stat found {};
-            same = ::fstatat(dir, probe, &mine, AT_SYMLINK_NOFOLLOW) == 0 &&
-                   ::fstatat(dir, other, &found, AT_SYMLINK_NOFOLLOW) == 0 &&
-                   mine.st_dev == found.st_dev && mine.st_ino == found.st_ino;
+            // Only the folder can have made the other name: the probe's is new to it. (The
+            // inode numbers do not tell: a FUSE folder may number each name it is asked for.)
+            struct stat st {};
+            same = ::fstatat(dir, other, &st, AT_SYMLINK_NOFOLLOW) == 0;
             ::unlinkat(dir, probe, 0);
             Disarm(slot);
         }
