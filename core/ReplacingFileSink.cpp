@@ -71,9 +71,10 @@ std::atomic<bool> g_ending{false};
 extern "C" void RemovePendingNamesAndDie(int sig) {
     const int savedErrno = errno;
     g_ending.store(true);
-    while (g_nameSteps.load() != 0) {
-        // The steps hold the cleaned signals back, so none runs in this thread: each ends
-        // after a few system calls in its own.
+    // The steps hold the cleaned signals back, so none runs in this thread: each ends after a
+    // few system calls in its own. A step stuck in a file system that no longer answers must
+    // not keep the signal from ending the process, so the wait has a bound (some 5 s).
+    for (int waited = 0; g_nameSteps.load() != 0 && waited < 50000; ++waited) {
         const timespec pause{0, 100000};
         ::nanosleep(&pause, nullptr);
     }

@@ -13,8 +13,9 @@
 // ends with that signal's status. The handler is installed only over a signal's default action;
 // a signal the process ignores or handles itself is left as it is. Sinks in other threads may
 // be creating, linking or renaming their names when the signal comes: the handler first stops
-// any further such step and waits for those under way, so that it sees every name there is,
-// and a thread whose rename it has stopped waits for the end instead of reporting a failure.
+// any further such step and waits for those under way (for some seconds at most, should a
+// file system stop answering), so that it sees every name there is, and a thread whose rename
+// it has stopped waits for the end instead of reporting a failure.
 // Any number of sinks may be open at once. Only SIGKILL (or a crash) can leave a name behind:
 // a named temporary, or an unnamed one's hidden name in the moment between its linking and its
 // rename.
