@@ -683,6 +683,8 @@ def check_signals(c, mounts):
         print(f"only {[n for n, _ in folders]}: {mounts.why}")
     coeff = pass_through(c.tmp)
     inputs = small_waves(c.folder("sig-in"), 60, frames=3000)
+    # Enough files that --stats fills standard output's buffer while most are still pending.
+    many = small_waves(c.folder("sig-many"), 300, prefix="m")
     rng = random.Random(int(os.environ.get("KESTRIN_SIGNAL_SEED", "20261225")))
 
     def clean(folder):
@@ -716,7 +718,7 @@ def check_signals(c, mounts):
             c.fail(f"{what}: only {killed} of 18 runs were still going when the signal came")
         for run_no in range(4):
             clean(out)
-            proc = subprocess.Popen([c.cli, "filter", coeff, *inputs, "-d", out, "-j", "8",
+            proc = subprocess.Popen([c.cli, "filter", coeff, *many, "-d", out, "-j", "8",
                                      "--stats"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             proc.stdout.readline()
             proc.stdout.close()
@@ -727,6 +729,8 @@ def check_signals(c, mounts):
                 c.fail(f"{tag}: status {proc.returncode}, err {err[:300]!r}")
             if temporaries(out):
                 c.fail(f"{tag}: left {temporaries(out)}")
+            if len(os.listdir(out)) >= len(many):
+                c.fail(f"{tag}: every file was written before the reader went away")
     return 0
 
 
