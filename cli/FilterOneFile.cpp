@@ -3,12 +3,14 @@
 #include "ByteSource.h"
 #include "CliCommon.h"
 #include "FileMessage.h"
+#include "OutputClash.h"
 #include "ReplacingFileSink.h"
 #include "WaveFilterStream.h"
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace kestrin::cli {
 
@@ -22,12 +24,30 @@ CoeffLoadResult LoadFilterCoefficients(const std::string& path, CascadeCoefficie
     return r;
 }
 
+std::string OutputIsInput(const std::string& inPath, const std::string& outPath) {
+    if (!LandsOnInput(inPath, outPath)) {
+        return {};
+    }
+    const std::string inName =
+        inPath == "-" ? std::string(kStandardInputName) : "the input " + inPath;
+    const std::string outName = outPath == "-" ? std::string(kStandardOutputName) : outPath;
+    // The stream reads while it writes: the input would be gone once the output took its
+    // place (or, for standard output, be written over while it is read).
+    return FileMessage(outName, "is the same file as " + inName +
+                                    ", which it would replace; write the output to another file");
+}
+
 FilterFileResult FilterOneFile(const CascadeCoefficients& coeffs, const std::string& inPath,
                                const std::string& outPath) {
     FilterFileResult result;
     const bool fromStdin = inPath == "-";
     const std::string inName = fromStdin ? std::string(kStandardInputName) : inPath;
     result.output = outPath == "-" ? std::string(kStandardOutputName) : outPath;
+    if (std::string same = OutputIsInput(inPath, outPath); !same.empty()) {
+        result.refused = true;
+        result.message = std::move(same);
+        return result;
+    }
 
     errno = 0;
     std::unique_ptr<CFileByteSource> source =

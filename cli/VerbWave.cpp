@@ -117,6 +117,13 @@ int RunFilterBatch(const FilterArgs& a) {
     if (!S_ISDIR(st.st_mode)) {
         return Fail(FileMessage(*a.folder, "not a folder"));
     }
+    if (const std::vector<std::string> refusals = CheckBatchOutputs(plan.jobs, *a.folder);
+        !refusals.empty()) {
+        for (std::size_t i = 0; i + 1 < refusals.size(); ++i) {
+            std::fprintf(stderr, "kestrin-cli: %s\n", refusals[i].c_str());
+        }
+        return UsageError(refusals.back());
+    }
     CascadeCoefficients coeffs;
     if (const CoeffLoadResult r = LoadFilterCoefficients(a.files[0], coeffs); !r.Ok()) {
         return Fail(r.message);
@@ -140,11 +147,17 @@ int RunFilter(const Args& args) {
     if (a.folder) {
         return RunFilterBatch(a);
     }
+    if (const std::string same = OutputIsInput(a.files[1], a.files[2]); !same.empty()) {
+        return UsageError(same);
+    }
     CascadeCoefficients coeffs;
     if (const CoeffLoadResult r = LoadFilterCoefficients(a.files[0], coeffs); !r.Ok()) {
         return Fail(r.message);
     }
     const FilterFileResult r = FilterOneFile(coeffs, a.files[1], a.files[2]);
+    if (r.refused) {
+        return UsageError(r.message);
+    }
     if (!r.ok) {
         return Fail(r.message);
     }

@@ -13,6 +13,7 @@ case "$purpose" in
   run) ;;
   test)
     packages+=(libgtest-dev libgmock-dev clang libclang-rt-14-dev xvfb xauth xdotool x11-utils sox
+      bindfs dosfstools exfatprogs exfat-fuse
       imagemagick libbenchmark-dev poppler-utils clang-tidy fluxbox
       desktop-file-utils appstream groff-base man-db bash-completion dpkg-dev file librsvg2-bin time
       python3-scipy python3-numpy)
