@@ -64,8 +64,8 @@ finally:
 
 # 3. The version, with no window at all.
 r = subprocess.run([kestrin, "--version"], capture_output=True, text=True, env=env, timeout=10)
-check(r.returncode == 0 and r.stdout == "Kestrin ｱﾌﾟﾘｹｰｼｮﾝ 1.0.0.1\n",
-      "--version prints the product name and version (%r)" % r.stdout)
+check(r.returncode == 0 and r.stdout == "kestrin 1.0.0.1\n" and r.stderr == "",
+      "--version prints the program's name and version (%r)" % r.stdout)
 
 
 sys.exit(1 if failures else 0)
