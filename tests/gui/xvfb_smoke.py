@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Starts kestrin under a real X server (run through xvfb-run), waits for its window, keeps
+"""Starts kestrin under a real X server (started by xvfb_session.py), waits for its window, keeps
 a screenshot, drives it from the keyboard as a person would (the About box through the Help
 menu, closed with Enter; exit through the Print menu) and checks how it ends. Also: a file
 that cannot be opened on the command line gets the framework's message and exit status 1.
