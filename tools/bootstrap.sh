@@ -20,7 +20,7 @@ case "$purpose" in
     ;;
   bench)
     packages+=(libbenchmark-dev python3-scipy python3-numpy sox time
-      xvfb xauth xdotool openbox libx11-dev libxtst-dev)
+      xvfb xauth x11-utils xdotool openbox libx11-dev libxtst-dev)
     ;;
   package)
     # The release preset builds the benchmarks too; CPack reads the programs' libraries
