@@ -6,9 +6,11 @@ cd "$(dirname "$0")"
 
 tools/bootstrap.sh run
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
 cmake --preset run >/dev/null
-cmake --build --preset run -j "$jobs" --target kestrin-cli kestrin
+# Everything the preset builds: the programs and what installing them takes besides (the
+# manual pages, the icons), so that `cmake --install build/run` works right after this.
+cmake --build --preset run -j "$jobs"
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec build/run/app/kestrin "$@"

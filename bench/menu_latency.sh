@@ -18,7 +18,7 @@ if [ ! -f "$source_c" ]; then
   echo "menu latency: not measured: $source_c is not there"
   exit 0
 fi
-for tool in Xvfb openbox xdotool cc; do
+for tool in Xvfb xauth openbox xdotool cc; do
   if ! command -v "$tool" >/dev/null; then
     echo "menu latency: not measured: $tool is missing (tools/bootstrap.sh bench installs it)"
     exit 0
@@ -26,29 +26,12 @@ for tool in Xvfb openbox xdotool cc; do
 done
 
 scratch=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+trap 'rm -rf "$scratch"' EXIT
 
 cc -O2 -o "$scratch/x11_latency" "$source_c" -lX11 -lXtst
 
-# A display number of its own, told by the server itself.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do
-  [ -s "$scratch/display" ] && break
-  sleep 0.1
-done
-export DISPLAY=":$(cat "$scratch/display")"
-openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
-
-python3 bench/menu_latency.py "$(realpath "$kestrin")" "$scratch/x11_latency" "$PWD" "$scratch" \
-  "${KESTRIN_MENU_RUNS:-5}"
+# An X server of its own on a number it picks, with its own cookie and the window manager;
+# both end with the measurement.
+python3 tests/gui/xvfb_session.py --screen 1280x1024x24 --wm openbox -- \
+  python3 bench/menu_latency.py "$(realpath "$kestrin")" "$scratch/x11_latency" "$PWD" \
+  "$scratch" "${KESTRIN_MENU_RUNS:-5}"

@@ -2,6 +2,8 @@
 
 #include "BatchProgress.h"
 #include "FileMessage.h"
+#include "OutputClash.h"
+#include "ReplacingFileSink.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,8 +11,10 @@
 #include <map>
 #include <mutex>
 #include <sched.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace kestrin::cli {
 
@@ -34,6 +38,97 @@ BatchPlan PlanBatch(const std::vector<std::string>& inputs, const std::string& f
         plan.jobs.push_back({input, output});
     }
     return plan;
+}
+
+namespace {
+
+struct FileId {
+    dev_t dev;
+    ino_t ino;
+    bool operator<(const FileId& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
+};
+
+} // namespace
+
+std::vector<std::string> CheckBatchOutputs(const std::vector<FilterJob>& jobs,
+                                           const std::string& folder) {
+    std::vector<std::string> refusals;
+    struct stat dir {};
+    const bool haveDir = ::stat(folder.c_str(), &dir) == 0;
+    std::map<FileId, const std::string*> inputs; // a regular file read -> its input path
+    // Inputs in the folder itself, by folded name: a name alike but for case may be theirs.
+    std::map<std::u32string, std::vector<const std::string*>> inFolder;
+    for (const FilterJob& job : jobs) {
+        struct stat st {};
+        if (::stat(job.input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            continue;
+        }
+        inputs.emplace(FileId{st.st_dev, st.st_ino}, &job.input);
+        const std::filesystem::path in(job.input);
+        struct stat parent {};
+        const std::string parentPath = in.has_parent_path() ? in.parent_path().string() : ".";
+        if (haveDir && ::stat(parentPath.c_str(), &parent) == 0 && parent.st_dev == dir.st_dev &&
+            parent.st_ino == dir.st_ino) {
+            inFolder[CaseFolded(in.filename().string())].push_back(&job.input);
+        }
+    }
+    const auto sameFile = [&](const FilterJob& job) -> const std::string* {
+        struct stat st {};
+        if (::stat(job.output.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            if (const auto at = inputs.find(FileId{st.st_dev, st.st_ino}); at != inputs.end()) {
+                return at->second;
+            }
+        }
+        const std::string name = std::filesystem::path(job.output).filename().string();
+        const auto at = inFolder.find(CaseFolded(name));
+        if (at == inFolder.end()) {
+            return nullptr;
+        }
+        for (const std::string* input : at->second) {
+            const std::string inName = std::filesystem::path(*input).filename().string();
+            if (inName != name && CReplacingFileSink::FolderTakesAsOne(folder, inName, name)) {
+                return input;
+            }
+        }
+        return nullptr;
+    };
+    for (const FilterJob& job : jobs) {
+        // Also an input of another job: its output could replace it before it is read.
+        if (const std::string* input = sameFile(job)) {
+            refusals.push_back(FileMessage(job.output, "is the same file as the input " + *input +
+                                                           ", which it would replace; write the "
+                                                           "outputs to another folder"));
+        }
+    }
+    std::map<std::u32string, std::vector<const FilterJob*>> alike;
+    for (const FilterJob& job : jobs) {
+        alike[CaseFolded(std::filesystem::path(job.output).filename().string())].push_back(&job);
+    }
+    for (const auto& [folded, group] : alike) {
+        // Within a group, each name against the earlier ones the folder keeps apart from it.
+        std::vector<const FilterJob*> apart;
+        for (const FilterJob* job : group) {
+            const std::string name = std::filesystem::path(job->output).filename().string();
+            const FilterJob* same = nullptr;
+            for (const FilterJob* earlier : apart) {
+                const std::string other =
+                    std::filesystem::path(earlier->output).filename().string();
+                if (CReplacingFileSink::FolderTakesAsOne(folder, other, name)) {
+                    same = earlier;
+                    break;
+                }
+            }
+            if (same == nullptr) {
+                apart.push_back(job);
+                continue;
+            }
+            refusals.push_back(FileMessage(
+                job->input, "would be written to " + job->output + ", which " + folder +
+                                " takes for " + same->output + " (the output of " + same->input +
+                                "), as it does not tell their names apart by case"));
+        }
+    }
+    return refusals;
 }
 
 unsigned AvailableCores() {

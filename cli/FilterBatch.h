@@ -29,6 +29,14 @@ struct BatchPlan {
 // refusals must not be run, so that nothing is written.
 BatchPlan PlanBatch(const std::vector<std::string>& inputs, const std::string& folder);
 
+// What the file system shows must not be written, found before anything is: an output that is
+// one of the inputs (the same file, also through a symbolic or a hard link), and an output
+// whose name the folder takes for an earlier one's (alike but for case, in a folder that does
+// not tell such names apart; the folder itself is asked, CReplacingFileSink::FolderTakesAsOne).
+// Each refusal is "FILE: reason"; any refusal means nothing may be written.
+std::vector<std::string> CheckBatchOutputs(const std::vector<FilterJob>& jobs,
+                                           const std::string& folder);
+
 // The number of processors this process may run on (at least 1).
 unsigned AvailableCores();
 

@@ -3,6 +3,7 @@
 #include "ByteSource.h"
 #include "CliCommon.h"
 #include "FileMessage.h"
+#include "OutputClash.h"
 #include "ReplacingFileSink.h"
 #include "WaveFilterStream.h"
 
@@ -10,12 +11,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace kestrin::cli {
 
 CoeffLoadResult LoadFilterCoefficients(const std::string& path, CascadeCoefficients& out) {
     CAnalysisState state;
-    CoeffLoadResult r = state.LoadCoefficients(path);
+    CoeffLoadResult r = LoadCoefficientsArg(state, path);
     if (!r.Ok()) {
         return r;
     }
@@ -30,7 +32,21 @@ std::string CoefficientWarning(const std::string& path, const CoeffLoadResult& l
     if (!loaded.Ok() || !loaded.diagnostic.Warns()) {
         return {};
     }
-    return FileMessage(path, "warning: " + CoeffWarningReason(loaded.diagnostic));
+    const std::string name = path == "-" ? std::string(kStandardInputName) : path;
+    return FileMessage(name, "warning: " + CoeffWarningReason(loaded.diagnostic));
+}
+
+std::string OutputIsInput(const std::string& inPath, const std::string& outPath) {
+    if (!LandsOnInput(inPath, outPath)) {
+        return {};
+    }
+    const std::string inName =
+        inPath == "-" ? std::string(kStandardInputName) : "the input " + inPath;
+    const std::string outName = outPath == "-" ? std::string(kStandardOutputName) : outPath;
+    // The stream reads while it writes: the input would be gone once the output took its
+    // place (or, for standard output, be written over while it is read).
+    return FileMessage(outName, "is the same file as " + inName +
+                                    ", which it would replace; write the output to another file");
 }
 
 FilterFileResult FilterOneFile(const CascadeCoefficients& coeffs, const std::string& inPath,
@@ -39,6 +55,11 @@ FilterFileResult FilterOneFile(const CascadeCoefficients& coeffs, const std::str
     const bool fromStdin = inPath == "-";
     const std::string inName = fromStdin ? std::string(kStandardInputName) : inPath;
     result.output = outPath == "-" ? std::string(kStandardOutputName) : outPath;
+    if (std::string same = OutputIsInput(inPath, outPath); !same.empty()) {
+        result.refused = true;
+        result.message = std::move(same);
+        return result;
+    }
 
     errno = 0;
     std::unique_ptr<CFileByteSource> source =

@@ -14,12 +14,9 @@
 
 namespace kestrin::cli {
 
-// The name that stands for standard input in messages ("-" on the command line).
-inline constexpr std::string_view kStandardInputName = "standard input";
-
-// Reads the coefficient file as the window's load command does: all eight stages, the count
-// in use (the limit is the wave's, set when a wave is filtered). Anything but a file that
-// holds at least one number is a failure here. A file read with a warning
+// Reads the coefficient file ("-": standard input) as the window's load command does: all eight
+// stages, the count in use (the limit is the wave's, set when a wave is filtered). Anything but a
+// file that holds at least one number is a failure here. A file read with a warning
 // (CoefficientWarning) is used as read, and the warning is printed on standard error.
 CoeffLoadResult LoadFilterCoefficients(const std::string& path, CascadeCoefficients& out);
 
@@ -29,6 +26,7 @@ std::string CoefficientWarning(const std::string& path, const CoeffLoadResult& l
 
 struct FilterFileResult {
     bool ok = false;
+    bool refused = false; // the command line asks for what must not be done (status 2)
     std::string message;  // empty when ok; otherwise "FILE: reason", FILE the input or the output
     std::string output;   // the output's name in messages: the path, or "standard output"
     ClipStatistics stats; // when ok
@@ -37,10 +35,17 @@ struct FilterFileResult {
 // Streams the wave at inPath through the cascade into outPath (CWaveFilterStream): byte for
 // byte what the window's read, repaint and write commands would make of a file the window
 // can read, in memory that does not grow with the wave. "-" is standard input (as IN) or
-// standard output (as OUT). A file output is replaced only when complete (CReplacingFileSink)
-// and outPath may be inPath; standard output is written as the wave goes.
+// standard output (as OUT). A file output is replaced only when complete (CReplacingFileSink);
+// standard output is written as the wave goes. An output that is the input itself is refused
+// (OutputIsInput) before anything is read or written.
 FilterFileResult FilterOneFile(const CascadeCoefficients& coeffs, const std::string& inPath,
                                const std::string& outPath);
+
+// "OUT: is the same file as the input IN; ..." when writing the output (a path, or standard
+// output for "-") would replace, or overwrite, the very file the input (a path, or standard
+// input for "-") reads (LandsOnInput: also through a link, or a name the folder takes for the
+// input's). Empty otherwise.
+std::string OutputIsInput(const std::string& inPath, const std::string& outPath);
 
 // The one warning line for a wave the clip changed, "OUT: 3514 samples clipped" (with the NaN
 // samples written as 0 after it), or nothing when it changed none.

@@ -192,11 +192,7 @@ CoeffLoadResult CAnalysisState::LoadCoefficients(CByteSource& source, const std:
     }
 
     if (failed) {
-        std::string why = "read error after " + std::to_string(n) + " numbers";
-        if (err != 0) {
-            why += std::string(": ") + std::strerror(err);
-        }
-        return {CoeffStatus::ReadError, FileMessage(name, why), diag};
+        return {CoeffStatus::ReadError, CannotReadMessage(name, err), diag};
     }
     if (n == 0) {
         std::string why = "holds no number";

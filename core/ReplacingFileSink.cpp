@@ -3,11 +3,14 @@
 #include <atomic>
 #include <cassert>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <new>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,29 +28,62 @@ std::string Reason(int err) {
 
 // ----- names removed when a signal ends the process -----
 //
-// A fixed table, so that the signal handler reads it without a lock or an allocation. A sink
-// reserves an entry when it opens (so that nothing can fail later) and arms it with its
-// temporary's name for as long as that name exists.
+// A list of fixed chunks that only grows, so that the signal handler walks it without a lock
+// or an allocation while other threads add to it. A sink reserves an entry when it opens (so
+// that nothing can fail later) and arms it with its temporary's name for as long as that name
+// exists. There is no limit on the sinks open at once but memory.
 
-constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
-constexpr std::size_t kNameSize = 64;
+constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+constexpr std::size_t kNameSize = NAME_MAX + 1;
 
+} // namespace
+
+namespace detail {
 struct PendingName {
     enum : int { kFree, kReserved, kArmed };
     std::atomic<int> state{kFree};
     int folder = -1;
     char name[kNameSize] = {};
 };
-static_assert(std::atomic<int>::is_always_lock_free);
+} // namespace detail
 
-constexpr int kPendingSlots = 64;
-PendingName g_pending[kPendingSlots];
+namespace {
+
+using detail::PendingName;
+
+struct PendingChunk {
+    PendingName names[64];
+    std::atomic<PendingChunk*> next{nullptr};
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<PendingChunk*>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+PendingChunk g_firstChunk;
+
+// A name comes into being or goes away only inside a name step (CNameStep). The handler first
+// marks the process as ending, then waits until no step is under way: from then on no step
+// starts, so the names it finds armed are all there are, and no thread renames or removes one
+// of them behind its back (which would have made that thread report a failure that is none).
+std::atomic<int> g_nameSteps{0};
+std::atomic<bool> g_ending{false};
 
 extern "C" void RemovePendingNamesAndDie(int sig) {
     const int savedErrno = errno;
-    for (PendingName& p : g_pending) {
-        if (p.state.load(std::memory_order_acquire) == PendingName::kArmed) {
-            ::unlinkat(p.folder, p.name, 0);
+    g_ending.store(true);
+    // The steps hold the cleaned signals back, so none runs in this thread: each ends after a
+    // few system calls in its own. A step stuck in a file system that no longer answers must
+    // not keep the signal from ending the process, so the wait has a bound (some 5 s).
+    for (int waited = 0; g_nameSteps.load() != 0 && waited < 50000; ++waited) {
+        const timespec pause{0, 100000};
+        ::nanosleep(&pause, nullptr);
+    }
+    for (PendingChunk* c = &g_firstChunk; c != nullptr;
+         c = c->next.load(std::memory_order_acquire)) {
+        for (PendingName& p : c->names) {
+            if (p.state.load(std::memory_order_acquire) == PendingName::kArmed) {
+                ::unlinkat(p.folder, p.name, 0);
+            }
         }
     }
     // The signal is blocked while its handler runs: raised again under its default action,
@@ -80,36 +116,50 @@ void InstallHandlers() {
     }
 }
 
-int ReserveSlot() {
-    for (int i = 0; i < kPendingSlots; ++i) {
-        int expected = PendingName::kFree;
-        if (g_pending[i].state.compare_exchange_strong(expected, PendingName::kReserved,
-                                                       std::memory_order_acq_rel)) {
-            return i;
+// A free entry, from the first chunk on; a new chunk when all are taken. Null only when no
+// memory is left for one.
+PendingName* ReserveSlot() {
+    for (PendingChunk* c = &g_firstChunk;;) {
+        for (PendingName& p : c->names) {
+            int expected = PendingName::kFree;
+            if (p.state.compare_exchange_strong(expected, PendingName::kReserved,
+                                                std::memory_order_acq_rel)) {
+                return &p;
+            }
         }
+        PendingChunk* next = c->next.load(std::memory_order_acquire);
+        if (next == nullptr) {
+            auto* fresh = new (std::nothrow) PendingChunk;
+            if (fresh == nullptr) {
+                return nullptr;
+            }
+            // Another thread may have hung its chunk here first: then that one is taken.
+            if (c->next.compare_exchange_strong(next, fresh, std::memory_order_acq_rel)) {
+                next = fresh;
+            } else {
+                delete fresh;
+            }
+        }
+        c = next;
     }
-    return -1;
 }
 
-void Arm(int slot, int folder, const std::string& name) {
-    PendingName& p = g_pending[slot];
-    p.folder = folder;
-    std::memcpy(p.name, name.c_str(), name.size() + 1);
-    p.state.store(PendingName::kArmed, std::memory_order_release);
+void Arm(PendingName* slot, int folder, const char* name) {
+    slot->folder = folder;
+    std::memcpy(slot->name, name, std::strlen(name) + 1);
+    slot->state.store(PendingName::kArmed, std::memory_order_release);
 }
 
-void Disarm(int slot) {
-    g_pending[slot].state.store(PendingName::kReserved, std::memory_order_release);
+void Disarm(PendingName* slot) {
+    slot->state.store(PendingName::kReserved, std::memory_order_release);
 }
 
-void ReleaseSlot(int slot) {
-    g_pending[slot].state.store(PendingName::kFree, std::memory_order_release);
+void ReleaseSlot(PendingName* slot) {
+    slot->state.store(PendingName::kFree, std::memory_order_release);
 }
 
-// Holds the cleaned signals back from this thread while a name comes into being or goes away,
-// so that the step and the table change together. (Another thread can still take such a
-// signal; the table is armed before each name exists and disarmed after it has gone, so the
-// handler then removes the name or finds it gone.)
+// Holds the cleaned signals back from this thread, so that the handler never runs inside a
+// name step of its own thread (it would wait for itself).
 class CSignalsHeld {
 public:
     CSignalsHeld() {
@@ -128,10 +178,63 @@ private:
     sigset_t m_previous;
 };
 
-// A hidden name for this process that no earlier call has used; always shorter than kNameSize.
-std::string NextHiddenName() {
+// Where a name and its entry in the table change together. Only system calls run inside, no
+// allocation and no lock: the handler waits for the step, and the thread it interrupted may
+// hold the allocator's lock. Once a signal is ending the process, a step does not begin: the
+// thread waits for the end, with its work neither finished nor reported.
+class CNameStep {
+public:
+    CNameStep() {
+        g_nameSteps.fetch_add(1);
+        if (g_ending.load()) {
+            g_nameSteps.fetch_sub(1);
+            for (;;) {
+                ::pause(); // the cleaned signals are held: only the process's end is left
+            }
+        }
+    }
+    ~CNameStep() { g_nameSteps.fetch_sub(1); }
+    CNameStep(const CNameStep&) = delete;
+    CNameStep& operator=(const CNameStep&) = delete;
+
+private:
+    CSignalsHeld m_held; // before the count: the handler may not run here from now on
+};
+
+// A hidden name for this process that no earlier call has used, followed by `tail` (a
+// name's own characters, or nothing), written into `out` without allocating. False when it
+// would not fit in a file name.
+bool NextHiddenName(char (&out)[kNameSize], const char* tail = nullptr) {
     static std::atomic<unsigned> counter{0};
-    return ".kestrin-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    const auto number = [](char* at, unsigned long value) {
+        char digits[24];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (n > 0) {
+            *at++ = digits[--n];
+        }
+        return at;
+    };
+    char* at = out;
+    const char kPrefix[] = ".kestrin-";
+    std::memcpy(at, kPrefix, sizeof kPrefix - 1);
+    at += sizeof kPrefix - 1;
+    at = number(at, static_cast<unsigned long>(::getpid()));
+    *at++ = '-';
+    at = number(at, counter++);
+    const char* end = tail == nullptr ? ".tmp" : tail;
+    const std::size_t rest = std::strlen(end);
+    if (tail != nullptr) {
+        *at++ = '-';
+    }
+    if (static_cast<std::size_t>(at - out) + rest > NAME_MAX) {
+        return false;
+    }
+    std::memcpy(at, end, rest + 1);
+    return true;
 }
 
 // The folder and the name in it; the folder of a bare name is ".".
@@ -173,13 +276,13 @@ int CreateUnnamed(int folder) {
 
 // A new, exclusive named file in the folder, armed in the slot; -1 with errno set when none
 // can be made.
-int CreateNamed(int folder, int slot, std::string& name) {
-    const CSignalsHeld held;
+int CreateNamedIn(int folder, PendingName* slot, char (&name)[kNameSize]) {
+    const CNameStep step;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = NextHiddenName();
+        NextHiddenName(name);
         Arm(slot, folder, name);
-        const int fd = ::openat(folder, name.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        const int fd =
+            ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd >= 0) {
             return fd;
         }
@@ -192,6 +295,17 @@ int CreateNamed(int folder, int slot, std::string& name) {
     }
     errno = EEXIST;
     return -1;
+}
+
+int CreateNamed(int folder, PendingName* slot, std::string& name) {
+    char buffer[kNameSize];
+    const int fd = CreateNamedIn(folder, slot, buffer);
+    if (fd >= 0) {
+        const int err = errno;
+        name = buffer;
+        errno = err;
+    }
+    return fd;
 }
 
 struct Prepared {
@@ -262,7 +376,7 @@ CReplacingFileSink::OpenResult CReplacingFileSink::Open(const std::string& path)
             return {nullptr, Reason(errno)};
         }
         return {std::unique_ptr<CReplacingFileSink>(
-                    new CReplacingFileSink(fd, Kind::InPlace, -1, -1, {}, path)),
+                    new CReplacingFileSink(fd, Kind::InPlace, -1, nullptr, {}, path)),
                 {}};
     }
 
@@ -271,10 +385,10 @@ CReplacingFileSink::OpenResult CReplacingFileSink::Open(const std::string& path)
     if (folder < 0) {
         return {nullptr, beside + Reason(errno)};
     }
-    const int slot = ReserveSlot();
-    if (slot < 0) {
+    PendingName* const slot = ReserveSlot();
+    if (slot == nullptr) {
         ::close(folder);
-        return {nullptr, "too many files are being written at once"};
+        return {nullptr, Reason(ENOMEM)};
     }
     InstallHandlers();
 
@@ -304,13 +418,73 @@ CReplacingFileSink::OpenResult CReplacingFileSink::Open(const std::string& path)
             {}};
 }
 
+bool CReplacingFileSink::FolderTakesAsOne(const std::string& folder, const std::string& a,
+                                          const std::string& b) {
+    const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return false;
+    }
+    PendingName* const slot = ReserveSlot();
+    if (slot == nullptr) {
+        ::close(dir);
+        return false;
+    }
+    InstallHandlers();
+    bool same = false;
+    {
+        // Names go into fixed buffers: the step may not allocate.
+        char probe[kNameSize];
+        char other[kNameSize];
+        const CNameStep step;
+        bool made = false;
+        for (int attempt = 0; attempt < 100 && !made; ++attempt) {
+            if (NextHiddenName(probe, a.c_str()) &&
+                std::strlen(probe) - a.size() + b.size() <= NAME_MAX) {
+                const std::size_t prefix = std::strlen(probe) - a.size();
+                std::memcpy(other, probe, prefix);
+                std::memcpy(other + prefix, b.c_str(), b.size() + 1);
+            } else {
+                // Too long with the names in it: the case of a hidden name alone.
+                NextHiddenName(probe);
+                std::size_t i = 0;
+                for (; probe[i] != '\0'; ++i) {
+                    const char c = probe[i];
+                    other[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+                }
+                other[i] = '\0';
+            }
+            Arm(slot, dir, probe);
+            const int fd =
+                ::openat(dir, probe, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                Disarm(slot);
+                if (errno != EEXIST) {
+                    break;
+                }
+                continue;
+            }
+            made = true;
+            ::close(fd);
+            // Only the folder can have made the other name: the probe's is new to it. (The
+            // inode numbers do not tell: a FUSE folder may number each name it is asked for.)
+            struct stat st {};
+            same = ::fstatat(dir, other, &st, AT_SYMLINK_NOFOLLOW) == 0;
+            ::unlinkat(dir, probe, 0);
+            Disarm(slot);
+        }
+    }
+    ReleaseSlot(slot);
+    ::close(dir);
+    return same;
+}
+
 CReplacingFileSink::OpenResult CReplacingFileSink::OpenStandardOutput() {
     const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) {
         return {nullptr, Reason(errno)};
     }
     std::unique_ptr<CReplacingFileSink> sink(
-        new CReplacingFileSink(fd, Kind::InPlace, -1, -1, {}, "-"));
+        new CReplacingFileSink(fd, Kind::InPlace, -1, nullptr, {}, "-"));
     // A write at an offset reaches a file opened for appending at its end instead, so
     // such a file is not patched.
     struct stat st {};
@@ -324,7 +498,7 @@ CReplacingFileSink::OpenResult CReplacingFileSink::OpenStandardOutput() {
     return {std::move(sink), {}};
 }
 
-CReplacingFileSink::CReplacingFileSink(int fd, Kind kind, int folder, int slot,
+CReplacingFileSink::CReplacingFileSink(int fd, Kind kind, int folder, detail::PendingName* slot,
                                        std::string tempName, std::string targetName)
     : m_fd(fd), m_kind(kind), m_folder(folder), m_slot(slot), m_tempName(std::move(tempName)),
       m_targetName(std::move(targetName)) {
@@ -335,7 +509,7 @@ CReplacingFileSink::~CReplacingFileSink() {
     if (!m_committed) {
         Discard();
     }
-    if (m_slot >= 0) {
+    if (m_slot != nullptr) {
         ReleaseSlot(m_slot);
     }
     if (m_folder >= 0) {
@@ -477,19 +651,19 @@ bool CReplacingFileSink::Commit() {
 // The unnamed file gets a hidden name, loses its descriptor and takes the target's place.
 // Should a signal end the process meanwhile, the hidden name is removed.
 bool CReplacingFileSink::LinkAndRename() {
-    const CSignalsHeld held;
     char fdPath[64];
     std::snprintf(fdPath, sizeof fdPath, "/proc/self/fd/%d", m_fd);
-    std::string hidden;
+    char hidden[kNameSize];
+    const CNameStep step;
     bool linked = false;
     for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
-        hidden = NextHiddenName();
+        NextHiddenName(hidden);
         Arm(m_slot, m_folder, hidden);
-        linked = ::linkat(AT_FDCWD, fdPath, m_folder, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        linked = ::linkat(AT_FDCWD, fdPath, m_folder, hidden, AT_SYMLINK_FOLLOW) == 0;
 #if defined(AT_EMPTY_PATH)
         if (!linked && errno == ENOENT) {
             // No /proc any more: linking the descriptor itself needs a privilege.
-            linked = ::linkat(m_fd, "", m_folder, hidden.c_str(), AT_EMPTY_PATH) == 0;
+            linked = ::linkat(m_fd, "", m_folder, hidden, AT_EMPTY_PATH) == 0;
         }
 #endif
         if (!linked) {
@@ -507,10 +681,9 @@ bool CReplacingFileSink::LinkAndRename() {
         return false;
     }
     m_error = 0;
-    if (::close(fd) != 0 ||
-        ::renameat(m_folder, hidden.c_str(), m_folder, m_targetName.c_str()) != 0) {
+    if (::close(fd) != 0 || ::renameat(m_folder, hidden, m_folder, m_targetName.c_str()) != 0) {
         m_error = errno;
-        ::unlinkat(m_folder, hidden.c_str(), 0);
+        ::unlinkat(m_folder, hidden, 0);
     }
     Disarm(m_slot);
     return m_error == 0;
@@ -524,7 +697,7 @@ bool CReplacingFileSink::RenameNamed() {
         Discard();
         return false;
     }
-    const CSignalsHeld held;
+    const CNameStep step;
     if (::renameat(m_folder, m_tempName.c_str(), m_folder, m_targetName.c_str()) != 0) {
         m_error = errno;
         ::unlinkat(m_folder, m_tempName.c_str(), 0);

@@ -8,12 +8,17 @@
 // it, syncs it to the disk, links it in under a fresh hidden name and renames that over the
 // target. Elsewhere the temporary is a hidden named file (".kestrin-PID-N.tmp") from the start;
 // such a name, and the hidden name of a linked unnamed file until it is renamed, is removed
-// when SIGINT, SIGTERM, SIGHUP or SIGXFSZ ends the process: a handler removes every name still
-// pending, restores the signal's default action and raises it again, so the process ends with
-// that signal's status. The handler is installed only over a signal's default action; a signal
-// the process ignores or handles itself is left as it is. Only SIGKILL (or a crash) can leave a
-// name behind: a named temporary, or an unnamed one's hidden name in the moment between its
-// linking and its rename.
+// when SIGINT, SIGTERM, SIGHUP, SIGPIPE or SIGXFSZ ends the process: a handler removes every
+// name still pending, restores the signal's default action and raises it again, so the process
+// ends with that signal's status. The handler is installed only over a signal's default action;
+// a signal the process ignores or handles itself is left as it is. Sinks in other threads may
+// be creating, linking or renaming their names when the signal comes: the handler first stops
+// any further such step and waits for those under way (for some seconds at most, should a
+// file system stop answering), so that it sees every name there is, and a thread whose rename
+// it has stopped waits for the end instead of reporting a failure.
+// Any number of sinks may be open at once. Only SIGKILL (or a crash) can leave a name behind:
+// a named temporary, or an unnamed one's hidden name in the moment between its linking and its
+// rename.
 //
 // Until Commit() succeeds, and whenever anything fails, the file that stood at the path is
 // untouched, and the temporary is removed again.
@@ -40,6 +45,10 @@
 #include <vector>
 
 namespace kestrin {
+
+namespace detail {
+struct PendingName; // an entry among the names removed on a signal
+} // namespace detail
 
 class CReplacingFileSink final : public CByteSink {
 public:
@@ -74,14 +83,24 @@ public:
     // a file system without unnamed ones. True (the default) restores the normal choice.
     static void AllowUnnamedTemporaries(bool allow);
 
+    // Whether the folder takes the file names a and b, alike but for case, for one entry, as a
+    // file system that ignores case does. The folder itself says: an empty hidden file is made
+    // under a name ending in a, looked up under the same name ending in b, and removed at once
+    // (a signal that ends the process meanwhile removes it as it removes a temporary). Where
+    // such names would be too long, a hidden name alone is looked up in the other case, and a
+    // folder that ignores that takes a and b for one. False also when the folder takes no new
+    // file: then no file can be written there at all.
+    static bool FolderTakesAsOne(const std::string& folder, const std::string& a,
+                                 const std::string& b);
+
 private:
     enum class Kind {
         InPlace, // a device or a pipe, written where it stands
         Unnamed, // an O_TMPFILE file in the folder, linked in by Commit()
         Named    // a hidden named file in the folder
     };
-    CReplacingFileSink(int fd, Kind kind, int folder, int slot, std::string tempName,
-                       std::string targetName);
+    CReplacingFileSink(int fd, Kind kind, int folder, detail::PendingName* slot,
+                       std::string tempName, std::string targetName);
     bool Flush();
     bool WriteAll(const unsigned char* p, std::size_t n);
     void StartWriteback();
@@ -91,10 +110,10 @@ private:
 
     int m_fd;
     Kind m_kind;
-    int m_folder;             // the target's folder (O_PATH), -1 when writing in place
-    int m_slot;               // this sink's entry among the names removed on a signal, or -1
-    std::string m_tempName;   // the named temporary's name in the folder, while it exists
-    std::string m_targetName; // the target's name in the folder
+    int m_folder;                // the target's folder (O_PATH), -1 when writing in place
+    detail::PendingName* m_slot; // this sink's entry among the names removed on a signal, or null
+    std::string m_tempName;      // the named temporary's name in the folder, while it exists
+    std::string m_targetName;    // the target's name in the folder
     std::vector<unsigned char> m_buffer;
     int m_error = 0;                  // errno of the first failure
     std::uint64_t m_written = 0;      // bytes handed to the system

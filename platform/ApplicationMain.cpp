@@ -20,10 +20,12 @@ namespace kestrin {
 
 namespace {
 
+// The program's own name, as scripts read it beside kestrin-cli's; the product name of the
+// version block belongs to the About box.
 void PrintVersion(const CApplication& app) {
     const CVersionBlock& v = app.Resources().version;
-    std::printf("%s %u.%u.%u.%u\n", std::string(v.Find("ProductName").value_or("")).c_str(),
-                v.productVersion[0], v.productVersion[1], v.productVersion[2], v.productVersion[3]);
+    std::printf("kestrin %u.%u.%u.%u\n", v.productVersion[0], v.productVersion[1],
+                v.productVersion[2], v.productVersion[3]);
 }
 
 } // namespace

@@ -8,16 +8,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -278,6 +282,43 @@ TEST_P(SinkTest, PipesAndDevicesAreWrittenInPlace) {
     }
 }
 
+// Far more sinks open at once than a worker count could need: every one writes and commits.
+TEST_P(SinkTest, ManySinksMayBeOpenAtOnce) {
+    constexpr int kCount = 1100;
+    std::vector<std::unique_ptr<CReplacingFileSink>> sinks;
+    for (int i = 0; i < kCount; ++i) {
+        CReplacingFileSink::OpenResult opened =
+            CReplacingFileSink::Open((m_dir.Path() / ("f" + std::to_string(i))).string());
+        ASSERT_TRUE(opened.sink) << i << ": " << opened.error;
+        ASSERT_TRUE(opened.sink->Write(&i, sizeof i));
+        sinks.push_back(std::move(opened.sink));
+    }
+    EXPECT_EQ(TemporariesIn(m_dir.Path()).size(), Named() ? std::size_t{kCount} : 0u);
+    for (auto& sink : sinks) {
+        ASSERT_TRUE(sink->Commit()) << sink->FailureReason();
+    }
+    sinks.clear();
+    EXPECT_TRUE(TemporariesIn(m_dir.Path()).empty());
+    for (int i = 0; i < kCount; i += 97) {
+        EXPECT_EQ(ReadFileBytes((m_dir.Path() / ("f" + std::to_string(i))).string()),
+                  std::string(reinterpret_cast<const char*>(&i), sizeof i));
+    }
+}
+
+// A case-sensitive folder keeps names apart; the probe leaves nothing, also for names too long
+// to be put into a hidden one.
+TEST_P(SinkTest, AFolderThatKeepsCaseKeepsNamesApart) {
+    const std::string longName(250, 'q');
+    std::string longOther = longName;
+    longOther[0] = 'Q';
+    EXPECT_FALSE(
+        CReplacingFileSink::FolderTakesAsOne(m_dir.Path().string(), "Song.wav", "song.wav"));
+    EXPECT_FALSE(CReplacingFileSink::FolderTakesAsOne(m_dir.Path().string(), longName, longOther));
+    EXPECT_FALSE(
+        CReplacingFileSink::FolderTakesAsOne((m_dir.Path() / "missing").string(), "a", "A"));
+    EXPECT_TRUE(NamesIn(m_dir.Path()).empty());
+}
+
 // ----- kills in the middle of a write -----
 
 // What the child does with the signal before it opens the sink.
@@ -367,11 +408,8 @@ protected:
 };
 
 TEST_P(SinkKillTest, ASignalMidWriteLeavesNoTemporaryAndTheOldFile) {
-    const KillCase cases[] = {{"SIGTERM", SIGTERM},
-                              {"SIGINT", SIGINT},
-                              {"SIGHUP", SIGHUP},
-                              {"SIGXFSZ", SIGXFSZ},
-                              {"SIGKILL", SIGKILL}};
+    const KillCase cases[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT},   {"SIGHUP", SIGHUP},
+                              {"SIGPIPE", SIGPIPE}, {"SIGXFSZ", SIGXFSZ}, {"SIGKILL", SIGKILL}};
     const std::string path = m_dir.Write("out.bin", "old bytes");
     for (const KillCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -424,7 +462,7 @@ TEST_P(SinkKillTest, TheProgramsOwnDispositionIsKept) {
     const std::string path = m_dir.Write("out.bin", "old bytes");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGXFSZ}) {
+        for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGXFSZ}) {
             SCOPED_TRACE(sig);
             ASSERT_EQ(::truncate(path.c_str(), 0), 0);
             const pid_t child = StartStopped(path, sig, c.disposition);
@@ -436,6 +474,86 @@ TEST_P(SinkKillTest, TheProgramsOwnDispositionIsKept) {
             EXPECT_EQ(ReadFileBytes(path).size(), std::size_t{2} << 20);
             EXPECT_EQ(NamesIn(m_dir.Path()), std::vector<std::string>{"out.bin"});
         }
+    }
+}
+
+// Hundreds of named temporaries pending when the signal comes: the handler finds every one.
+TEST_P(SinkKillTest, EveryPendingNameIsRemoved) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::vector<std::unique_ptr<CReplacingFileSink>> sinks;
+        for (int i = 0; i < 300; ++i) {
+            CReplacingFileSink::OpenResult opened =
+                CReplacingFileSink::Open((m_dir.Path() / ("f" + std::to_string(i))).string());
+            if (!opened.sink) {
+                ::_exit(10);
+            }
+            sinks.push_back(std::move(opened.sink));
+        }
+        ::raise(SIGSTOP);
+        ::_exit(11);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "status " << status;
+    EXPECT_EQ(TemporariesIn(m_dir.Path()).size(), Named() ? 300u : 0u);
+    ASSERT_EQ(::kill(child, SIGTERM), 0);
+    ASSERT_EQ(::kill(child, SIGCONT), 0);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_TRUE(NamesIn(m_dir.Path()).empty());
+}
+
+// The child: threads that open, write and commit sinks in the folder without pause, with the
+// cleaned signals at their default action. A failure of any step is a false report here
+// (exit 20); only the signal may end the process.
+[[noreturn]] void WriteInThreads(const fs::path& folder, int threads) {
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    std::atomic<unsigned> serial{0};
+    const auto work = [&] {
+        const std::string bytes = Pattern(3000);
+        for (;;) {
+            const unsigned n = serial.fetch_add(1) % 64;
+            CReplacingFileSink::OpenResult opened =
+                CReplacingFileSink::Open((folder / ("out" + std::to_string(n))).string());
+            if (!opened.sink || !opened.sink->Write(bytes.data(), bytes.size()) ||
+                !opened.sink->Commit()) {
+                ::_exit(20);
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) {
+        pool.emplace_back(work);
+    }
+    work();
+    ::_exit(21);
+}
+
+// Signals at random moments while eight threads make, link and rename names: never a name
+// left, never a failure reported by a thread whose rename the signal stopped.
+TEST_P(SinkKillTest, ASignalAmongThreadsMakingNamesLeavesNone) {
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+    unsigned seed = 20261225;
+    for (int run = 0; run < 24; ++run) {
+        const int sig = signals[run % 4];
+        SCOPED_TRACE("run " + std::to_string(run) + ", signal " + std::to_string(sig));
+        const fs::path folder = m_dir.Path() / std::to_string(run);
+        fs::create_directory(folder);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            WriteInThreads(folder, 8);
+        }
+        seed = seed * 1103515245U + 12345U;
+        const timespec wait{0, static_cast<long>(2000000 + (seed >> 8) % 20000000)};
+        ::nanosleep(&wait, nullptr);
+        ASSERT_EQ(::kill(child, sig), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), sig);
+        EXPECT_EQ(TemporariesIn(folder), std::vector<std::string>{});
     }
 }
 

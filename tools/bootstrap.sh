@@ -8,18 +8,20 @@ purpose=${1:-run}
 packages=(
   cmake make g++ pkg-config python3 locales
   qt6-base-dev qt6-svg-dev fonts-ipafont-gothic qt6-translations-l10n libxcb1-dev
+  nlohmann-json3-dev
 )
 case "$purpose" in
   run) ;;
   test)
     packages+=(libgtest-dev libgmock-dev clang libclang-rt-14-dev xvfb xauth xdotool x11-utils sox
+      bindfs dosfstools exfatprogs exfat-fuse
       imagemagick libbenchmark-dev poppler-utils clang-tidy fluxbox
       desktop-file-utils appstream groff-base man-db bash-completion dpkg-dev file librsvg2-bin time
       python3-scipy python3-numpy)
     ;;
   bench)
     packages+=(libbenchmark-dev python3-scipy python3-numpy sox time
-      xvfb xauth xdotool openbox libx11-dev libxtst-dev)
+      xvfb xauth x11-utils xdotool openbox libx11-dev libxtst-dev)
     ;;
   package)
     # The release preset builds the benchmarks too; CPack reads the programs' libraries

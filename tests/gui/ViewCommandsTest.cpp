@@ -322,14 +322,17 @@ TEST_F(ViewCommandsTest, CoefficientWarningsNameTheLineAndTheTextAndKeepTheReadi
         EXPECT_EQ(box.style, MB_OK | MB_ICONEXCLAMATION);
     }
 
-    // A folder: read fails part-way, said with the reason.
+    // A folder: the read fails, said with the reader's reason.
     seams::Reset();
+    CAnalysisState reader;
+    const CoeffLoadResult failed = reader.LoadCoefficients(m_dir.Path().string());
+    ASSERT_EQ(failed.status, CoeffStatus::ReadError);
     seams::QueueMessageBoxAnswer(IDOK);
     LoadCoefficients(m_dir.Path().string());
     ASSERT_EQ(seams::MessageBoxesShown().size(), 1u);
-    EXPECT_NE(seams::MessageBoxesShown()[0].text.find(m_dir.Path().string() + ": read error"),
-              std::string::npos)
-        << seams::MessageBoxesShown()[0].text;
+    const std::string& text = seams::MessageBoxesShown()[0].text;
+    EXPECT_NE(text.find(PrintableText(failed.message)), std::string::npos) << text;
+    EXPECT_NE(text.find("読み込みが途中で失敗しました"), std::string::npos) << text;
 }
 
 TEST_F(ViewCommandsTest, SamplingFrequencyDialogShowsTheRateReadFromTheWave) {

@@ -3,7 +3,7 @@
 X server that refuses, hangs up, talks nonsense or takes the connection and never answers,
 a platform that is not there, no display at all. Each time the program must print one line
 that names what it could not reach and end with status 1: no abort, no hang, none of Qt's
-own messages. Run under xvfb-run, so that a real X server is there too: a screen it does
+own messages. Run by xvfb_session.py, so that a real X server is there too: a screen it does
 not have is refused the same way, and its real display still opens the window.
 
 usage: unreachable_display.py KESTRIN

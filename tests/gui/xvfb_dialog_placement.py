@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Where the dialogs open and what their captions offer, under a real X server with a window
-manager (run through xvfb-run), opened from the keyboard: each dialog's frame is centred
+manager (started by xvfb_session.py), opened from the keyboard: each dialog's frame is centred
 over the main window's frame wherever that stands, and the window manager offers a close
 button and no minimize or maximize for it. Screenshots are kept.
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The whole job under a real X server (run through xvfb-run), driven from the keyboard as a
+"""The whole job under a real X server (started by xvfb_session.py), driven from the keyboard as a
 person would: load the bundled coefficient file through the file dialog, read the bundled
 wave, have a 24-bit wave refused in a message box, look at the three displays (a screenshot
 of each is kept), switch to the input/output display and write the filtered wave. The file

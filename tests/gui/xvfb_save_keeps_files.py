@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Saving the document never destroys a file, tried under a real X server with a window
-manager (run through xvfb-run) from the keyboard, as a person would:
+manager (started by xvfb_session.py) from the keyboard, as a person would:
 
 1. `kestrin some.wav`, then Ctrl+S, Enter and Yes (Alt+Y) wherever the overwrite prompt
    asks: the dialog does not offer some.wav, so Enter saves the empty document under a new

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Starts kestrin under a real X server (run through xvfb-run), waits for its window, keeps
+"""Starts kestrin under a real X server (started by xvfb_session.py), waits for its window, keeps
 a screenshot, drives it from the keyboard as a person would (the About box through the Help
 menu, closed with Enter; exit through the Print menu) and checks how it ends. Also: a file
 that cannot be opened on the command line gets the framework's message and exit status 1.
@@ -64,8 +64,8 @@ finally:
 
 # 3. The version, with no window at all.
 r = subprocess.run([kestrin, "--version"], capture_output=True, text=True, env=env, timeout=10)
-check(r.returncode == 0 and r.stdout == "Kestrin ｱﾌﾟﾘｹｰｼｮﾝ 1.0.0.1\n",
-      "--version prints the product name and version (%r)" % r.stdout)
+check(r.returncode == 0 and r.stdout == "kestrin 1.0.0.1\n" and r.stderr == "",
+      "--version prints the program's name and version (%r)" % r.stdout)
 
 
 sys.exit(1 if failures else 0)

@@ -1,9 +1,14 @@
-"""The one set of helpers for the scripts that run kestrin under a real X server (through
-xvfb-run): the checks and their record, finding the program's windows and driving them from
-the keyboard as a person would (xdotool), with or without a window manager, reading what the
-window manager made of them (xwininfo, xprop), and screenshots."""
+"""The one set of helpers for the scripts that run kestrin under a real X server (started by
+xvfb_session.py, or by start_display here): an Xvfb of its own on a display number the
+server picks, the checks and their record, finding the program's windows and driving them
+from the keyboard as a person would (xdotool), with or without a window manager, reading
+what the window manager made of them (xwininfo, xprop), and screenshots."""
+import ctypes
 import os
 import re
+import secrets
+import select
+import signal
 import subprocess
 import time
 
@@ -28,6 +33,112 @@ def xdotool(*args, timeout=10):
     return run("xdotool", *args, timeout=timeout)
 
 
+def _die_with_parent():
+    """In a child before it runs its program: it is sent SIGTERM when the thread that
+    started it ends, however that ends, so no server or window manager outlives its test.
+    (The thread, not the process: start them from a thread that outlives them.)"""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+class Display:
+    """An X server of its own (Xvfb): its display name, the environment that reaches it
+    (DISPLAY and XAUTHORITY), the server process; stop() ends it."""
+
+    def __init__(self, name, env, proc, auth):
+        self.name, self.env, self.proc, self._auth = name, env, proc, auth
+
+    def stop(self):
+        """Ends the server (whatever still talks to it loses its connection) and removes
+        its authorization file."""
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        if os.path.exists(self._auth):
+            os.remove(self._auth)
+
+
+class DisplayError(RuntimeError):
+    """The X server could not be started; the text says why."""
+
+
+def start_display(scratch, screen="1280x1024x24", timeout=30.0, reset=False):
+    """Starts Xvfb on a display number the server picks for itself (-displayfd), so that it
+    never depends on a number being free and never races another server for one, with a
+    cookie of its own in SCRATCH/Xauthority, as xvfb-run does; returns the Display once the
+    server answers with that cookie. Raises DisplayError with the reason otherwise. The
+    server ends when the calling thread ends, if stop() did not end it before. With
+    reset=True the server resets whenever its last client leaves, as a desktop's own server
+    may: what a program does while it has no connection open is then put to the test."""
+    os.makedirs(scratch, exist_ok=True)
+    auth = os.path.join(scratch, "Xauthority")
+    cookie = secrets.token_hex(16)
+    open(auth, "w").close()
+
+    def add_cookie(display):
+        r = run("xauth", "-q", "-f", auth, "add", display, "MIT-MAGIC-COOKIE-1", cookie)
+        if r.returncode != 0:
+            raise DisplayError("xauth add %s: %s" % (display, r.stderr.strip()))
+
+    # The server takes every cookie of its file, whatever display an entry names; the number
+    # is known only once it runs, when the clients' entry is added. Without -noreset the
+    # server resets whenever its last client leaves, and a program that connects during the
+    # reset (kestrin connects twice: its own check, then Qt) is sometimes turned away.
+    add_cookie(":0")
+    log = os.path.join(scratch, "Xvfb.log")
+    ready_r, ready_w = os.pipe()
+    try:
+        with open(log, "w") as log_file:
+            proc = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(ready_w), "-auth", auth, "-nolisten", "tcp"]
+                + ([] if reset else ["-noreset"]) + ["-screen", "0", screen],
+                pass_fds=(ready_w,), stdin=subprocess.DEVNULL, stdout=log_file,
+                stderr=log_file, preexec_fn=_die_with_parent)
+    finally:
+        os.close(ready_w)
+    # The server writes its display number once it takes connections.
+    told = b""
+    deadline = time.time() + timeout
+    with os.fdopen(ready_r, "rb", buffering=0) as ready:
+        while not told.endswith(b"\n"):
+            left = deadline - time.time()
+            if left <= 0 or not select.select([ready], [], [], left)[0]:
+                break
+            chunk = ready.read(64)
+            if not chunk:
+                break
+            told += chunk
+    number = told.strip().decode("ascii", "replace")
+    if not number.isdigit():
+        if proc.poll() is None:
+            proc.kill()
+        proc.wait()
+        with open(log, encoding="utf-8", errors="replace") as f:
+            why = f.read().strip()
+        raise DisplayError("Xvfb did not tell its display (status %s): %s"
+                           % (proc.returncode, why or "no message"))
+    name = ":" + number
+    display = Display(name, dict(os.environ, DISPLAY=name, XAUTHORITY=auth), proc, auth)
+    try:
+        add_cookie(name)
+
+        def answers():
+            r = subprocess.run(["xdpyinfo"], env=display.env, capture_output=True,
+                               timeout=10)
+            return r.returncode == 0 or proc.poll() is not None
+
+        if wait_for(answers, timeout=timeout) is None or proc.poll() is not None:
+            raise DisplayError("Xvfb on %s does not answer with its cookie" % name)
+    except BaseException:
+        display.stop()
+        raise
+    return display
+
+
 def wait_for(predicate, timeout=20.0):
     """The first true value of predicate(), or None when there was none in time."""
     deadline = time.time() + timeout
@@ -39,26 +150,40 @@ def wait_for(predicate, timeout=20.0):
     return None
 
 
-def start_window_manager(home):
-    """Starts fluxbox (its settings under `home`) and waits until it manages the screen."""
+def start_window_manager(home, program="fluxbox", env=None):
+    """Starts the window manager (fluxbox, or openbox; its settings under `home`) on the
+    display of `env` (this process's environment by default) and waits until it manages
+    the screen."""
     global _managed
-    # No tool bar, no background picture (and so no complaint about a missing one).
-    settings = os.path.join(home, ".fluxbox")
-    os.makedirs(settings, exist_ok=True)
-    with open(os.path.join(settings, "init"), "w") as f:
-        f.write("session.screen0.toolbar.visible: false\n"
-                "session.styleOverlay: %s\n" % os.path.join(settings, "overlay"))
-    with open(os.path.join(settings, "overlay"), "w") as f:
-        f.write("background: none\n")
-    env = dict(os.environ, HOME=home)
-    proc = subprocess.Popen(["fluxbox"], env=env,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if program == "fluxbox":
+        # No tool bar, no background picture (and so no complaint about a missing one).
+        settings = os.path.join(home, ".fluxbox")
+        os.makedirs(settings, exist_ok=True)
+        with open(os.path.join(settings, "init"), "w") as f:
+            f.write("session.screen0.toolbar.visible: false\n"
+                    "session.styleOverlay: %s\n" % os.path.join(settings, "overlay"))
+        with open(os.path.join(settings, "overlay"), "w") as f:
+            f.write("background: none\n")
+    env = dict(env if env is not None else os.environ, HOME=home)
+    log = os.path.join(home, program + ".log")
+    with open(log, "w") as log_file:
+        proc = subprocess.Popen([program], env=env, preexec_fn=_die_with_parent,
+                                stdin=subprocess.DEVNULL, stdout=log_file, stderr=log_file)
 
     def running():
-        r = run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
+        if proc.poll() is not None:
+            return True  # it ended: waiting longer will not make it manage the screen
+        r = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                           capture_output=True, text=True, timeout=10)
         return "window id" in r.stdout
 
-    check(wait_for(running) is not None, "the window manager runs")
+    managing = wait_for(running) is not None and proc.poll() is None
+    why = ""
+    if not managing:
+        with open(log, encoding="utf-8", errors="replace") as f:
+            why = " (%s: %s)" % ("status %s" % proc.returncode if proc.poll() is not None
+                                 else "not managing the screen", f.read().strip()[-500:])
+    check(managing, "the window manager %s runs%s" % (program, why))
     time.sleep(0.5)
     _managed = True
     return proc

@@ -125,8 +125,7 @@ def check_programs(build, f):
             f.expect(a[:2] == (720, 560) and a == b,
                      "installed kestrin-cli draw gives another picture")
         p = installed("kestrin", "--version")
-        f.expect(p.returncode == 0 and p.stdout.startswith("Kestrin ") and
-                 p.stdout.endswith(f" {build.version}\n"),
+        f.expect(p.returncode == 0 and p.stdout == f"kestrin {build.version}\n",
                  f"installed kestrin --version: {p.returncode} {p.stdout!r} {p.stderr!r}")
         p = installed("kestrin", "--help")
         f.expect(p.returncode == 0 and p.stdout.startswith("usage: kestrin"),

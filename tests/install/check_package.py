@@ -149,8 +149,7 @@ def main():
                  f"packaged kestrin-cli --version: {p.stdout!r}")
         if build.gui:
             p = run(["kestrin", "--version"], env=env, cwd=work)
-            f.expect(p.returncode == 0 and p.stdout.startswith("Kestrin ") and
-                     p.stdout.endswith(f" {build.version}\n"),
+            f.expect(p.returncode == 0 and p.stdout == f"kestrin {build.version}\n",
                      f"packaged kestrin --version: {p.returncode} {p.stdout!r} {p.stderr!r}")
             p = run(["kestrin-cli", "draw", "response", "--coeff", coeff, "-o", "r.png"],
                     env=env, cwd=work)

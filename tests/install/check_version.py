@@ -1,6 +1,7 @@
 """The one version: what project() in CMakeLists.txt says is what the programs print, what
 the build's version header, the package, the AppStream metadata and the manual pages carry.
-(The version block and the About box are checked on the resources themselves.)
+Both programs print "NAME VERSION" for --version, as their manual pages say. (The version block
+and the About box are checked on the resources themselves.)
 Usage: check_version.py name=value... (see layout.Build; kestrin=PATH when built)"""
 
 import os
@@ -25,10 +26,11 @@ def main():
     f.expect(build.version == version, f"CMake's PROJECT_VERSION is {build.version}")
 
     p = run([build.cli, "--version"])
-    f.expect(p.stdout == f"kestrin-cli {version}\n", f"kestrin-cli --version: {p.stdout!r}")
+    f.expect(p.returncode == 0 and p.stdout == f"kestrin-cli {version}\n",
+             f"kestrin-cli --version: {p.stdout!r}")
     if kestrin:
         p = run([kestrin, "--version"], env=layout.clean_env({"QT_QPA_PLATFORM": "offscreen"}))
-        f.expect(p.stdout.startswith("Kestrin ") and p.stdout.endswith(f" {version}\n"),
+        f.expect(p.returncode == 0 and p.stdout == f"kestrin {version}\n",
                  f"kestrin --version: {p.stdout!r}")
 
     with open(os.path.join(build.build_dir, "generated", "KestrinVersion.h"),
@@ -50,6 +52,9 @@ def main():
             page = file.read()
         f.expect(re.search(rf'^\.TH \S+ 1 \S+ "Kestrin {re.escape(version)}"', page, re.M),
                  f"{program}(1) does not carry version {version}")
+        # What --version prints, word for word, as the page quotes it.
+        printed = program.replace("-", "\\-") + " " + version
+        f.expect(f'"{printed}"' in page, f"{program}(1) does not quote --version as {printed!r}")
     if build.gui:
         metainfo = os.path.join(build.build_dir, "desktop", f"{build.app_id}.metainfo.xml")
         releases = [r.get("version") for r in ET.parse(metainfo).getroot().iterfind(

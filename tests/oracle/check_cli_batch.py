@@ -5,6 +5,13 @@ Usage:
   check_cli_batch.py KESTRIN_CLI COEFF_FOLDER WAV_FOLDER failures   bad files among good ones
   check_cli_batch.py KESTRIN_CLI COEFF_FOLDER WAV_FOLDER refusals   nothing written at all
   check_cli_batch.py KESTRIN_CLI COEFF_FOLDER WAV_FOLDER progress   the line on a terminal
+  check_cli_batch.py KESTRIN_CLI COEFF_FOLDER WAV_FOLDER many       -j 1024 over 300 files
+  check_cli_batch.py KESTRIN_CLI COEFF_FOLDER WAV_FOLDER case       folders that ignore case
+  check_cli_batch.py KESTRIN_CLI COEFF_FOLDER WAV_FOLDER signals    signals in the middle
+
+The modes case and signals mount real file systems (a FAT or exFAT image on a loop device, a
+bindfs FUSE folder, which has no unnamed temporaries, over a tmpfs); they exit 77 (skipped)
+when nothing can be mounted here.
 
 The reference for every output is the single form `filter COEFF IN OUT` (itself checked
 against the Python oracle by check_cli_wave.py): a batch must write the same bytes for each
@@ -14,14 +21,22 @@ file, refuse the same files with the same message, and leave nothing else behind
 import errno
 import os
 import pty
+import random
 import re
 import shutil
+import signal
 import stat
 import subprocess
 import sys
 import tempfile
 import threading
+import time
 from fractions import Fraction
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wave_oracle  # noqa: E402
+
+SKIPPED = 77
 
 SENTINEL = b"the file that stood here before\n"
 ERROR_LINE = re.compile(r"^kestrin-cli: (.+?): (.+)$")
@@ -136,15 +151,6 @@ def check_bytes(c):
     out_dir = c.folder("dashed")
     p = run(c.cli, "filter", "-j", "2", "-d", out_dir, coeff, *good[1:], "--", dashed)
     c.compare("options first, then --", ref, out_dir, p)
-
-    # A batch may write over its own inputs, as the single form may.
-    own = c.folder("own")
-    for w in good:
-        shutil.copy(w, own)
-    inputs = [os.path.join(own, os.path.basename(w)) for w in good]
-    ref = c.singles(coeff, good)
-    p = run(c.cli, "filter", coeff, *inputs, "-d", own, "-j", "3")
-    c.compare("onto its own inputs", ref, own, p)
 
     # The coefficient file is read once: a pipe that can be read only once is enough.
     fifo = os.path.join(c.tmp, "coeff.fifo")
@@ -298,6 +304,64 @@ def check_refusals(c):
         c.fail(f"a missing coefficient file: status {p.returncode}, err {err!r}")
     untouched(out_dir, "a missing coefficient file")
 
+    check_same_file(c, coeff, good)
+
+
+def check_same_file(c, coeff, good):
+    """An output that is an input, by name, through a link or as standard input or output:
+    refused with status 2 and a line naming both, before anything is written."""
+    own = c.folder("own")
+    inputs = []
+    for w in good:
+        shutil.copy(w, own)
+        inputs.append(os.path.join(own, os.path.basename(w)))
+    before = {p: read(p) for p in inputs}
+    elsewhere = c.folder("elsewhere")
+    other = os.path.join(elsewhere, "other.wav")
+    shutil.copy(good[0], other)
+    before[other] = read(other)
+    links = c.folder("links")
+    os.symlink(inputs[0], os.path.join(links, "sym.wav"))
+    os.link(inputs[1], os.path.join(links, "hard.wav"))
+    # The output of other.wav would go through its name to an input of the same batch.
+    os.symlink(inputs[2], os.path.join(links, "other.wav"))
+
+    def refused(what, proc, names, folder):
+        err = proc.stderr.decode("utf-8", "replace")
+        first = err.splitlines()[0] if err else ""
+        if proc.returncode != 2 or proc.stdout or not first.startswith("kestrin-cli: ") or \
+                "same file" not in first or not all(n in first for n in names):
+            c.fail(f"{what}: status {proc.returncode}, err {err[:300]!r}")
+        for path, data in before.items():
+            if read(path) != data:
+                c.fail(f"{what}: {path} changed")
+        left = sorted(n for n in os.listdir(folder) if n.startswith("."))
+        if left:
+            c.fail(f"{what}: left {left}")
+
+    x = inputs[0]
+    for what, out in (("the output is the input", x),
+                      ("through a symbolic link", os.path.join(links, "sym.wav")),
+                      ("through a hard link", os.path.join(links, "hard.wav"))):
+        target = x if "hard" not in out else inputs[1]
+        p = run(c.cli, "filter", coeff, target, out)
+        refused(what, p, [target, out], own)
+    with open(x, "rb") as stdin:
+        p = run(c.cli, "filter", coeff, "-", x, stdin=stdin)
+    refused("standard input is the output", p, ["standard input", x], own)
+    with open(x, "ab") as stdout:
+        p = subprocess.run([c.cli, "filter", coeff, x, "-"], stdout=stdout,
+                           stderr=subprocess.PIPE, check=False)
+    refused("standard output appends to the input", p, ["standard output", x], own)
+
+    p = run(c.cli, "filter", coeff, *inputs, "-d", own, "-j", "3")
+    refused("-d into the inputs' own folder", p, [inputs[0], own], own)
+    p = run(c.cli, "filter", coeff, other, *inputs, "-d", links)
+    refused("-d where a link leads to another input", p,
+            [os.path.join(links, "other.wav"), inputs[2]], own)
+    if sorted(os.listdir(links)) != ["hard.wav", "other.wav", "sym.wav"]:
+        c.fail(f"the links' folder changed: {sorted(os.listdir(links))}")
+
 
 # ----- the progress line -----
 
@@ -417,16 +481,279 @@ def check_progress(c):
             c.fail(f"{size} bytes: status {status}, states {states}, want {want}")
 
 
+# ----- real file systems -----
+
+class Mounts:
+    """File systems mounted for the test, unmounted (and their loop devices freed) at the end."""
+
+    def __init__(self, tmp):
+        self.tmp = tmp
+        self.points = []
+        self.loops = []
+        self.why = []
+
+    def folder(self, name):
+        path = os.path.join(self.tmp, name)
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def _run(self, *args):
+        return subprocess.run(list(args), capture_output=True, check=False)
+
+    def tmpfs(self, name, size="64m"):
+        point = self.folder(name)
+        p = self._run("mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", point)
+        if p.returncode != 0:
+            self.why.append(f"tmpfs: {p.stderr.decode(errors='replace').strip()}")
+            return None
+        self.points.append(point)
+        return point
+
+    def bindfs(self, name):
+        """A FUSE folder over a tmpfs; it takes no unnamed temporary (O_TMPFILE)."""
+        under = self.tmpfs(name + "-under")
+        if under is None or shutil.which("bindfs") is None:
+            self.why.append("bindfs: not installed" if under else "bindfs: no tmpfs")
+            return None
+        point = self.folder(name)
+        p = self._run("bindfs", under, point)
+        if p.returncode != 0:
+            self.why.append(f"bindfs: {p.stderr.decode(errors='replace').strip()}")
+            return None
+        self.points.append(point)
+        return point
+
+    def fat(self, name):
+        """A folder that ignores case: FAT on a loop device where the kernel has it, else
+        exFAT through FUSE on a loop device."""
+        image_dir = self.tmpfs(name + "-image", "40m")
+        if image_dir is None:
+            return None
+        point = self.folder(name)
+        image = os.path.join(image_dir, "disk.img")
+        with open(image, "wb") as f:
+            f.truncate(32 << 20)
+        if shutil.which("mkfs.vfat") and \
+                self._run("mkfs.vfat", image).returncode == 0:
+            p = self._run("mount", "-o", "loop", image, point)
+            if p.returncode == 0:
+                self.points.append(point)
+                return point
+            self.why.append(f"vfat: {p.stderr.decode(errors='replace').strip()}")
+        if shutil.which("mkfs.exfat") and shutil.which("mount.exfat-fuse") and \
+                self._run("mkfs.exfat", image).returncode == 0:
+            p = self._run("losetup", "-f", "--show", image)
+            if p.returncode != 0:
+                self.why.append(f"losetup: {p.stderr.decode(errors='replace').strip()}")
+                return None
+            loop = p.stdout.decode().strip()
+            self.loops.append(loop)
+            p = self._run("mount.exfat-fuse", loop, point)
+            if p.returncode == 0:
+                self.points.append(point)
+                return point
+            self.why.append(f"exfat: {p.stderr.decode(errors='replace').strip()}")
+        return None
+
+    def close(self):
+        for point in reversed(self.points):
+            if self._run("umount", point).returncode != 0:
+                self._run("umount", "-l", point)
+        for loop in self.loops:
+            self._run("losetup", "-d", loop)
+
+
+def small_waves(folder, count, frames=400, prefix="w"):
+    """count short 16-bit stereo waves that a pass-through cascade leaves unclipped."""
+    paths = []
+    for i in range(count):
+        path = os.path.join(folder, f"{prefix}{i:03}.wav")
+        wave_oracle.write_wave_file(path, 2, 2, 8000,
+                                    [((j * 37 + i) % 2000 - 1000, (j * 11) % 900)
+                                     for j in range(frames)])
+        paths.append(path)
+    return paths
+
+
+def pass_through(folder):
+    path = os.path.join(folder, "pass.txt")
+    write(path, b"1 0 0 0 0\n")
+    return path
+
+
+def temporaries(folder):
+    return sorted(n for n in os.listdir(folder) if n.startswith(".kestrin-"))
+
+
+def check_many(c, mounts):
+    """As many files pending as workers: 300 inputs at -j 1024, on a folder with unnamed
+    temporaries and on one without."""
+    src = c.folder("many-in")
+    inputs = small_waves(src, 300)
+    coeff = pass_through(c.tmp)
+    folders = [("tmpfs", c.folder("many-out"))]
+    fuse = mounts.bindfs("many-fuse")
+    if fuse is not None:
+        folders.append(("bindfs", fuse))
+    else:
+        c.fail(f"no bindfs folder: {mounts.why}")
+    for what, out in folders:
+        p = run(c.cli, "filter", coeff, *inputs, "-d", out, "-j", "1024")
+        names = sorted(os.listdir(out))
+        if p.returncode != 0 or p.stderr or names != sorted(os.path.basename(i) for i in inputs):
+            c.fail(f"{what}: status {p.returncode}, {len(names)} files, "
+                   f"err {p.stderr[:300]!r}")
+
+
+def check_case(c, mounts):
+    """Outputs whose names a folder that ignores case takes for one: refused (status 2)
+    before anything is written; the same names in a folder that keeps case are written."""
+    fat = mounts.fat("fat")
+    if fat is None:
+        return SKIPPED
+    coeff = pass_through(c.tmp)
+    src = c.folder("case-in")
+    x, y, z = (c.folder(n) for n in ("x", "y", "z"))
+    base = small_waves(src, 3)
+    song, song2 = os.path.join(x, "Song.wav"), os.path.join(y, "song.wav")
+    e1, e2 = os.path.join(x, "\u00c9mile.wav"), os.path.join(z, "\u00e9mile.wav")
+    other = os.path.join(y, "Other.wav")
+    for src_path, dst in ((base[0], song), (base[1], song2), (base[0], e1), (base[1], e2),
+                          (base[2], other)):
+        shutil.copy(src_path, dst)
+
+    def clean(folder):
+        for n in os.listdir(folder):
+            os.remove(os.path.join(folder, n))
+
+    for what, inputs, named in (("Song.wav and song.wav", [song, other, song2], [song2, song]),
+                                ("\u00c9mile.wav and \u00e9mile.wav", [e1, e2], [e2, e1])):
+        clean(fat)
+        write(os.path.join(fat, "kept.wav"), SENTINEL)
+        p = run(c.cli, "filter", coeff, *inputs, "-d", fat, "-j", "2")
+        err = p.stderr.decode("utf-8", "replace")
+        first = err.splitlines()[0] if err else ""
+        if p.returncode != 2 or "usage:" not in err or \
+                not all(n in first for n in named):
+            c.fail(f"{what} on {fat}: status {p.returncode}, err {err[:300]!r}")
+        if sorted(os.listdir(fat)) != ["kept.wav"] or read(os.path.join(fat, "kept.wav")) != \
+                SENTINEL:
+            c.fail(f"{what}: the folder changed: {sorted(os.listdir(fat))}")
+        # A folder that keeps case writes both.
+        keeps = c.folder("keeps")
+        p = run(c.cli, "filter", coeff, *inputs, "-d", keeps, "-j", "2")
+        if p.returncode != 0 or len(os.listdir(keeps)) != len(inputs):
+            c.fail(f"{what} in a folder that keeps case: status {p.returncode}, "
+                   f"{sorted(os.listdir(keeps))}, err {p.stderr[:200]!r}")
+
+    # Names that differ otherwise are written side by side; an input in the folder is not
+    # replaced under another case of its name, in the single form or with -d.
+    clean(fat)
+    p = run(c.cli, "filter", coeff, song, other, "-d", fat)
+    if p.returncode != 0 or sorted(os.listdir(fat)) != ["Other.wav", "Song.wav"]:
+        c.fail(f"distinct names: status {p.returncode}, {sorted(os.listdir(fat))}, "
+               f"err {p.stderr[:200]!r}")
+    inside = os.path.join(fat, "Other.wav")
+    kept = read(inside)
+    upper = os.path.join(fat, "OTHER.WAV")
+    for what, args in (("single form", [inside, upper]),
+                       ("-d", [other.replace("Other", "OTHER"), inside, "-d", fat])):
+        if what == "-d":
+            shutil.copy(other, other.replace("Other", "OTHER"))
+        p = run(c.cli, "filter", coeff, *args)
+        err = p.stderr.decode("utf-8", "replace")
+        if p.returncode != 2 or inside not in err.splitlines()[0]:
+            c.fail(f"another case of an input's name, {what}: status {p.returncode}, "
+                   f"err {err[:300]!r}")
+        if read(inside) != kept or sorted(os.listdir(fat)) != ["Other.wav", "Song.wav"]:
+            c.fail(f"another case of an input's name, {what}: the folder changed: "
+                   f"{sorted(os.listdir(fat))}")
+    return 0
+
+
+def check_signals(c, mounts):
+    """SIGINT, SIGTERM, SIGHUP at random moments of a -j 8 batch, and SIGPIPE from a
+    reader of --stats that goes away, on folders without unnamed temporaries: the process
+    ends by the signal, no temporary is left and no line is written on standard error."""
+    folders = [(n, f) for n, f in (("bindfs", mounts.bindfs("sig-fuse")),
+                                   ("fat", mounts.fat("sig-fat"))) if f is not None]
+    if not folders:
+        return SKIPPED
+    if len(folders) < 2:
+        print(f"only {[n for n, _ in folders]}: {mounts.why}")
+    coeff = pass_through(c.tmp)
+    inputs = small_waves(c.folder("sig-in"), 60, frames=3000)
+    # Enough files that --stats fills standard output's buffer while most are still pending.
+    many = small_waves(c.folder("sig-many"), 300, prefix="m")
+    rng = random.Random(int(os.environ.get("KESTRIN_SIGNAL_SEED", "20261225")))
+
+    def clean(folder):
+        for n in os.listdir(folder):
+            os.remove(os.path.join(folder, n))
+
+    for what, out in folders:
+        start = time.monotonic()
+        p = run(c.cli, "filter", coeff, *inputs, "-d", out, "-j", "8")
+        whole = time.monotonic() - start
+        if p.returncode != 0 or p.stderr:
+            c.fail(f"{what}: an undisturbed run: status {p.returncode}, err {p.stderr[:200]!r}")
+        killed = 0
+        for run_no in range(18):
+            sig = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)[run_no % 3]
+            clean(out)
+            proc = subprocess.Popen([c.cli, "filter", coeff, *inputs, "-d", out, "-j", "8"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            time.sleep(rng.uniform(0.0, whole * 0.9))
+            proc.send_signal(sig)
+            out_text, err = proc.communicate()
+            tag = f"{what}, run {run_no}, {sig.name}"
+            if proc.returncode not in (-sig, 0):
+                c.fail(f"{tag}: status {proc.returncode}")
+            killed += proc.returncode == -sig
+            if err or out_text:
+                c.fail(f"{tag}: wrote {err[:300]!r} {out_text[:100]!r}")
+            if temporaries(out):
+                c.fail(f"{tag}: left {temporaries(out)}")
+        if killed < 6:
+            c.fail(f"{what}: only {killed} of 18 runs were still going when the signal came")
+        for run_no in range(4):
+            clean(out)
+            proc = subprocess.Popen([c.cli, "filter", coeff, *many, "-d", out, "-j", "8",
+                                     "--stats"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            proc.stdout.readline()
+            proc.stdout.close()
+            err = proc.stderr.read()
+            proc.wait()
+            tag = f"{what}, SIGPIPE run {run_no}"
+            if proc.returncode != -signal.SIGPIPE or err:
+                c.fail(f"{tag}: status {proc.returncode}, err {err[:300]!r}")
+            if temporaries(out):
+                c.fail(f"{tag}: left {temporaries(out)}")
+            if len(os.listdir(out)) >= len(many):
+                c.fail(f"{tag}: every file was written before the reader went away")
+    return 0
+
+
 def main():
     cli, coeff_folder, wav_folder, mode = sys.argv[1:5]
     with tempfile.TemporaryDirectory() as tmp:
         c = Check(cli, coeff_folder, wav_folder, tmp)
         checks = {"bytes": check_bytes, "failures": check_failures, "refusals": check_refusals,
                   "progress": check_progress}
-        if mode not in checks:
+        mounted = {"many": check_many, "case": check_case, "signals": check_signals}
+        if mode in mounted:
+            mounts = Mounts(tmp)
+            try:
+                if mounted[mode](c, mounts) == SKIPPED:
+                    print(f"skipped: nothing could be mounted: {mounts.why}")
+                    return SKIPPED
+            finally:
+                mounts.close()
+        elif mode in checks:
+            checks[mode](c)
+        else:
             print(f"unknown mode {mode}")
             return 2
-        checks[mode](c)
         for e in c.errors:
             print("FAILED:", e)
         return 1 if c.errors else 0

@@ -292,15 +292,15 @@ def check_failures(checker, coeff_folder):
         if p.returncode != 2 or b"usage:" not in p.stderr or p.stdout:
             c.fail(f"usage {args}: {p.returncode} {p.stderr!r}")
 
-    # The output may be the input itself: it is read whole before anything is written.
+    # The output may not be the input itself: the input would be gone once the output took
+    # its place. Refused as a command line that cannot be carried out, nothing written.
     same = os.path.join(tmp, "same.wav")
     shutil.copy(wav_path, same)
     with open(same, "rb") as f:
         data = f.read()
-    _, count, stages = c.coeffs[0]
     p = run(c.cli, "filter", good_coeff, same, same)
     with open(same, "rb") as f:
-        if p.returncode != 0 or f.read() != wave_oracle.filter_file(data, count, stages):
+        if p.returncode != 2 or f.read() != data or b"same file" not in p.stderr:
             c.fail(f"filtering a file onto itself: {p.returncode} {p.stderr!r}")
 
 
