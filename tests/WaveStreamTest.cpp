@@ -437,11 +437,13 @@ TEST(WaveStreamLimit, APlaceholderIsReadToItsEndAndRefusedPastTheLimit) {
             ASSERT_TRUE(window.ok) << window.message;
             want = window.bytes;
         } else {
-            want = tooLong + (c.declared >= kStreamingDataSize
-                                  ? placeholderNote + std::to_string(c.declared) +
-                                        " is a streaming placeholder, \"to the end\", and the "
-                                        "data runs on past that)"
-                                  : "");
+            want = tooLong;
+            if (c.declared >= kStreamingDataSize) {
+                want += placeholderNote;
+                want += std::to_string(c.declared);
+                want += " is a streaming placeholder, \"to the end\", and the data runs on past "
+                        "that)";
+            }
         }
         {
             SCOPED_TRACE("from a sized source: decided before anything is written");
