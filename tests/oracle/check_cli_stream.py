@@ -110,6 +110,29 @@ class Checker:
                 (b.returncode, b.stdout, b.stderr):
             self.fail(f"{label}: info - differs: {b.stdout!r} {b.stderr!r} for {a.stdout!r} "
                       f"{a.stderr!r}")
+        self.check_offset_input(data, label, want, ref_err,
+                                a.stderr.replace(os.fsencode(path), b"standard input"), a.stdout)
+
+    def check_offset_input(self, data, label, want, ref_err, info_err, info_out):
+        """Standard input a regular file that something read into first: taken from where
+        it stood, as a pipe of the rest would be (the shell's `read`, or dd, by turns)."""
+        c = q(self.coeff)
+        for skip in ((8, 1001)[self.files % 2],):
+            pre = self.out("pre.wav")
+            with open(pre, "wb") as f:
+                f.write(b"J" * skip + data)
+            eat = "read -r -N 8 j" if skip == 8 else f"dd bs={skip} count=1 of=/dev/null status=none"
+            out = self.out("offset.wav")
+            p = shell(f"export LC_ALL=C; {{ {eat}; {self.cli} filter {c} - {q(out)}; }} < {q(pre)}")
+            got = open(out, "rb").read() if os.path.exists(out) else None
+            if (p.returncode, p.stderr.replace(os.fsencode(out), b"standard output"), got) != \
+                    (0 if want is not None else 1, ref_err, want):
+                self.fail(f"{label}: filter - OUT behind {skip} bytes read: status "
+                          f"{p.returncode}, {p.stderr!r}, want {ref_err!r}")
+            p = shell(f"export LC_ALL=C; {{ {eat}; {self.cli} info -; }} < {q(pre)}")
+            if (p.returncode != (0 if not info_err else 1) or p.stdout != info_out or
+                    p.stderr != info_err):
+                self.fail(f"{label}: info - behind {skip} bytes read: {p.stdout!r} {p.stderr!r}")
 
     # ----- the statistics -----
 
@@ -218,6 +241,70 @@ class Checker:
         if p.returncode != 0 or open(redirected, "rb").read() != b"x" + want:
             self.fail("20 s with standard output a file behind a byte: not patched in place")
 
+    def check_hold_boundaries(self):
+        """Both ends pipes, at the sizes where half the declared data comes just within the
+        first MiB or just after it (stereo 16-bit, read 64 KiB at a time): the exact header
+        up to 2 MiB declared, the placeholder beyond; and a wave that ends inside the hold
+        with the rest of its declared size silent."""
+        c = q(self.coeff)
+        rng = random.Random(2097152)
+        cases = [(1966080, 1966080, True), (1966081, 1966081, True), (2097152, 2097152, True),
+                 (2097153, 2097153, False), (1900000, 950000, True)]
+        for declared, held, exact in cases:
+            label = f"{declared} declared, {held} held, both ends pipes"
+            path = os.path.join(self.tmp, "hold.wav")
+            with open(path, "wb") as f:
+                f.write(b"RIFF" + struct.pack("<I", 36 + held) + b"WAVEfmt " +
+                        struct.pack("<IHHIIHH", 16, 1, 2, 44100, 176400, 4, 16) + b"data" +
+                        struct.pack("<I", declared) + rng.randbytes(held))
+            window = self.out("hold-window.wav")
+            ref = shell(f"{self.cli} filter {c} {q(path)} {q(window)}")
+            want = open(window, "rb").read()
+            p = shell(f"cat {q(path)} | {self.cli} filter {c} - - | cat")
+            if ref.returncode != 0 or p.returncode != 0 or len(p.stdout) != len(want):
+                self.fail(f"{label}: status {p.returncode}, {len(p.stdout)} bytes for "
+                          f"{len(want)}")
+            elif exact and p.stdout != want:
+                self.fail(f"{label}: not the exact bytes (data size "
+                          f"{struct.unpack('<I', p.stdout[40:44])[0]})")
+            elif not exact and (p.stdout[40:44] != PLACEHOLDER or p.stdout[44:] != want[44:]):
+                self.fail(f"{label}: not the samples under the placeholder")
+
+    def check_placeholder_files(self):
+        """A file whose header says "to the end": read to its end however far past the
+        placeholder its data runs, refused from 2 GiB on with nothing written (sparse files,
+        so that nothing is read)."""
+        c = q(self.coeff)
+        head = b"RIFF" + struct.pack("<I", 0xFFFFFFFF) + b"WAVEfmt " + \
+            struct.pack("<IHHIIHH", 16, 1, 2, 44100, 176400, 4, 16) + b"data" + PLACEHOLDER
+        path = os.path.join(self.tmp, "sparse.wav")
+        for data_bytes, refused in ((wave_oracle.STREAMING_DATA_SIZE + 4, False),
+                                    (1 << 31, True), (3 << 30, True)):
+            label = f"a placeholder before {data_bytes} bytes of data"
+            with open(path, "wb") as f:
+                f.write(head)
+                f.truncate(len(head) + data_bytes)
+            p = shell(f"{self.cli} info {q(path)}")
+            if refused:
+                why = (": 2 GiB of sample data or more is not supported (the header's data "
+                       "size 2147479552 is a streaming placeholder, \"to the end\", and the "
+                       "data runs on past 2 GiB)\n")
+                want = (f"kestrin-cli: {path}" + why).encode()
+                if p.returncode != 1 or p.stderr != want:
+                    self.fail(f"{label}: info gave {p.returncode} {p.stderr!r}")
+                out = self.out("sparse-out.wav")
+                for what, command, name in (
+                        ("filter F OUT", f"{self.cli} filter {c} {q(path)} {q(out)}", path),
+                        ("filter - OUT < F", f"{self.cli} filter {c} - {q(out)} < {q(path)}",
+                         "standard input")):
+                    p = shell(command)
+                    if p.returncode != 1 or p.stderr != (f"kestrin-cli: {name}" + why).encode() \
+                            or os.path.exists(out):
+                        self.fail(f"{label}: {what} gave {p.returncode} {p.stderr!r}")
+            elif p.returncode != 0 or f"data_size={data_bytes}\n".encode() not in p.stdout:
+                self.fail(f"{label}: info gave {p.returncode} {p.stdout!r} {p.stderr!r}")
+        os.remove(path)
+
     def check_endless(self):
         """A header that says "to the end", then samples without end: refused at 2 GiB of
         data, in bounded memory, and a file output is not written."""
@@ -300,6 +387,8 @@ def main():
         for i, path in enumerate(small):
             c.check_stats(path, (loud, wild, coeff)[i % 3], path)
         c.check_long()
+        c.check_hold_boundaries()
+        c.check_placeholder_files()
         c.check_endless()
         for e in c.errors:
             print("FAILED:", e)
