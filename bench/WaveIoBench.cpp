@@ -16,10 +16,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -115,7 +115,8 @@ void BM_WriteCommand(benchmark::State& st) {
     bool nudged = false;
     for (auto _ : st) {
         nudged = !nudged;
-        s.m_a0[kStageCount - 1] = nudged ? std::nextafter(a0, std::numeric_limits<double>::infinity()) : a0;
+        s.m_a0[kStageCount - 1] =
+            nudged ? std::nextafter(a0, std::numeric_limits<double>::infinity()) : a0;
         benchmark::DoNotOptimize(s.FilterWaveForPicture(static_cast<std::size_t>(s.m_nWavePoints)));
         benchmark::DoNotOptimize(s.WriteWave(path.string(), threads));
     }

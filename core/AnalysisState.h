@@ -187,10 +187,10 @@ public:
     CSampleArray m_pInR;  // input samples, second channel (zeros for a mono file)
     CSampleArray m_pOutL; // filtered samples, first channel
     CSampleArray m_pOutR; // filtered samples, second channel
-    int m_nWavePoints;   // samples a wave chart shows
-    int m_nWaveStep;     // logical units between neighbouring samples in a wave chart
-    int m_nWaveStartPct; // first sample shown, in percent of m_nSampleCount
-    int m_nWaveAmp;      // sample value at a wave chart's upper edge
+    int m_nWavePoints;    // samples a wave chart shows
+    int m_nWaveStep;      // logical units between neighbouring samples in a wave chart
+    int m_nWaveStartPct;  // first sample shown, in percent of m_nSampleCount
+    int m_nWaveAmp;       // sample value at a wave chart's upper edge
     std::int16_t m_nChannels;
     std::int32_t m_nSamplesPerSec; // Hz, as read from the WAV file
     std::int16_t m_nBitsPerSample;

@@ -5,13 +5,13 @@
 #include "WaveHeader.h"
 
 #include <algorithm>
-#include <utility>
 #include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kestrin {

@@ -89,8 +89,7 @@ public:
 
     // The coefficients, stage count and depth of the last filtering.
     struct Filtering {
-        double a0[kStageCount], a1[kStageCount], a2[kStageCount], b1[kStageCount],
-            b2[kStageCount];
+        double a0[kStageCount], a1[kStageCount], a2[kStageCount], b1[kStageCount], b2[kStageCount];
         int stages = 0;
         std::int16_t bits = 0;
     };
@@ -226,7 +225,8 @@ private:
         b += Le32(data);
         for (std::uint32_t f = 0; f < frames; ++f) {
             for (std::uint32_t c = 0; c < channels; ++c) {
-                const auto v = static_cast<std::uint32_t>(Truncated((c == 0 ? ref.left : ref.right)[f]));
+                const auto v =
+                    static_cast<std::uint32_t>(Truncated((c == 0 ? ref.left : ref.right)[f]));
                 if (width == 2) {
                     b += Le16(static_cast<std::uint16_t>(v));
                 } else {
@@ -475,8 +475,7 @@ private:
             PaintAnalysisView(mine, m_view);
             CRecordingSurface plain;
             m_plain.Paint(plain);
-            if (!m_view.OutputComplete() && m_view.m_nDispMode != 0 &&
-                m_view.m_nDispMode != 1) {
+            if (!m_view.OutputComplete() && m_view.m_nDispMode != 0 && m_view.m_nDispMode != 1) {
                 ++m_reached.picturesOfOwedWave;
             }
             ComparePictures(mine, plain, "the paint");
@@ -906,8 +905,7 @@ private:
                 return;
             }
         }
-        const auto sameArray = [&](const CSampleArray& x, const CSampleArray& y,
-                                   const char* what) {
+        const auto sameArray = [&](const CSampleArray& x, const CSampleArray& y, const char* what) {
             if (x.size() != y.size()) {
                 Fail(std::string(what) + ": lengths differ");
                 return;

@@ -191,7 +191,7 @@ TEST(ViewPicture, APaintFiltersOnlyWhatItDraws) {
         int mode;
         int startPct;
         std::size_t head; // samples of the first channel filtered by the paint
-        bool partial; // the output holds only that head
+        bool partial;     // the output holds only that head
     };
     const Case cases[] = {
         {"the wave display of a long wave: 500 samples", 100000, 2, 0, 500, true},
@@ -243,8 +243,7 @@ TEST(ViewPicture, TheWriteLeavesThePaintsHeadAndCompletingGivesTheWholeFiltering
         const auto le16 = [&](std::size_t at) {
             return static_cast<std::int16_t>(
                 static_cast<std::uint16_t>(static_cast<unsigned char>(sink.Bytes()[at])) |
-                static_cast<std::uint16_t>(static_cast<unsigned char>(sink.Bytes()[at + 1]))
-                    << 8);
+                static_cast<std::uint16_t>(static_cast<unsigned char>(sink.Bytes()[at + 1])) << 8);
         };
         ASSERT_EQ(le16(44 + 4 * f), static_cast<std::int16_t>(ref.left[f])) << f;
         ASSERT_EQ(le16(46 + 4 * f), static_cast<std::int16_t>(ref.right[f])) << f;

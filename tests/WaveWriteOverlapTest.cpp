@@ -150,8 +150,14 @@ struct After {
 };
 
 After Observe(CAnalysisState& s, const WaveWriteResult& r, std::string bytes) {
-    After a{r.status, r.message, std::move(bytes), !s.OutputComplete(), s.FilteredHead().size(),
-            s.HasCurrentOutput(), {}, {}};
+    After a{r.status,
+            r.message,
+            std::move(bytes),
+            !s.OutputComplete(),
+            s.FilteredHead().size(),
+            s.HasCurrentOutput(),
+            {},
+            {}};
     s.CompleteOutput();
     const CSampleArray& left = std::as_const(s.m_pOutL);
     const CSampleArray& right = std::as_const(s.m_pOutR);
@@ -207,13 +213,12 @@ const OverlapCase kCases[] = {
 
 std::size_t Frames(const OverlapCase& c) {
     const auto half = static_cast<std::ptrdiff_t>(kBlock / 2);
-    return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(c.blocksTimes2) * half +
-                                    c.extra);
+    return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(c.blocksTimes2) * half + c.extra);
 }
 
 std::string Describe(const OverlapCase& c) {
-    return std::to_string(Frames(c)) + " frames, " + std::to_string(c.channels) +
-           " channel(s), " + std::to_string(c.bits) + " bits, " + Name(c.before);
+    return std::to_string(Frames(c)) + " frames, " + std::to_string(c.channels) + " channel(s), " +
+           std::to_string(c.bits) + " bits, " + Name(c.before);
 }
 
 // The head a write leaves: the paint's, none when the write itself filtered, all when whole.
@@ -232,8 +237,8 @@ std::size_t HeadAfter(Before before, std::size_t frames) {
 TEST(WaveWriteOverlap, GivesTheBytesAndStateOfTheWriteOneAfterTheOther) {
     for (const OverlapCase& c : kCases) {
         SCOPED_TRACE(Describe(c));
-        const std::string wave = RandomWave(Frames(c), c.channels, c.bits,
-                                            static_cast<std::uint32_t>(Frames(c)));
+        const std::string wave =
+            RandomWave(Frames(c), c.channels, c.bits, static_cast<std::uint32_t>(Frames(c)));
         CAnalysisState road;
         CAnalysisState plain;
         Prepare(road, wave, c.before);
@@ -266,8 +271,14 @@ TEST(WaveWriteOverlap, ASinkThatFailsPartWayLeavesWhatTheWriteOneAfterTheOtherLe
     const std::size_t block = kBlock;
     const std::size_t frames = 3 * block + 999;
     const std::size_t fileBytes = 44 + frames * 4;
-    const std::size_t limits[] = {0, 43, 44 + 1000, 44 + block * 4, 44 + block * 4 + 1,
-                                  44 + 2 * block * 4 + 77, fileBytes - 1, fileBytes};
+    const std::size_t limits[] = {0,
+                                  43,
+                                  44 + 1000,
+                                  44 + block * 4,
+                                  44 + block * 4 + 1,
+                                  44 + 2 * block * 4 + 77,
+                                  fileBytes - 1,
+                                  fileBytes};
     for (const Before before : {Before::Nothing, Before::Paint}) {
         const std::string wave = RandomWave(frames, 2, 16, 7);
         for (const std::size_t limit : limits) {
@@ -289,9 +300,11 @@ TEST(WaveWriteOverlap, ASinkThatFailsPartWayLeavesWhatTheWriteOneAfterTheOtherLe
 
             EXPECT_EQ(got.status, limit >= fileBytes ? WriteStatus::Ok : WriteStatus::WriteFailed);
             ExpectSame(got, want);
-            EXPECT_EQ(got.message, limit >= fileBytes ? "" : "out.wav: cannot write: the disk is full");
+            EXPECT_EQ(got.message,
+                      limit >= fileBytes ? "" : "out.wav: cannot write: the disk is full");
             // What was written before the failure is the file's beginning.
-            EXPECT_EQ(got.bytes, PlainFile(plain, ref, got.bytes.substr(0, 44)).substr(0, got.bytes.size()));
+            EXPECT_EQ(got.bytes,
+                      PlainFile(plain, ref, got.bytes.substr(0, 44)).substr(0, got.bytes.size()));
             ExpectReferenceOutput(got, ref);
         }
     }
@@ -320,12 +333,10 @@ TEST(WaveWriteOverlap, ToAFileAndToAPathThatCannotBeOpened) {
             const ReferenceOutput ref = FilterWaveReference(plain);
 
             WaveWriteResult r = road.WriteWave(pc.path, StreamThreads::Beside);
-            const std::string roadBytes =
-                r.Ok() ? test::ReadFileBytes(pc.path) : std::string();
+            const std::string roadBytes = r.Ok() ? test::ReadFileBytes(pc.path) : std::string();
             const After got = Observe(road, r, roadBytes);
             r = plain.WriteWave(pc.path, StreamThreads::One);
-            const std::string plainBytes =
-                r.Ok() ? test::ReadFileBytes(pc.path) : std::string();
+            const std::string plainBytes = r.Ok() ? test::ReadFileBytes(pc.path) : std::string();
             const After want = Observe(plain, r, plainBytes);
 
             EXPECT_EQ(got.status, pc.status) << got.message;

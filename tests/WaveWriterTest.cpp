@@ -207,9 +207,8 @@ TEST(WaveWriter, EncodesEveryValueAlikeWhereverItStands) {
                     for (std::uint16_t c = 0; c < channels; ++c) {
                         const auto bitsOf =
                             static_cast<std::uint32_t>(ExpectedInteger(direct[c][k]));
-                        wantDirect += bits == 16
-                                          ? Le16(static_cast<std::uint16_t>(bitsOf))
-                                          : std::string(1, static_cast<char>(bitsOf + 128u));
+                        wantDirect += bits == 16 ? Le16(static_cast<std::uint16_t>(bitsOf))
+                                                 : std::string(1, static_cast<char>(bitsOf + 128u));
                     }
                 }
                 EXPECT_EQ(encoded, wantDirect);
@@ -219,7 +218,8 @@ TEST(WaveWriter, EncodesEveryValueAlikeWhereverItStands) {
                 for (std::size_t k = 0; k < frames + 2; ++k) {
                     for (std::uint16_t c = 0; c < channels; ++c) {
                         const double v = (c == 0 ? ref.left : ref.right)[k];
-                        if (k >= 2 && v == (c == 0 ? s.m_pInL : s.m_pInR)[k]) { // -0.0 comes out +0.0
+                        if (k >= 2 &&
+                            v == (c == 0 ? s.m_pInL : s.m_pInR)[k]) { // -0.0 comes out +0.0
                             ++finite;
                         }
                         const auto bitsOf = static_cast<std::uint32_t>(ExpectedInteger(v));
@@ -249,7 +249,7 @@ TEST(WaveWriter, MonoWritesNSamplesStereoTwoNFirstChannelFirst) {
             s.m_pInL[k + 2] = 10.0 + static_cast<double>(k);
             s.m_pInR[k + 2] = -10.0 - static_cast<double>(k);
         }
-        const std::string samples = SamplesAfterTwo(WriteToMemory(s), 2u * channels);
+        const std::string samples = SamplesAfterTwo(WriteToMemory(s), std::size_t{2} * channels);
         EXPECT_EQ(samples,
                   channels == 1 ? Pcm16({10, 11, 12}) : Pcm16({10, -10, 11, -11, 12, -12}));
     }
