@@ -76,7 +76,7 @@ struct WaveFrames {
 
 class CWaveFilterStream {
 public:
-    static constexpr std::size_t kDefaultBlockFrames = std::size_t{1} << 14;
+    static constexpr std::size_t kDefaultBlockFrames = std::size_t{1} << 16;
     static constexpr std::size_t kHoldBytes = std::size_t{1} << 20;
 
     // blockFrames >= 1: the frames read, filtered and written at a time (tests vary it).
