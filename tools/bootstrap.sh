@@ -12,7 +12,7 @@ packages=(
 case "$purpose" in
   run) ;;
   test)
-    packages+=(libgtest-dev libgmock-dev clang libclang-rt-14-dev xvfb xauth xdotool x11-utils sox
+    packages+=(libgtest-dev libgmock-dev clang clang-format libclang-rt-14-dev xvfb xauth xdotool x11-utils sox
       imagemagick libbenchmark-dev poppler-utils clang-tidy fluxbox
       desktop-file-utils appstream groff-base man-db bash-completion dpkg-dev file librsvg2-bin time
       python3-scipy python3-numpy)
