@@ -7,6 +7,7 @@
 #include "ByteSink.h"
 #include "ByteSource.h"
 #include "PipeSink.h"
+#include "Sanitizers.h"
 #include "TestFiles.h"
 #include "WaveBuilder.h"
 #include "WaveFilterStream.h"
@@ -18,8 +19,10 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrin {
@@ -172,25 +175,22 @@ TEST_P(WaveStreamBlocks, EveryRealFileGivesTheWindowsBytes) {
 }
 
 // The layouts the window's reader treats each in its own way, built exactly.
-TEST_P(WaveStreamBlocks, EveryDataSizeRuleGivesTheWindowsBytes) {
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<int> sample(-32768, 32767);
-    const auto noise = [&](std::size_t bytes) {
-        std::string s;
-        for (std::size_t k = 0; k < bytes; ++k) {
-            s += static_cast<char>(sample(rng) & 0xFF);
-        }
-        return s;
-    };
-    struct Case {
-        const char* name;
-        std::uint16_t channels;
-        std::uint16_t bits;
-        std::size_t bytes;                     // of data held
-        std::optional<std::uint32_t> declared; // default: what is held
-        std::string after;
-    };
-    const std::vector<Case> cases = {
+struct DataSizeCase {
+    const char* name;
+    std::uint16_t channels;
+    std::uint16_t bits;
+    std::size_t bytes;                     // of data held
+    std::optional<std::uint32_t> declared; // default: what is held
+    std::string after;
+
+    // Whether the output outgrows what a stream into a pipe holds back before its header.
+    bool BeyondTheHold() const {
+        return std::max<std::size_t>(bytes, declared.value_or(0)) >= CWaveFilterStream::kHoldBytes;
+    }
+};
+
+const std::vector<DataSizeCase>& DataSizeCases() {
+    static const std::vector<DataSizeCase> cases = {
         {"mono 16-bit", 1, 16, 20000, std::nullopt, ""},
         {"stereo 16-bit", 2, 16, 40000, std::nullopt, ""},
         {"mono 8-bit", 1, 8, 9999, std::nullopt, ""},
@@ -213,23 +213,75 @@ TEST_P(WaveStreamBlocks, EveryDataSizeRuleGivesTheWindowsBytes) {
         {"longer than the hold, to the end", 2, 8, 2 * CWaveFilterStream::kHoldBytes + 1,
          kStreamingDataSize, ""},
     };
+    return cases;
+}
+
+// Every case's wave, built once per process: the noise is drawn in the table's order from
+// one seed, whichever cases a test then runs.
+const std::vector<std::string>& DataSizeWaves() {
+    static const std::vector<std::string> waves = [] {
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int> sample(-32768, 32767);
+        std::vector<std::string> built;
+        for (const DataSizeCase& c : DataSizeCases()) {
+            std::string noise(c.bytes, '\0');
+            for (char& b : noise) {
+                b = static_cast<char>(sample(rng) & 0xFF);
+            }
+            WaveLayout layout;
+            layout.channels = c.channels;
+            layout.bits = c.bits;
+            layout.data = std::move(noise);
+            layout.dataSize = c.declared;
+            layout.afterData = c.after;
+            built.push_back(BuildWave(layout));
+        }
+        return built;
+    }();
+    return waves;
+}
+
+// Runs the cases on one side of the hold at the test's block size, each with every
+// coefficient fixture, or with one of them (a different one case by case) when sampled.
+void ExpectDataSizeCases(bool beyondTheHold, std::size_t block, bool sampled) {
     const std::vector<std::string> coeffTexts = CoefficientTexts();
-    for (const Case& c : cases) {
+    std::size_t ran = 0;
+    for (std::size_t i = 0; i < DataSizeCases().size(); ++i) {
+        const DataSizeCase& c = DataSizeCases()[i];
+        if (c.BeyondTheHold() != beyondTheHold) {
+            continue;
+        }
         SCOPED_TRACE(c.name);
-        WaveLayout layout;
-        layout.channels = c.channels;
-        layout.bits = c.bits;
-        layout.data = noise(c.bytes);
-        layout.dataSize = c.declared;
-        layout.afterData = c.after;
-        const std::string wave = BuildWave(layout);
-        for (const std::string& text : coeffTexts) {
+        ++ran;
+        for (std::size_t t = 0; t < coeffTexts.size(); ++t) {
+            if (sampled && t != i % coeffTexts.size()) {
+                continue;
+            }
             CAnalysisState coeffs;
-            CMemoryByteSource src(text);
+            CMemoryByteSource src(coeffTexts[t]);
             ASSERT_TRUE(coeffs.LoadCoefficients(src, "coeff.txt").Ok());
-            ExpectSameRoads(wave, coeffs, GetParam());
+            ExpectSameRoads(DataSizeWaves()[i], coeffs, block);
         }
     }
+    EXPECT_GT(ran, 0u);
+}
+
+TEST_P(WaveStreamBlocks, EveryDataSizeRuleGivesTheWindowsBytes) {
+    ExpectDataSizeCases(false, GetParam(), false);
+}
+
+// The outputs longer than the hold, apart from the others so that the two run side by side.
+// Under AddressSanitizer, blocks of fewer than 64 frames take minutes over these megabytes:
+// there each case runs with one coefficient fixture (every fixture still runs in blocks that
+// small on the short cases, and with every case in the larger blocks), while the plain build
+// runs every case with every fixture at every block size.
+TEST_P(WaveStreamBlocks, EveryDataSizeRuleBeyondTheHoldGivesTheWindowsBytes) {
+#if defined(KESTRIN_ASAN)
+    const bool sampled = GetParam() < 64;
+#else
+    const bool sampled = false;
+#endif
+    ExpectDataSizeCases(true, GetParam(), sampled);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WaveStreamBlocks,
