@@ -7,7 +7,6 @@
 #include "ByteSink.h"
 #include "ByteSource.h"
 #include "PipeSink.h"
-#include "Sanitizers.h"
 #include "TestFiles.h"
 #include "WaveBuilder.h"
 #include "WaveFilterStream.h"
@@ -242,8 +241,8 @@ const std::vector<std::string>& DataSizeWaves() {
 }
 
 // Runs the cases on one side of the hold at the test's block size, each with every
-// coefficient fixture, or with one of them (a different one case by case) when sampled.
-void ExpectDataSizeCases(bool beyondTheHold, std::size_t block, bool sampled) {
+// coefficient fixture.
+void ExpectDataSizeCases(bool beyondTheHold, std::size_t block) {
     const std::vector<std::string> coeffTexts = CoefficientTexts();
     std::size_t ran = 0;
     for (std::size_t i = 0; i < DataSizeCases().size(); ++i) {
@@ -253,12 +252,9 @@ void ExpectDataSizeCases(bool beyondTheHold, std::size_t block, bool sampled) {
         }
         SCOPED_TRACE(c.name);
         ++ran;
-        for (std::size_t t = 0; t < coeffTexts.size(); ++t) {
-            if (sampled && t != i % coeffTexts.size()) {
-                continue;
-            }
+        for (const std::string& text : coeffTexts) {
             CAnalysisState coeffs;
-            CMemoryByteSource src(coeffTexts[t]);
+            CMemoryByteSource src(text);
             ASSERT_TRUE(coeffs.LoadCoefficients(src, "coeff.txt").Ok());
             ExpectSameRoads(DataSizeWaves()[i], coeffs, block);
         }
@@ -267,21 +263,13 @@ void ExpectDataSizeCases(bool beyondTheHold, std::size_t block, bool sampled) {
 }
 
 TEST_P(WaveStreamBlocks, EveryDataSizeRuleGivesTheWindowsBytes) {
-    ExpectDataSizeCases(false, GetParam(), false);
+    ExpectDataSizeCases(false, GetParam());
 }
 
-// The outputs longer than the hold, apart from the others so that the two run side by side.
-// Under AddressSanitizer, blocks of fewer than 64 frames take minutes over these megabytes:
-// there each case runs with one coefficient fixture (every fixture still runs in blocks that
-// small on the short cases, and with every case in the larger blocks), while the plain build
-// runs every case with every fixture at every block size.
+// The outputs longer than the hold, megabytes in blocks down to one frame: apart from the
+// others, so that the two run side by side.
 TEST_P(WaveStreamBlocks, EveryDataSizeRuleBeyondTheHoldGivesTheWindowsBytes) {
-#if defined(KESTRIN_ASAN)
-    const bool sampled = GetParam() < 64;
-#else
-    const bool sampled = false;
-#endif
-    ExpectDataSizeCases(true, GetParam(), sampled);
+    ExpectDataSizeCases(true, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WaveStreamBlocks,
