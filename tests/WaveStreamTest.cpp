@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -182,10 +183,9 @@ struct DataSizeCase {
     std::optional<std::uint32_t> declared; // default: what is held
     std::string after;
 
-    // Whether the output outgrows what a stream into a pipe holds back before its header.
-    bool BeyondTheHold() const {
-        return std::max<std::size_t>(bytes, declared.value_or(0)) >= CWaveFilterStream::kHoldBytes;
-    }
+    // Whether the wave holds more data than a stream into a pipe holds back before its
+    // header: megabytes, slow in blocks of a few frames.
+    bool BeyondTheHold() const { return bytes >= CWaveFilterStream::kHoldBytes; }
 };
 
 const std::vector<DataSizeCase>& DataSizeCases() {
@@ -240,36 +240,57 @@ const std::vector<std::string>& DataSizeWaves() {
     return waves;
 }
 
-// Runs the cases on one side of the hold at the test's block size, each with every
-// coefficient fixture.
-void ExpectDataSizeCases(bool beyondTheHold, std::size_t block) {
-    const std::vector<std::string> coeffTexts = CoefficientTexts();
-    std::size_t ran = 0;
-    for (std::size_t i = 0; i < DataSizeCases().size(); ++i) {
-        const DataSizeCase& c = DataSizeCases()[i];
-        if (c.BeyondTheHold() != beyondTheHold) {
-            continue;
-        }
-        SCOPED_TRACE(c.name);
-        ++ran;
-        for (const std::string& text : coeffTexts) {
-            CAnalysisState coeffs;
-            CMemoryByteSource src(text);
-            ASSERT_TRUE(coeffs.LoadCoefficients(src, "coeff.txt").Ok());
-            ExpectSameRoads(DataSizeWaves()[i], coeffs, block);
-        }
+void ExpectDataSizeCase(std::size_t i, std::size_t block) {
+    SCOPED_TRACE(DataSizeCases()[i].name);
+    for (const std::string& text : CoefficientTexts()) {
+        CAnalysisState coeffs;
+        CMemoryByteSource src(text);
+        ASSERT_TRUE(coeffs.LoadCoefficients(src, "coeff.txt").Ok());
+        ExpectSameRoads(DataSizeWaves()[i], coeffs, block);
     }
-    EXPECT_GT(ran, 0u);
 }
+
+// The layouts longer than the hold each run as a test of their own (below), megabytes in
+// blocks down to one frame, side by side; these are their names.
+const char* const kBeyondTheHold[] = {"longer than the hold, stereo",
+                                      "longer than the hold, cut short",
+                                      "longer than the hold, to the end"};
 
 TEST_P(WaveStreamBlocks, EveryDataSizeRuleGivesTheWindowsBytes) {
-    ExpectDataSizeCases(false, GetParam());
+    std::vector<std::string> beyond;
+    for (std::size_t i = 0; i < DataSizeCases().size(); ++i) {
+        if (DataSizeCases()[i].BeyondTheHold()) {
+            beyond.emplace_back(DataSizeCases()[i].name);
+        } else {
+            ExpectDataSizeCase(i, GetParam());
+        }
+    }
+    EXPECT_EQ(beyond,
+              std::vector<std::string>(std::begin(kBeyondTheHold), std::end(kBeyondTheHold)))
+        << "a layout beyond the hold without its test";
 }
 
-// The outputs longer than the hold, megabytes in blocks down to one frame: apart from the
-// others, so that the two run side by side.
-TEST_P(WaveStreamBlocks, EveryDataSizeRuleBeyondTheHoldGivesTheWindowsBytes) {
-    ExpectDataSizeCases(true, GetParam());
+void ExpectDataSizeCaseNamed(const std::string& name, std::size_t block) {
+    for (std::size_t i = 0; i < DataSizeCases().size(); ++i) {
+        if (DataSizeCases()[i].name == name) {
+            ASSERT_TRUE(DataSizeCases()[i].BeyondTheHold());
+            ExpectDataSizeCase(i, block);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no layout " << name;
+}
+
+TEST_P(WaveStreamBlocks, BeyondTheHoldStereoGivesTheWindowsBytes) {
+    ExpectDataSizeCaseNamed(kBeyondTheHold[0], GetParam());
+}
+
+TEST_P(WaveStreamBlocks, BeyondTheHoldCutShortGivesTheWindowsBytes) {
+    ExpectDataSizeCaseNamed(kBeyondTheHold[1], GetParam());
+}
+
+TEST_P(WaveStreamBlocks, BeyondTheHoldToTheEndGivesTheWindowsBytes) {
+    ExpectDataSizeCaseNamed(kBeyondTheHold[2], GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WaveStreamBlocks,
