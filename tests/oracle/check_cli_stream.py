@@ -5,9 +5,9 @@ statistics against the oracle's own count; an endless pipe within bounded memory
 
 Usage: check_cli_stream.py [--part PART] KESTRIN_CLI COEFF_FOLDER COUNT WAV_FOLDER...
 PART is files:K/N (the K-th of N shares of the real files and random layouts, K from 1),
-stats, long or endless. Without --part, everything. The N file shares and the other three
-together check exactly what one run without --part checks, in processes that can run side
-by side.
+stats, long, endless:pipe or endless:file. Without --part, everything. The N file shares
+and the other parts together check exactly what one run without --part checks, in
+processes that can run side by side.
 """
 
 import math
@@ -222,14 +222,17 @@ class Checker:
         if p.returncode != 0 or open(redirected, "rb").read() != b"x" + want:
             self.fail("20 s with standard output a file behind a byte: not patched in place")
 
-    def check_endless(self):
+    def check_endless(self, into=("a pipe", "a file")):
         """A header that says "to the end", then samples without end: refused at 2 GiB of
-        data, in bounded memory, and a file output is not written."""
+        data, in bounded memory, and a file output is not written; into each of into."""
         header = b"RIFF" + struct.pack("<I", 0xFFFFFFFF) + b"WAVEfmt " + \
             struct.pack("<IHHIIHH", 16, 1, 2, 44100, 176400, 4, 16) + b"data" + \
             struct.pack("<I", 0xFFFFFFFF)
         memory = os.path.join(self.tmp, "memory.txt")
-        for what, out in (("into a pipe", "-"), ("into a file", self.out("endless.wav"))):
+        for where, out in (("a pipe", "-"), ("a file", self.out("endless.wav"))):
+            if where not in into:
+                continue
+            what = "into " + where
             # GNU time reports the peak of its own child alone, not of this big process's
             # copy that the child starts from.
             args = ["/usr/bin/time", "-f", "%M", "-o", memory, self.cli.strip("'"), "filter",
@@ -280,17 +283,19 @@ def parse_part(args):
     if not args or args[0] != "--part":
         return ("all", 0, 1), args
     if len(args) < 2:
-        raise SystemExit("check_cli_stream.py: --part needs files:K/N, stats, long or endless")
+        raise SystemExit("check_cli_stream.py: --part needs a part")
     spec = args[1]
-    if spec in ("stats", "long", "endless"):
+    parts = ("stats", "long", "endless:pipe", "endless:file")
+    wrong = f"check_cli_stream.py: --part {spec!r}: not files:K/N or one of {', '.join(parts)}"
+    if spec in parts:
         return (spec, 0, 1), args[2:]
     try:
         kind, share = spec.split(":")
         k, n = (int(v) for v in share.split("/"))
     except ValueError:
-        raise SystemExit(f"check_cli_stream.py: --part {spec!r}: not files:K/N, stats, long or endless")
+        raise SystemExit(wrong)
     if kind != "files" or not 1 <= k <= n:
-        raise SystemExit(f"check_cli_stream.py: --part {spec!r}: not files:K/N, stats, long or endless")
+        raise SystemExit(wrong)
     return ("files", k - 1, n), args[2:]
 
 
@@ -333,8 +338,10 @@ def main():
                 c.check_stats(path, (loud, wild, coeff)[i % 3], path)
         if part in ("all", "long"):
             c.check_long()
-        if part in ("all", "endless"):
+        if part == "all":
             c.check_endless()
+        elif part.startswith("endless:"):
+            c.check_endless(into=("a " + part.split(":")[1],))
         for e in c.errors:
             print("FAILED:", e)
         counted = len(small) if part in ("all", "stats") else 0
