@@ -337,6 +337,14 @@ private:
                 i += 2;
             }
         }
+        const auto it = std::find_if(std::begin(kTypes), std::end(kTypes),
+                                     [&](const TypeInfo& t) { return t.name == type; });
+        if (it == std::end(kTypes) && !shelf) {
+            if (type == "iir") {
+                return Fail(line, "IIR filters cannot be converted: only the named types can");
+            }
+            return Fail(line, Quoted(w[1]) + " is not a filter type");
+        }
         if (!Parse(w, i, p, line)) {
             return false;
         }
@@ -345,14 +353,6 @@ private:
         }
         if (shelf) {
             return Shelf(type, p, line);
-        }
-        const auto it = std::find_if(std::begin(kTypes), std::end(kTypes),
-                                     [&](const TypeInfo& t) { return t.name == type; });
-        if (it == std::end(kTypes)) {
-            if (type == "iir") {
-                return Fail(line, "IIR filters cannot be converted: only the named types can");
-            }
-            return Fail(line, Quoted(w[1]) + " is not a filter type");
         }
         CookbookSpec spec;
         spec.fs = m_fs;
