@@ -103,7 +103,8 @@ SectionDesign DesignCookbook(const CookbookSpec& spec);
 bool CookbookShapeHasGain(CookbookShape shape);
 
 // Converts a shelf's Q to its slope S at a gain (the cookbook's relation between the two,
-// 1/Q^2 = (A + 1/A)(1/S - 1) + 2, solved for S). nullopt when no positive S gives that Q.
+// 1/Q^2 = (A + 1/A)(1/S - 1) + 2, solved for S; every Q > 0 has one, since A + 1/A >= 2).
+// nullopt for a Q or gain that is not finite, or a Q <= 0.
 std::optional<double> ShelfSlopeFromQ(double q, double gainDb);
 
 struct CascadeDesign {
