@@ -200,7 +200,7 @@ SoxEffectDesign DesignSoxEffect(std::string_view name, std::span<const std::stri
         if (onePole) {
             // SoX's one-pole filter; the cookbook checks the frequency on a first-order shape.
             spec.shape = CookbookShape::LowPass1;
-            if (const SoxEffectDesign check = FromCookbook(spec); !check.Ok()) {
+            if (SoxEffectDesign check = FromCookbook(spec); !check.Ok()) {
                 return check;
             }
             const double p = std::exp(-2.0 * std::numbers::pi * spec.f0 / fs);
