@@ -17,11 +17,12 @@ namespace {
 struct ConvertOptions {
     std::optional<CoeffFormat> from;
     CoeffFormat to = CoeffFormat::Kestrin;
+    std::optional<double> fs;
     std::string input;
     std::string output = "-";
 };
 
-constexpr const char* kFormatList = "kestrin, sos, sox, minidsp, cmsis";
+constexpr const char* kFormatList = "kestrin, sos, sox, minidsp, cmsis, peq";
 
 std::optional<int> ParseArgs(const Args& args, ConvertOptions& o) {
     std::vector<std::string> positional;
@@ -43,9 +44,25 @@ std::optional<int> ParseArgs(const Args& args, ConvertOptions& o) {
             if (a == "--from") {
                 o.from = f;
             } else {
+                if (!CoeffFormatWritable(*f)) {
+                    return UsageError("convert: --to " + name +
+                                      ": that format can be read, not written");
+                }
                 o.to = *f;
                 haveTo = true;
             }
+        } else if (a == "--fs") {
+            if (o.fs) {
+                return UsageError("convert: --fs given twice");
+            }
+            if (i + 1 >= args.size()) {
+                return UsageError("convert: --fs needs a sampling frequency in Hz");
+            }
+            const std::optional<double> fs = ParseFiniteNumber(args[++i]);
+            if (!fs || !(*fs > 0.0)) {
+                return UsageError("convert: --fs: '" + args[i] + "' is not a positive number");
+            }
+            o.fs = fs;
         } else if (a.size() > 1 && a[0] == '-') {
             return UsageError("convert: unknown option '" + a + "'");
         } else {
@@ -89,14 +106,31 @@ int RunConvert(const Args& args) {
         return Fail(in.failure);
     }
     errno = 0;
-    const CoeffTextResult r = ReadCoefficientText(*in.source, o.from);
+    const CoeffTextResult r = ReadCoefficientText(*in.source, o.from, o.fs);
     if (r.status == CoeffTextStatus::ReadError) {
         const int err = errno;
         return Fail(
             StepFailureMessage(in.name, FileStep::Read, err != 0 ? SystemReason(err) : r.reason));
     }
+    if (r.status == CoeffTextStatus::NeedsSampleRate) {
+        // The file is fine; the command line lacks what converting it takes.
+        Fail(FileMessage(in.name, r.reason));
+        return kExitUsage;
+    }
     if (!r.Ok()) {
         return Fail(FileMessage(in.name, r.reason));
+    }
+    if (r.stages.size() > CoeffFormatMaxSections(o.to)) {
+        std::string holders;
+        for (const CoeffFormat f : kCoeffFormats) {
+            if (CoeffFormatWritable(f) && CoeffFormatMaxSections(f) >= r.stages.size()) {
+                holders += (holders.empty() ? "" : ", ") + std::string(CoeffFormatName(f));
+            }
+        }
+        return Fail(FileMessage(in.name, std::to_string(r.stages.size()) + " sections: a " +
+                                             CoeffFormatName(o.to) + " file holds at most " +
+                                             std::to_string(CoeffFormatMaxSections(o.to)) +
+                                             "; --to " + holders + " can hold them"));
     }
 
     // Every stage that is not stable as written, whatever made it so; where the output

@@ -17,7 +17,7 @@ case "$purpose" in
       bindfs dosfstools exfatprogs exfat-fuse
       imagemagick libbenchmark-dev poppler-utils clang-tidy fluxbox
       desktop-file-utils appstream groff-base man-db bash-completion dpkg-dev file librsvg2-bin time
-      python3-scipy python3-numpy)
+      python3-scipy python3-numpy python3-mpmath)
     ;;
   bench)
     packages+=(libbenchmark-dev python3-scipy python3-numpy sox time
