@@ -1,5 +1,7 @@
 #include "BatchProgress.h"
 
+#include "PrintableText.h"
+
 #include <iterator>
 #include <limits>
 
@@ -55,7 +57,7 @@ void CBatchProgress::FileDone(std::uint64_t bytes, const std::string& failure) {
             text = "\r" + std::string(m_lineLength, ' ') + "\r";
             m_lineLength = 0;
         }
-        text += "kestrin-cli: " + failure + "\n";
+        text += "kestrin-cli: " + PrintableText(failure) + "\n"; // as Fail shows a message
         std::fputs(text.c_str(), m_to);
     }
     if (m_showLine) {

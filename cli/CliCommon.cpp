@@ -1,6 +1,8 @@
 #include "CliCommon.h"
 
+#include "DecimalNumber.h"
 #include "FileMessage.h"
+#include "PrintableText.h"
 
 #include <cerrno>
 #include <charconv>
@@ -22,8 +24,12 @@ std::string FormatDouble(double value) {
 }
 
 int Fail(const std::string& message) {
-    std::fprintf(stderr, "kestrin-cli: %s\n", message.c_str());
+    Warn(message);
     return kExitFailure;
+}
+
+void Warn(const std::string& message) {
+    std::fprintf(stderr, "kestrin-cli: %s\n", PrintableText(message).c_str());
 }
 
 int FinishStandardOutput() {
@@ -32,10 +38,43 @@ int FinishStandardOutput() {
     if (flushed && std::ferror(stdout) == 0) {
         return kExitOk;
     }
-    const int err = errno;
-    return Fail(FileMessage(kStandardOutputName,
-                            err != 0 ? std::string("write error: ") + std::strerror(err)
-                                     : std::string("write error")));
+    return Fail(StepFailureMessage(kStandardOutputName, FileStep::Write, errno));
+}
+
+int WriteStandardOutput(std::string_view text) {
+    errno = 0;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return FinishStandardOutput();
+}
+
+InputFile OpenInputFile(const std::string& arg) {
+    InputFile in;
+    const bool fromStdin = arg == "-";
+    in.name = fromStdin ? std::string(kStandardInputName) : arg;
+    errno = 0;
+    in.source = fromStdin ? CFileByteSource::OpenStandardInput() : CFileByteSource::Open(arg);
+    if (!in.source) {
+        in.failure = CannotOpenMessage(in.name, errno);
+    }
+    return in;
+}
+
+CoeffLoadResult LoadCoefficientsArg(CAnalysisState& state, const std::string& arg) {
+    const InputFile in = OpenInputFile(arg);
+    if (!in.source) {
+        return {CoeffStatus::CannotOpen, in.failure};
+    }
+    return state.LoadCoefficients(*in.source, in.name);
+}
+
+std::optional<double> ParseFiniteNumber(std::string_view text) {
+    // The project's exact decimal reader rather than from_chars, which refuses an underflow
+    // (1e-400) as out of range though strtod and the coefficient readers take it as 0.
+    const std::optional<CDecimalNumber> d = CDecimalNumber::Parse(text);
+    if (!d) {
+        return std::nullopt;
+    }
+    return NearestDouble(*d, CDecimalNumber::One());
 }
 
 void PrintUsage(std::FILE* to) {
@@ -58,7 +97,7 @@ void PrintUsage(std::FILE* to) {
 }
 
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "kestrin-cli: %s\n", message.c_str());
+    Warn(message);
     PrintUsage(stderr);
     return kExitUsage;
 }

@@ -16,7 +16,7 @@ namespace kestrin::cli {
 
 CoeffLoadResult LoadFilterCoefficients(const std::string& path, CascadeCoefficients& out) {
     CAnalysisState state;
-    CoeffLoadResult r = state.LoadCoefficients(path);
+    CoeffLoadResult r = LoadCoefficientsArg(state, path);
     if (!r.Ok()) {
         return r;
     }

@@ -14,12 +14,9 @@
 
 namespace kestrin::cli {
 
-// The name that stands for standard input in messages ("-" on the command line).
-inline constexpr std::string_view kStandardInputName = "standard input";
-
-// Reads the coefficient file as the window's load command does: all eight stages, the count
-// in use (the limit is the wave's, set when a wave is filtered). Anything but a file that
-// holds at least one number is a failure here (the window would stay silent about it).
+// Reads the coefficient file ("-": standard input) as the window's load command does: all eight
+// stages, the count in use (the limit is the wave's, set when a wave is filtered). Anything but a
+// file that holds at least one number is a failure here (the window would stay silent about it).
 CoeffLoadResult LoadFilterCoefficients(const std::string& path, CascadeCoefficients& out);
 
 struct FilterFileResult {

@@ -2,16 +2,13 @@
 // poles and zeros, stability, the sign-convention hint, gains; then the cascade's.
 
 #include "AnalysisState.h"
-#include "ByteSource.h"
 #include "CliCommon.h"
 #include "StageAnalysis.h"
 #include "Verbs.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +17,7 @@
 namespace kestrin::cli {
 namespace {
 
-constexpr int kExitNotStable = 3;      // a stage is marginal or unstable
+constexpr int kExitNotStable = 3;      // a stage is marginal, unstable or non-finite
 constexpr double kDefaultFs = 22050.0; // the window's sampling frequency at start
 
 struct CheckOptions {
@@ -30,13 +27,8 @@ struct CheckOptions {
 };
 
 std::optional<double> ParsePositive(std::string_view text) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    double value = 0.0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
-        !std::isfinite(value) || !(value > 0.0)) {
+    const std::optional<double> value = ParseFiniteNumber(text);
+    if (!value || !(*value > 0.0)) {
         return std::nullopt;
     }
     return value;
@@ -83,54 +75,62 @@ std::optional<int> ParseArgs(const Args& args, CheckOptions& o) {
 
 // ----- JSON: finite numbers in their shortest exact form, everything else null -----
 
-std::string Json(double v) {
-    return std::isfinite(v) ? FormatDouble(v) : "null";
+using Json = nlohmann::ordered_json;
+
+Json Number(double v) {
+    return std::isfinite(v) ? Json(v) : Json(nullptr);
 }
 
-std::string JsonRoots(const QuadraticRoots& roots, double fs) {
-    std::string out = "[";
+// A gain is the output's only for a stable stage.
+Json Gain(const StageAnalysis& s, double v) {
+    return s.stability == Stability::Stable ? Number(v) : Json(nullptr);
+}
+
+Json JsonRoots(const QuadraticRoots& roots, double fs) {
+    Json out = Json::array();
     for (int i = 0; i < roots.count; ++i) {
         const ComplexRoot& r = roots.root[i];
         const bool finite = r.finite && std::isfinite(r.re) && std::isfinite(r.im);
-        out += i == 0 ? "" : ", ";
-        if (finite) {
-            out += "{\"re\": " + Json(r.re) + ", \"im\": " + Json(r.im) +
-                   ", \"radius\": " + Json(r.radius) + ", \"hz\": " + Json(RootHz(r, fs)) + "}";
-        } else {
-            out += "{\"re\": null, \"im\": null, \"radius\": null, \"hz\": null}";
-        }
+        Json root;
+        root["re"] = finite ? Number(r.re) : Json(nullptr);
+        root["im"] = finite ? Number(r.im) : Json(nullptr);
+        root["radius"] = finite ? Number(r.radius) : Json(nullptr);
+        root["hz"] = finite ? Number(RootHz(r, fs)) : Json(nullptr);
+        out.push_back(std::move(root));
     }
-    return out + "]";
+    return out;
 }
 
 std::string JsonReport(const CascadeAnalysis& c) {
-    std::string out = "{\n  \"fs\": " + Json(c.fs) + ",\n  \"stages\": [";
+    Json report;
+    report["fs"] = Number(c.fs);
+    Json stages = Json::array();
     for (std::size_t i = 0; i < c.stages.size(); ++i) {
         const StageAnalysis& s = c.stages[i];
         const BiquadCoefficients& k = s.coefficients;
-        out += i == 0 ? "\n" : ",\n";
-        out += "    {\n";
-        out += "      \"stage\": " + std::to_string(i + 1) + ",\n";
-        out += "      \"a\": [" + Json(k.a0) + ", " + Json(k.a1) + ", " + Json(k.a2) + "],\n";
-        out += "      \"b\": [" + Json(k.b1) + ", " + Json(k.b2) + "],\n";
-        out += "      \"poles\": " + JsonRoots(s.poles, c.fs) + ",\n";
-        out += "      \"zeros\": " + JsonRoots(s.zeros, c.fs) + ",\n";
-        out += "      \"stability\": \"" + std::string(StabilityName(s.stability)) + "\",\n";
-        out += "      \"flipped_feedback_stable\": " +
-               std::string(s.flippedFeedbackStable ? "true" : "false") + ",\n";
-        out += "      \"dc_gain_db\": " + Json(s.dcGainDb) + ",\n";
-        out += "      \"nyquist_gain_db\": " + Json(s.nyquistGainDb) + ",\n";
-        out += "      \"peak_gain_db\": " + Json(s.peakGainDb) + ",\n";
-        out += "      \"peak_hz\": " + Json(s.peakHz) + "\n";
-        out += "    }";
+        Json stage;
+        stage["stage"] = i + 1;
+        stage["a"] = {Number(k.a0), Number(k.a1), Number(k.a2)};
+        stage["b"] = {Number(k.b1), Number(k.b2)};
+        stage["poles"] = JsonRoots(s.poles, c.fs);
+        stage["zeros"] = JsonRoots(s.zeros, c.fs);
+        stage["stability"] = StabilityName(s.stability);
+        stage["flipped_feedback_stable"] = s.flippedFeedbackStable;
+        stage["dc_gain_db"] = Gain(s, s.dcGainDb);
+        stage["nyquist_gain_db"] = Gain(s, s.nyquistGainDb);
+        stage["peak_gain_db"] = Gain(s, s.peakGainDb);
+        stage["peak_hz"] = Gain(s, s.peakHz);
+        stages.push_back(std::move(stage));
     }
-    out += "\n  ],\n  \"cascade\": {\n";
-    out += "    \"stable\": " + std::string(c.stable ? "true" : "false") + ",\n";
-    out += "    \"peak_gain_db\": " + Json(c.peakGainDb) + ",\n";
-    out += "    \"peak_hz\": " + Json(c.peakHz) + ",\n";
-    out += "    \"headroom_db\": " + Json(c.headroomDb) + "\n";
-    out += "  }\n}\n";
-    return out;
+    report["stages"] = std::move(stages);
+    Json cascade;
+    cascade["stable"] = c.stable;
+    cascade["peak_gain_db"] = c.peak ? Number(c.peak->gainDb) : Json(nullptr);
+    cascade["peak_hz"] = c.peak ? Number(c.peak->hz) : Json(nullptr);
+    cascade["headroom_db"] = c.peak ? Number(c.peak->headroomDb) : Json(nullptr);
+    report["cascade"] = std::move(cascade);
+    // Strings here are ASCII; the replacing handler keeps dump from throwing on any other.
+    return report.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 // ----- the table for people -----
@@ -207,33 +207,49 @@ std::string TableReport(const CascadeAnalysis& c) {
                FormatDouble(k.b2) + "\n";
         AppendRoots(out, "  poles   ", s.poles, c.fs);
         AppendRoots(out, "  zeros   ", s.zeros, c.fs);
-        out += "  gain      DC " + Fixed(s.dcGainDb, 2) + " dB, half fs " +
-               Fixed(s.nyquistGainDb, 2) + " dB, peak " + Fixed(s.peakGainDb, 2) + " dB at " +
-               Fixed(s.peakHz, 1) + " Hz\n";
+        if (s.stability == Stability::Stable) {
+            out += "  gain      DC " + Fixed(s.dcGainDb, 2) + " dB, half fs " +
+                   Fixed(s.nyquistGainDb, 2) + " dB, peak " + Fixed(s.peakGainDb, 2) + " dB at " +
+                   Fixed(s.peakHz, 1) + " Hz\n";
+        } else {
+            out += std::string("  gain      none: ") + UnboundedOutput(s.stability) + "\n";
+        }
     }
     out += "\ncascade: ";
-    if (c.stable) {
-        out += "stable";
-    } else {
+    if (c.stable && !c.peak) {
+        return out + "stable; its gain is not a number (coefficients too large to square)\n";
+    }
+    if (!c.peak) {
+        // The worst stage says what the output does: NaN swamps everything, a pole outside
+        // the circle outgrows one on it.
+        Stability worst = Stability::Marginal;
+        for (const StageAnalysis& s : c.stages) {
+            if (s.stability == Stability::NonFinite ||
+                (s.stability == Stability::Unstable && worst != Stability::NonFinite)) {
+                worst = s.stability;
+            }
+        }
         out += "not stable (";
         for (std::size_t i = 0; i < notStable.size(); ++i) {
             out += (i == 0 ? "" : ", ") + notStable[i];
         }
-        out += ")";
+        out += std::string("): ") + UnboundedOutput(worst) + "; no peak gain or headroom\n";
+        return out;
     }
-    out += "; peak gain " + Fixed(c.peakGainDb, 2) + " dB at " + Fixed(c.peakHz, 1) + " Hz\n";
-    if (c.headroomDb > 0.0) {
+    const CascadePeak& p = *c.peak;
+    out += "stable; peak gain " + Fixed(p.gainDb, 2) + " dB at " + Fixed(p.hz, 1) + " Hz\n";
+    if (p.headroomDb > 0.0) {
         // However little it is: a ripple of 1e-7 dB above 0 dB still clips a full-scale sine.
-        std::string by = Fixed(c.headroomDb, 2);
-        if (c.headroomDb < 0.005) {
+        std::string by = Fixed(p.headroomDb, 2);
+        if (p.headroomDb < 0.005) {
             char buf[32];
             const auto r =
-                std::to_chars(buf, buf + sizeof buf, c.headroomDb, std::chars_format::general, 2);
+                std::to_chars(buf, buf + sizeof buf, p.headroomDb, std::chars_format::general, 2);
             by.assign(buf, r.ptr);
         }
-        out += "a full-scale sine at " + Fixed(c.peakHz, 1) + " Hz would exceed full scale by " +
-               by + " dB: it will clip\n";
-    } else if (c.headroomDb == 0.0) {
+        out += "a full-scale sine at " + Fixed(p.hz, 1) + " Hz would exceed full scale by " + by +
+               " dB: it will clip\n";
+    } else {
         out += "no full-scale sine exceeds full scale\n";
     }
     return out;
@@ -247,32 +263,13 @@ int RunCheck(const Args& args) {
         return *rc;
     }
     CAnalysisState state;
-    CoeffLoadResult loaded;
-    errno = 0;
-    if (o.coeff == "-") {
-        const std::unique_ptr<CFileByteSource> in = CFileByteSource::OpenStandardInput();
-        if (!in) {
-            const int err = errno;
-            return Fail(std::string("-: cannot open: ") +
-                        (err != 0 ? std::strerror(err) : "unknown error"));
-        }
-        loaded = state.LoadCoefficients(*in, "-");
-    } else {
-        loaded = state.LoadCoefficients(o.coeff);
+    const CoeffLoadResult loaded = LoadCoefficientsArg(state, o.coeff);
+    if (loaded.status == CoeffStatus::NoNumber) {
+        return Fail(loaded.message + " (a file of another tool is read with kestrin-cli"
+                                     " convert first)");
     }
-    const int err = errno;
-    switch (loaded.status) {
-    case CoeffStatus::Ok:
-        break;
-    case CoeffStatus::CannotOpen:
-        return Fail(o.coeff +
-                    ": cannot open: " + (err != 0 ? std::strerror(err) : "unknown error"));
-    case CoeffStatus::ReadError:
-        return Fail(o.coeff + ": cannot read: " +
-                    (err != 0 ? std::string(std::strerror(err)) : loaded.message));
-    case CoeffStatus::NoNumber:
-        return Fail(o.coeff + ": holds no number (a file of another tool is read with"
-                              " kestrin-cli convert first)");
+    if (!loaded.Ok()) {
+        return Fail(loaded.message);
     }
 
     std::vector<BiquadCoefficients> stages;
@@ -282,10 +279,9 @@ int RunCheck(const Args& args) {
             {state.m_a0[s], state.m_a1[s], state.m_a2[s], state.m_b1[s], state.m_b2[s]});
     }
     const CascadeAnalysis report = AnalyseCascade(stages, o.fs);
-    const std::string text = o.json ? JsonReport(report) : TableReport(report);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        return Fail("-: cannot write to standard output");
+    if (const int rc = WriteStandardOutput(o.json ? JsonReport(report) : TableReport(report));
+        rc != kExitOk) {
+        return rc;
     }
     return report.stable ? kExitOk : kExitNotStable;
 }

@@ -9,13 +9,14 @@
 namespace kestrin::cli {
 namespace {
 
-// Loads the one coefficient file named in args into a fresh state, as the window's load
-// command does; a file that cannot be opened or holds no number is an error here.
+// Loads the one coefficient file named in args ("-": standard input) into a fresh state, as
+// the window's load command does; a file that cannot be opened or holds no number is an
+// error here.
 int LoadFromArgs(const char* verb, const Args& args, CAnalysisState& state) {
     if (args.size() != 1) {
         return UsageError(std::string(verb) + " takes exactly one coefficient file");
     }
-    const CoeffLoadResult r = state.LoadCoefficients(args[0]);
+    const CoeffLoadResult r = LoadCoefficientsArg(state, args[0]);
     if (!r.Ok()) {
         return Fail(r.message);
     }

@@ -3,12 +3,11 @@
 #include "ByteSource.h"
 #include "CliCommon.h"
 #include "CoefficientFormat.h"
+#include "FileMessage.h"
 #include "ReplacingFileSink.h"
 #include "Verbs.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -65,17 +64,14 @@ std::optional<int> ParseArgs(const Args& args, ConvertOptions& o) {
 
 int WriteOutput(const std::string& path, const std::string& text) {
     if (path == "-") {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout)
-                   ? kExitOk
-                   : Fail("-: cannot write to standard output");
+        return WriteStandardOutput(text);
     }
     CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(path);
     if (!opened.sink) {
-        return Fail(path + ": " + opened.error);
+        return Fail(CannotWriteMessage(path, opened.error));
     }
     if (!opened.sink->Write(text.data(), text.size()) || !opened.sink->Commit()) {
-        return Fail(path + ": " + opened.sink->FailureReason());
+        return Fail(CannotWriteMessage(path, opened.sink->FailureReason()));
     }
     return kExitOk;
 }
@@ -88,33 +84,29 @@ int RunConvert(const Args& args) {
         return *rc;
     }
 
-    errno = 0;
-    std::unique_ptr<CFileByteSource> source =
-        o.input == "-" ? CFileByteSource::OpenStandardInput() : CFileByteSource::Open(o.input);
-    if (!source) {
-        const int err = errno;
-        return Fail(o.input +
-                    ": cannot open: " + (err != 0 ? std::strerror(err) : "unknown error"));
+    const InputFile in = OpenInputFile(o.input);
+    if (!in.source) {
+        return Fail(in.failure);
     }
     errno = 0;
-    const CoeffTextResult r = ReadCoefficientText(*source, o.from);
+    const CoeffTextResult r = ReadCoefficientText(*in.source, o.from);
     if (r.status == CoeffTextStatus::ReadError) {
         const int err = errno;
-        return Fail(o.input + ": cannot read: " + (err != 0 ? std::strerror(err) : r.reason));
+        return Fail(
+            StepFailureMessage(in.name, FileStep::Read, err != 0 ? SystemReason(err) : r.reason));
     }
     if (!r.Ok()) {
-        return Fail(o.input + ": " + r.reason);
+        return Fail(FileMessage(in.name, r.reason));
     }
 
-    // Kestrin and CMSIS-DSP's float cascade keep 32 bits; say where that changes the filter.
-    if (o.to == CoeffFormat::Kestrin || o.to == CoeffFormat::Cmsis) {
-        for (const std::string& w : SinglePrecisionWarnings(r.stages)) {
-            std::fprintf(stderr, "kestrin-cli: %s: warning: %s\n", o.input.c_str(), w.c_str());
-        }
+    // Every stage that is not stable as written, whatever made it so; where the output
+    // keeps 32 bits (Kestrin and CMSIS-DSP's float cascade), also what rounding does.
+    const bool single = o.to == CoeffFormat::Kestrin || o.to == CoeffFormat::Cmsis;
+    for (const std::string& w : ConversionWarnings(r.stages, single)) {
+        Warn(FileMessage(in.name, "warning: " + w));
     }
 
-    const std::string origin = std::string(CoeffFormatName(r.format)) + ": " +
-                               (o.input == "-" ? std::string("standard input") : o.input);
+    const std::string origin = std::string(CoeffFormatName(r.format)) + ": " + in.name;
     return WriteOutput(o.output, WriteCoefficientText(o.to, r.stages, origin));
 }
 

@@ -44,22 +44,8 @@ struct DrawOptions {
 
 // A bad value of an option: one line, the usage status.
 int BadValue(const std::string& message) {
-    std::fprintf(stderr, "kestrin-cli: draw: %s\n", message.c_str());
+    Warn("draw: " + message);
     return kExitUsage;
-}
-
-// A finite decimal number, read the same whatever the locale.
-std::optional<double> ParseNumber(std::string_view text) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    double value = 0.0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
-        !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 std::optional<int> ParseSide(std::string_view text) {
@@ -161,10 +147,14 @@ std::optional<int> ParseArgs(const Args& args, DrawOptions& o) {
             if (auto rc = once(number.has_value())) {
                 return rc;
             }
-            number = ParseNumber(value);
+            number = ParseFiniteNumber(value);
             if (!number) {
                 return BadValue(std::string(opt).append(": '").append(value).append(
                     "' is not a finite number"));
+            }
+            // As check refuses it: a sampling frequency of 0 or less has no frequency axis.
+            if (opt == "--fs" && !(*number > 0.0)) {
+                return BadValue("--fs: '" + value + "' is not a positive number");
             }
         }
     }
@@ -173,6 +163,9 @@ std::optional<int> ParseArgs(const Args& args, DrawOptions& o) {
     }
     if (o.poles && !o.coeff) {
         return UsageError("draw poles needs a coefficient file: --coeff FILE");
+    }
+    if (o.coeff == "-" && o.wave == "-") {
+        return UsageError("draw: standard input cannot be both --coeff and --wave");
     }
     return std::nullopt;
 }
@@ -183,14 +176,18 @@ int SetUpState(const DrawOptions& o, CAnalysisState& state) {
     state.m_nDispMode = o.mode;
     if (o.coeff) {
         state.m_strCoeffFile = *o.coeff;
-        const CoeffLoadResult r = state.LoadCoefficients(state.m_strCoeffFile);
+        const CoeffLoadResult r = LoadCoefficientsArg(state, *o.coeff);
         if (!r.Ok()) {
             return Fail(r.message);
         }
         state.m_bCoeffLoaded = 1;
     }
     if (o.wave) {
-        const WaveReadResult r = state.ReadWave(*o.wave);
+        const InputFile in = OpenInputFile(*o.wave);
+        if (!in.source) {
+            return Fail(in.failure);
+        }
+        const WaveReadResult r = state.ReadWave(*in.source, in.name);
         if (!r.Ok()) {
             return Fail(r.message);
         }
@@ -212,7 +209,7 @@ int SetUpState(const DrawOptions& o, CAnalysisState& state) {
 // output; only its errors are passed on.
 void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtCriticalMsg || type == QtFatalMsg) {
-        std::fprintf(stderr, "kestrin-cli: %s\n", message.toLocal8Bit().constData());
+        Warn(message.toStdString());
     }
 }
 

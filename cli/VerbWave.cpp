@@ -99,20 +99,20 @@ int RunFilterBatch(const FilterArgs& a) {
     const std::vector<std::string> inputs(a.files.begin() + 1, a.files.end());
     for (const std::string& in : inputs) {
         if (in == "-") {
-            const std::string why = "standard input has no file name to write under in ";
-            return UsageError(FileMessage(in, why + *a.folder));
+            return UsageError(
+                FileMessage(kStandardInputName, "has no file name to write under in " + *a.folder));
         }
     }
     const BatchPlan plan = PlanBatch(inputs, *a.folder);
     if (!plan.refusals.empty()) {
         for (std::size_t i = 0; i + 1 < plan.refusals.size(); ++i) {
-            std::fprintf(stderr, "kestrin-cli: %s\n", plan.refusals[i].c_str());
+            Warn(plan.refusals[i]);
         }
         return UsageError(plan.refusals.back());
     }
     struct stat st {};
     if (::stat(a.folder->c_str(), &st) != 0) {
-        return Fail(FileMessage(*a.folder, std::string("cannot open: ") + std::strerror(errno)));
+        return Fail(CannotOpenMessage(*a.folder, errno));
     }
     if (!S_ISDIR(st.st_mode)) {
         return Fail(FileMessage(*a.folder, "not a folder"));
@@ -144,6 +144,10 @@ int RunFilter(const Args& args) {
     if (const std::optional<int> rc = ParseFilterArgs(args, a)) {
         return *rc;
     }
+    if (!a.folder && a.files[0] == "-" && a.files[1] == "-") {
+        return UsageError("filter: standard input cannot be both the coefficient file and the "
+                          "input wave");
+    }
     if (a.folder) {
         return RunFilterBatch(a);
     }
@@ -172,7 +176,7 @@ int RunFilter(const Args& args) {
         return FinishStandardOutput();
     }
     if (const std::string warning = ClipWarning(r.output, r.stats); !warning.empty()) {
-        std::fprintf(stderr, "kestrin-cli: %s\n", warning.c_str());
+        Warn(warning);
     }
     return kExitOk;
 }
@@ -182,15 +186,12 @@ int RunInfo(const Args& args) {
     if (args.size() != 1) {
         return UsageError("info takes exactly one wave file");
     }
-    const bool fromStdin = args[0] == "-";
-    const std::string name = fromStdin ? std::string(kStandardInputName) : args[0];
-    errno = 0;
-    std::unique_ptr<CFileByteSource> source =
-        fromStdin ? CFileByteSource::OpenStandardInput() : CFileByteSource::Open(args[0]);
-    if (!source) {
-        const int err = errno;
-        return Fail(CannotOpenMessage(name, err));
+    InputFile in = OpenInputFile(args[0]);
+    if (!in.source) {
+        return Fail(in.failure);
     }
+    const std::string& name = in.name;
+    const std::unique_ptr<CFileByteSource> source = std::move(in.source);
     errno = 0;
     const WaveHeader header = ParseWaveHeader(*source, name);
     if (!header.Ok()) {

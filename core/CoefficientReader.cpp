@@ -43,12 +43,7 @@ CoeffLoadResult CAnalysisState::LoadCoefficients(CByteSource& source, const std:
     }
 
     if (source.Failed()) {
-        const int err = errno;
-        std::string why = "read error after " + std::to_string(n) + " numbers";
-        if (err != 0) {
-            why += std::string(": ") + std::strerror(err);
-        }
-        return {CoeffStatus::ReadError, FileMessage(name, why)};
+        return {CoeffStatus::ReadError, CannotReadMessage(name, errno)};
     }
     if (n == 0) {
         return {CoeffStatus::NoNumber, FileMessage(name, "holds no number")};

@@ -278,8 +278,16 @@ std::optional<CDecimalNumber> CDecimalNumber::Parse(std::string_view text, Parse
         exponent - fractionDigits + static_cast<std::int64_t>(digits.size() - 1 - last);
     digits = digits.substr(first, last - first + 1);
     const std::int64_t lead = exp10 + static_cast<std::int64_t>(digits.size()) - 1;
-    if (lead > kMaxMagnitude || lead < -kMaxMagnitude) {
+    if (lead > kMaxMagnitude) {
         return fail(ParseStatus::OutOfRange);
+    }
+    if (lead < -kMaxMagnitude) {
+        // Far below the smallest double, as strtod and strtof take it: zero, like 1e-400
+        // whose quotient by a leading 1 rounds to zero too.
+        if (status != nullptr) {
+            *status = ParseStatus::Ok;
+        }
+        return d;
     }
     if (digits.size() > static_cast<std::size_t>(kMaxDigits)) {
         return fail(ParseStatus::TooManyDigits);

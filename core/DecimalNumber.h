@@ -11,9 +11,11 @@
 // sign, digits. No blanks, no hexadecimal, no "inf" or "nan", no suffix; the caller cuts a
 // token out of its text first. Independent of the process locale.
 //
-// Range: numbers whose leading digit lies beyond 10^400 either way are refused by Parse
-// (far outside double range; a quotient of two such numbers could otherwise need arbitrarily
-// large integers). Zero in any spelling is accepted. At most kMaxDigits significant digits.
+// Range: numbers whose leading digit lies above 10^400 are refused by Parse (far outside
+// double range; a quotient of two such numbers could otherwise need arbitrarily large
+// integers). Numbers whose leading digit lies below 10^-400 are zero, as an underflow is in
+// strtod: far below the smallest double, they round to 0 in any quotient by a number in
+// double range. Zero in any spelling is accepted. At most kMaxDigits significant digits.
 
 #include <cstdint>
 #include <optional>

@@ -162,9 +162,11 @@ const char* StabilityName(Stability s) {
     case Stability::Marginal:
         return "marginal";
     case Stability::Unstable:
+        return "unstable";
+    case Stability::NonFinite:
         break;
     }
-    return "unstable";
+    return "non-finite";
 }
 
 Stability StabilityOf(double b1, double b2) {
@@ -182,6 +184,38 @@ Stability StabilityOf(double b1, double b2) {
         }
     }
     return worst;
+}
+
+const char* UnboundedOutput(Stability s) {
+    switch (s) {
+    case Stability::Stable:
+        return "";
+    case Stability::Marginal:
+        return "a pole lies on the unit circle, so the output can grow without bound";
+    case Stability::Unstable:
+        return "a pole lies outside the unit circle, so the output grows without bound";
+    case Stability::NonFinite:
+        break;
+    }
+    return "a coefficient is not a finite number, so the output is not a number";
+}
+
+Stability StageStability(const BiquadCoefficients& c) {
+    for (const double v : {c.a0, c.a1, c.a2, c.b1, c.b2}) {
+        if (!std::isfinite(v)) {
+            return Stability::NonFinite;
+        }
+    }
+    return StabilityOf(c.b1, c.b2);
+}
+
+bool CascadeAnalysis::NonFinite() const {
+    for (const StageAnalysis& s : stages) {
+        if (s.stability == Stability::NonFinite) {
+            return true;
+        }
+    }
+    return false;
 }
 
 double RootHz(const ComplexRoot& r, double fs) {
@@ -209,8 +243,9 @@ CascadeAnalysis AnalyseCascade(std::span<const BiquadCoefficients> stages, doubl
         s.coefficients = c;
         s.poles = SolveQuadratic(1.0, c.b1, c.b2);
         s.zeros = SolveQuadratic(c.a0, c.a1, c.a2);
-        s.stability = StabilityOf(c.b1, c.b2);
-        s.flippedFeedbackStable = StabilityOf(-c.b1, -c.b2) == Stability::Stable;
+        s.stability = StageStability(c);
+        s.flippedFeedbackStable =
+            StageStability({c.a0, c.a1, c.a2, -c.b1, -c.b2}) == Stability::Stable;
         s.peakGainDb = kNaN;
         out.stable = out.stable && s.stability == Stability::Stable;
         out.stages.push_back(s);
@@ -218,7 +253,8 @@ CascadeAnalysis AnalyseCascade(std::span<const BiquadCoefficients> stages, doubl
     }
 
     const auto hzOf = [fs](int k) { return fs * k / (2.0 * kGainGridIntervals); };
-    out.peakGainDb = kNaN;
+    double peakGainDb = kNaN;
+    double peakHz = 0.0;
     for (int k = 0; k <= kGainGridIntervals; ++k) {
         const HalfAngle h = GridPoint(k);
         double sum = 0.0;
@@ -237,15 +273,15 @@ CascadeAnalysis AnalyseCascade(std::span<const BiquadCoefficients> stages, doubl
             }
             sum = g + sum;
         }
-        if (!std::isnan(sum) && (std::isnan(out.peakGainDb) || sum > out.peakGainDb)) {
-            out.peakGainDb = sum;
-            out.peakHz = hzOf(k);
+        if (!std::isnan(sum) && (std::isnan(peakGainDb) || sum > peakGainDb)) {
+            peakGainDb = sum;
+            peakHz = hzOf(k);
         }
     }
-    if (std::isnan(out.peakGainDb)) {
-        out.headroomDb = kNaN;
-    } else {
-        out.headroomDb = out.peakGainDb > 0.0 ? out.peakGainDb : 0.0;
+    // Stable stages have no pole on the grid, so no point is NaN and the peak exists; the
+    // sum of the stages' gains is the cascade's only then.
+    if (out.stable && !std::isnan(peakGainDb)) {
+        out.peak = CascadePeak{peakGainDb, peakHz, peakGainDb > 0.0 ? peakGainDb : 0.0};
     }
     return out;
 }

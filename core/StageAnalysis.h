@@ -12,7 +12,13 @@
 // (6e-8, so a float b2 just below 1 is still stable) and far above the rounding of the root
 // computation (about 1e-16), so only poles that are on the circle for the coefficients as
 // given are called marginal. A pole that is not a finite number (a NaN or an infinite
-// coefficient) makes a stage unstable.
+// feedback coefficient) makes the poles unstable; a stage with any coefficient that is not a
+// finite number is a verdict of its own (non-finite): whatever its poles, it puts out NaN.
+//
+// The gain of a cascade is what its output does only when every stage is stable; for one
+// that is not, the output grows without bound (or is not a number), and no peak or headroom
+// is given. A stage's own gains are those of its transfer function on the unit circle, kept
+// for every stage; they describe its output only when the stage is stable.
 //
 // Gains are 20 log10 |H| on the grid w_k = pi k / kGainGridIntervals, k = 0 .. K (both ends
 // included: DC and half the sampling frequency); the peak is the largest value on the grid,
@@ -25,6 +31,7 @@
 //
 // Standard library only; no state is kept.
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -57,11 +64,21 @@ struct QuadraticRoots {
 // roots), and a complex pair's radius is sqrt(c0 / c2).
 QuadraticRoots SolveQuadratic(double c2, double c1, double c0);
 
-enum class Stability { Stable, Marginal, Unstable };
-const char* StabilityName(Stability s); // "stable", "marginal", "unstable"
+enum class Stability { Stable, Marginal, Unstable, NonFinite };
+const char* StabilityName(Stability s); // "stable", "marginal", "unstable", "non-finite"
 
-// The verdict for the poles of z^2 + b1 z + b2.
+// The verdict for the poles of z^2 + b1 z + b2 (never NonFinite: a pole that is not a
+// finite number is unstable).
 Stability StabilityOf(double b1, double b2);
+
+// What the output of a stage with this verdict does, in words for a message: for Unstable
+// "a pole lies outside the unit circle, so the output grows without bound", and alike for
+// Marginal and NonFinite; "" for Stable.
+const char* UnboundedOutput(Stability s);
+
+// The verdict for a whole stage: NonFinite when any of its five coefficients is not a
+// finite number, otherwise that of its poles.
+Stability StageStability(const BiquadCoefficients& c);
 
 // The frequency of a root in Hz for the sampling frequency fs: its angle times fs / 2 pi,
 // in (-fs/2, fs/2]. Only for finite roots.
@@ -79,15 +96,21 @@ struct StageAnalysis {
     double peakHz = 0.0;
 };
 
+// The gain of a stable cascade.
+struct CascadePeak {
+    double gainDb = 0.0; // the largest sum of the stages' grid values (-inf: nothing passes)
+    double hz = 0.0;
+    // How many dB a full-scale sine at hz would exceed full scale (gainDb when that is
+    // positive, else 0: no sine clips).
+    double headroomDb = 0.0;
+};
+
 struct CascadeAnalysis {
     double fs = 0.0;
     std::vector<StageAnalysis> stages;
-    bool stable = true; // every stage Stable
-    double peakGainDb = 0.0;
-    double peakHz = 0.0;
-    // How many dB a full-scale sine at peakHz would exceed full scale (peakGainDb when that
-    // is positive, else 0: no sine clips).
-    double headroomDb = 0.0;
+    bool stable = true;              // every stage Stable
+    std::optional<CascadePeak> peak; // only when stable (and its gain is a number)
+    bool NonFinite() const;          // a stage is NonFinite
 };
 
 // fs only scales the frequencies reported; it must be positive and finite.

@@ -127,8 +127,7 @@ void WalkSkip(CByteSource& source, std::uint64_t n) {
 } // namespace
 
 WaveReadResult WaveReadFailure(const std::string& name, int err) {
-    return Refuse(WaveStatus::ReadError, name,
-                  err != 0 ? std::string("read error: ") + std::strerror(err) : "read error");
+    return {WaveStatus::ReadError, CannotReadMessage(name, err)};
 }
 
 WaveHeader ParseWaveHeader(CByteSource& source, const std::string& name) {

@@ -36,7 +36,7 @@ struct WaveHeader {
 // stands at the first byte of sample data.
 WaveHeader ParseWaveHeader(CByteSource& source, const std::string& name);
 
-// The refusal for a read that failed: "NAME: read error: <errno text>".
+// The refusal for a read that failed: "NAME: cannot read: <errno text>".
 WaveReadResult WaveReadFailure(const std::string& name, int err);
 
 // More sample data than a signed 32-bit size can describe is refused.

@@ -25,7 +25,8 @@ void Check(std::string_view text, std::optional<kestrin::CoeffFormat> format) {
         !r.reason.empty()) {
         std::abort();
     }
-    SinglePrecisionWarnings(r.stages);
+    ConversionWarnings(r.stages, true);
+    ConversionWarnings(r.stages, false);
     for (const CoeffFormat to : {CoeffFormat::Kestrin, CoeffFormat::Cmsis}) {
         const std::string written = WriteCoefficientText(to, r.stages, "fuzz");
         const CoeffTextResult back = ParseCoefficientText(written, to);

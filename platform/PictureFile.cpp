@@ -1,5 +1,6 @@
 #include "PictureFile.h"
 
+#include "FileMessage.h"
 #include "PainterSurface.h"
 #include "ReplacingFileSink.h"
 
@@ -17,7 +18,7 @@ namespace kestrin {
 namespace {
 
 PictureFileResult Failure(PictureStatus status, const std::string& path, const std::string& why) {
-    return {status, path + ": " + why};
+    return {status, FileMessage(path, why)};
 }
 
 // Paints the white page and the picture; false when the painter could not start.
@@ -113,7 +114,7 @@ PictureFileResult WritePictureFile(const std::string& path, PictureFormat format
     // Refused paths (a read-only file, a folder, no name) are refused before anything is drawn.
     CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(path);
     if (!opened.sink) {
-        return Failure(PictureStatus::CannotWrite, path, opened.error);
+        return {PictureStatus::CannotWrite, CannotWriteMessage(path, opened.error)};
     }
 
     // The encoders are given a buffer, which cannot fail them: they report no error of their
@@ -134,7 +135,7 @@ PictureFileResult WritePictureFile(const std::string& path, PictureFormat format
     }
     if (!opened.sink->Write(bytes.constData(), static_cast<std::size_t>(bytes.size())) ||
         !opened.sink->Commit()) {
-        return Failure(PictureStatus::CannotWrite, path, opened.sink->FailureReason());
+        return {PictureStatus::CannotWrite, CannotWriteMessage(path, opened.sink->FailureReason())};
     }
     return {};
 }

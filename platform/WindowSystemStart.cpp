@@ -68,23 +68,55 @@ std::string ConnectionFailure(int code) {
     }
 }
 
+// The child that asked the X server, still connected, until ReleaseXServerProbe.
+struct CProbe {
+    pid_t pid = -1;
+    int hold = -1; // closing it lets the child end
+};
+CProbe g_probe;
+
+void ReapProbe(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+void ReleaseXServerProbe() {
+    if (g_probe.pid < 0) {
+        return;
+    }
+    ::close(g_probe.hold);
+    ReapProbe(g_probe.pid);
+    g_probe = {};
+}
+
 // Connects to the X server in a child process, so that a server that takes the connection
 // and never answers holds only the child. The child's standard error, where the X library
 // writes the reason a server gives for refusing, comes through the same pipe, followed by
-// the connection's error code as the last byte. nullopt when the server answered.
+// the connection's error code as the last byte. nullopt when the server answered; the child
+// then stays connected until the start guard lets it go.
 std::optional<std::string> AskXServer(const std::string& display, int answerSeconds) {
+    ReleaseXServerProbe();
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         return std::nullopt; // no way to ask: let Qt try
     }
-    const pid_t child = ::fork();
-    if (child < 0) {
+    int hold[2];
+    if (::pipe2(hold, O_CLOEXEC) != 0) {
         ::close(fds[0]);
         ::close(fds[1]);
         return std::nullopt;
     }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        for (const int fd : {fds[0], fds[1], hold[0], hold[1]}) {
+            ::close(fd);
+        }
+        return std::nullopt;
+    }
     if (child == 0) {
         ::close(fds[0]);
+        ::close(hold[1]);
         ::dup2(fds[1], STDERR_FILENO);
         int screen = 0;
         xcb_connection_t* connection = xcb_connect(display.c_str(), &screen);
@@ -93,9 +125,17 @@ std::optional<std::string> AskXServer(const std::string& display, int answerSeco
             code = XCB_CONN_CLOSED_INVALID_SCREEN; // connected, but that screen is not there
         }
         static_cast<void>(::write(fds[1], &code, 1));
+        ::close(fds[1]);
+        ::close(STDERR_FILENO);
+        // Stay connected until the parent lets go (or ends): an X server that loses its last
+        // client resets, and refuses whoever connects during the reset, which would be Qt.
+        char byte = 0;
+        while (::read(hold[0], &byte, 1) < 0 && errno == EINTR) {
+        }
         ::_exit(0);
     }
     ::close(fds[1]);
+    ::close(hold[0]);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(answerSeconds);
     std::string received;
@@ -129,8 +169,12 @@ std::optional<std::string> AskXServer(const std::string& display, int answerSeco
     if (!ended) {
         ::kill(child, SIGKILL);
     }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    const bool answered = ended && !received.empty() && received.back() == 0;
+    if (answered) {
+        g_probe = {child, hold[1]}; // connected; let go once Qt has its own connection
+    } else {
+        ::close(hold[1]);
+        ReapProbe(child);
     }
 
     const std::string where = "cannot open the window on display " + Quoted(display) + ": ";
@@ -266,6 +310,9 @@ CWindowSystemStartGuard::CWindowSystemStartGuard(const CWindowSystemRequest& req
 }
 
 CWindowSystemStartGuard::~CWindowSystemStartGuard() {
+#ifdef KESTRIN_HAVE_XCB
+    ReleaseXServerProbe();
+#endif
     std::vector<CHeldMessage> held;
     QtMessageHandler previous = nullptr;
     {

@@ -29,13 +29,17 @@ CWindowSystemRequest ReadWindowSystemRequest(int argc, char** argv);
 // nullopt when nothing stands in the way that can be seen before Qt starts: with no display
 // of any kind set; and, when only X can serve, an X server that cannot be reached at the
 // display or that has not answered within `answerSeconds`. The X server is asked in a child
-// process, which is killed when it has not answered by then.
+// process, which is killed when it has not answered by then. When it has answered, the child
+// keeps its connection until the start guard below is destroyed (at the latest until this
+// process ends): an X server resets when its last client goes, and during the reset it
+// refuses new connections, Qt's among them.
 std::optional<std::string> WindowSystemProblem(int argc, char** argv, int answerSeconds = 10);
 
 // While it lives, a fatal message from Qt (its platform could not start after all) prints
 // one line naming the platform and display and ends the process with status 1; Qt's other
 // messages are held back and passed on when it goes, so that a failed start prints nothing
-// else. For the construction of the application object only.
+// else. For the construction of the application object only; its end also lets the X server
+// probe of WindowSystemProblem go, Qt being connected by then.
 class CWindowSystemStartGuard {
 public:
     explicit CWindowSystemStartGuard(const CWindowSystemRequest& request);

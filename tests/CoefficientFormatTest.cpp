@@ -454,7 +454,7 @@ TEST(CoefficientFormat, WarnsWhere32BitsChangeTheFilter) {
         const std::string text = std::string("1 0 0 1 ") + c.b1 + " " + c.b2 + "\n";
         const CoeffTextResult r = ParseCoefficientText(text, CoeffFormat::Sos);
         ASSERT_TRUE(r.Ok()) << r.reason;
-        const std::vector<std::string> warnings = SinglePrecisionWarnings(r.stages);
+        const std::vector<std::string> warnings = ConversionWarnings(r.stages, true);
 
         const auto exact = PlainRoots(std::strtold(c.b1, nullptr), std::strtold(c.b2, nullptr));
         const auto single = PlainRoots(r.stages[0].single[3], r.stages[0].single[4]);
@@ -480,4 +480,52 @@ TEST(CoefficientFormat, WarnsWhere32BitsChangeTheFilter) {
 }
 
 } // namespace
+// Every stage that is not stable as written is warned of, whatever made it so, in 32 and in
+// 64 bits; stable stages are not.
+TEST(CoefficientFormat, WarnsOfEveryStageThatIsNotStable) {
+    const struct {
+        const char* row; // b0 b1 b2 a0 a1 a2
+        const char* verdict;
+        const char* hint; // nullptr: none
+    } cases[] = {
+        {"0.0125 0.025 0.0125 1 -1.7 0.75", nullptr, nullptr},
+        // A row saved as a0 a1 a2 b0 b1 b2: a double pole at -1.
+        {"1 -1.7 0.75 0.0125 0.025 0.0125", "stage N: marginal: a pole lies on the unit circle",
+         "numerator and denominator swapped"},
+        {"1 0 0 1 1.8 -0.9", "stage N: unstable: a pole lies outside", "b1 and b2 negated"},
+        {"1 0 0 1 -2.5 1.5", "stage N: unstable: a pole lies outside", nullptr},
+        {"2 0 0 4 -2 4", "stage N: marginal", nullptr},
+    };
+    std::string text;
+    for (const auto& c : cases) {
+        text += std::string(c.row) + "\n";
+    }
+    const CoeffTextResult r = ParseCoefficientText(text, CoeffFormat::Sos);
+    ASSERT_TRUE(r.Ok()) << r.reason;
+    ASSERT_EQ(r.stages.size(), std::size(cases));
+    for (const bool single : {true, false}) {
+        SCOPED_TRACE(single ? "32 bits" : "64 bits");
+        const std::vector<std::string> warnings = ConversionWarnings(r.stages, single);
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].row);
+            if (cases[i].verdict == nullptr) {
+                continue;
+            }
+            ASSERT_LT(next, warnings.size());
+            const std::string& w = warnings[next++];
+            std::string want = cases[i].verdict;
+            want.replace(want.find('N'), 1, std::to_string(i + 1));
+            EXPECT_EQ(w.rfind(want, 0), 0u) << w;
+            EXPECT_NE(w.find("grow"), std::string::npos) << w;
+            if (cases[i].hint != nullptr) {
+                EXPECT_NE(w.find(cases[i].hint), std::string::npos) << w;
+            } else {
+                EXPECT_EQ(w.find("stable with"), std::string::npos) << w;
+            }
+        }
+        EXPECT_EQ(next, warnings.size()) << "a warning for a stable stage";
+    }
+}
+
 } // namespace kestrin

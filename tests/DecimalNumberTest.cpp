@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <clocale>
 #include <cmath>
@@ -90,8 +91,13 @@ TEST(DecimalNumber, ParsesExactlyTheDecimalSyntax) {
         {"1e-400", S::Ok, "1", -400, false},
         {"0e999999999999", S::Ok, "", 0, false},
         {"1e401", S::OutOfRange, "", 0, false},
-        {"0.1e-400", S::OutOfRange, "", 0, false},
         {"1e99999999999999999999", S::OutOfRange, "", 0, false},
+        {"-1.5e401", S::OutOfRange, "", 0, false},
+        // Below 1e-400 a number underflows to zero, as strtod takes it, whatever its sign.
+        {"0.1e-400", S::Ok, "", 0, false},
+        {"1e-401", S::Ok, "", 0, false},
+        {"-1e-401", S::Ok, "", 0, false},
+        {"1e-99999999999999999999", S::Ok, "", 0, false},
         {"", S::NotANumber, "", 0, false},
         {"-", S::NotANumber, "", 0, false},
         {".", S::NotANumber, "", 0, false},
@@ -158,6 +164,29 @@ TEST(DecimalNumber, AgreesWithTheLibraryConversionsOnRandomDecimals) {
         const double wantD = std::strtod(text.c_str(), nullptr);
         ASSERT_TRUE(d.has_value());
         EXPECT_EQ(Bits(*d), Bits(wantD == 0.0 ? 0.0 : wantD));
+    }
+}
+
+// Beyond the range of every binary format the library and the reader agree on both sides:
+// an underflow is the value 0 (strtod: 0 with ERANGE), an overflow has no finite value.
+TEST(DecimalNumber, UnderflowIsZeroAndOverflowIsRefusedAsByTheLibrary) {
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "C"), nullptr);
+    const CDecimalNumber one = CDecimalNumber::One();
+    for (const char* tiny : {"1e-400", "9.99e-401", "1e-401", "-1e-401", "3e-1000", "1e-330"}) {
+        SCOPED_TRACE(tiny);
+        errno = 0;
+        EXPECT_EQ(std::strtod(tiny, nullptr), 0.0);
+        EXPECT_EQ(errno, ERANGE);
+        const std::optional<CDecimalNumber> d = CDecimalNumber::Parse(tiny);
+        ASSERT_TRUE(d.has_value());
+        EXPECT_EQ(NearestDouble(*d, one), std::optional<double>(0.0));
+        EXPECT_EQ(NearestFloat(*d, one), std::optional<float>(0.0f));
+    }
+    for (const char* huge : {"1e400", "1e401", "-2e309"}) {
+        SCOPED_TRACE(huge);
+        EXPECT_TRUE(std::isinf(std::strtod(huge, nullptr)));
+        const std::optional<CDecimalNumber> d = CDecimalNumber::Parse(huge);
+        EXPECT_FALSE(d && NearestDouble(*d, one));
     }
 }
 

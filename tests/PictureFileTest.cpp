@@ -205,7 +205,7 @@ TEST(PictureFile, EveryFormatIsWrittenThroughTheReplacingSink) {
             SCOPED_TRACE(c.path);
             const PictureFileResult r = write(c.path);
             EXPECT_EQ(r.status, PictureStatus::CannotWrite);
-            EXPECT_EQ(r.message, c.path + ": " + c.reason);
+            EXPECT_EQ(r.message, c.path + ": cannot write: " + c.reason);
             EXPECT_FALSE(drawn);
         }
         EXPECT_EQ(test::ReadFileBytes(readOnly), "keep me");
@@ -219,7 +219,7 @@ TEST(PictureFile, EveryFormatIsWrittenThroughTheReplacingSink) {
         disk.Fill();
         const PictureFileResult r = write(full);
         EXPECT_EQ(r.status, PictureStatus::CannotWrite);
-        EXPECT_EQ(r.message, full + ": No space left on device");
+        EXPECT_EQ(r.message, full + ": cannot write: No space left on device");
         EXPECT_EQ(test::ReadFileBytes(full), "old picture");
         EXPECT_EQ(test::NamesIn(disk.Path()), (std::vector<std::string>{"filler", name}));
     }

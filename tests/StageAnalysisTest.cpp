@@ -92,6 +92,34 @@ TEST(StageAnalysis, VerdictsOnAndAroundTheUnitCircle) {
         EXPECT_EQ(StabilityOf(c.b1, c.b2), c.want);
     }
     EXPECT_STREQ(StabilityName(Stability::Marginal), "marginal");
+    EXPECT_STREQ(StabilityName(Stability::NonFinite), "non-finite");
+}
+
+// A coefficient that is not a finite number, wherever it stands, makes the stage put out NaN:
+// a verdict of its own, also where the poles alone look stable.
+TEST(StageAnalysis, ANonFiniteCoefficientIsItsOwnVerdict) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int at = 0; at < 5; ++at) {
+        for (const double bad : {nan, kInf, -kInf}) {
+            double v[5] = {1, 0, 0, -0.5, 0.25};
+            v[at] = bad;
+            const BiquadCoefficients c{v[0], v[1], v[2], v[3], v[4]};
+            SCOPED_TRACE(testing::Message() << "coefficient " << at << " = " << bad);
+            EXPECT_EQ(StageStability(c), Stability::NonFinite);
+            const BiquadCoefficients stages[] = {{1, 0, 0, -0.5, 0.25}, c};
+            const CascadeAnalysis a = AnalyseCascade(stages, 8000);
+            EXPECT_EQ(a.stages[0].stability, Stability::Stable);
+            EXPECT_EQ(a.stages[1].stability, Stability::NonFinite);
+            EXPECT_FALSE(a.stages[1].flippedFeedbackStable);
+            EXPECT_FALSE(a.stable);
+            EXPECT_TRUE(a.NonFinite());
+            EXPECT_FALSE(a.peak.has_value());
+        }
+    }
+    // Finite coefficients: the verdict of the poles.
+    EXPECT_EQ(StageStability({0.5, 2, 1, -0.5, 0.25}), Stability::Stable);
+    EXPECT_EQ(StageStability({1, 0, 0, -1, 1}), Stability::Marginal);
+    EXPECT_EQ(StageStability({1, 0, 0, 1.8, -0.9}), Stability::Unstable);
 }
 
 TEST(StageAnalysis, RootFrequenciesInHertz) {
@@ -195,9 +223,11 @@ TEST(StageAnalysis, CascadePeakAndHeadroom) {
             at = k;
         }
     }
-    EXPECT_EQ(a.peakGainDb, best);
-    EXPECT_EQ(a.peakHz, fs * at / (2.0 * kGainGridIntervals));
-    EXPECT_EQ(a.headroomDb, best > 0 ? best : 0.0);
+    ASSERT_TRUE(a.peak.has_value());
+    EXPECT_EQ(a.peak->gainDb, best);
+    EXPECT_EQ(a.peak->hz, fs * at / (2.0 * kGainGridIntervals));
+    EXPECT_EQ(a.peak->headroomDb, best > 0 ? best : 0.0);
+    EXPECT_FALSE(a.NonFinite());
 }
 
 TEST(StageAnalysis, UnstableStagesPolesOnTheGridAndTheHint) {
@@ -220,10 +250,19 @@ TEST(StageAnalysis, UnstableStagesPolesOnTheGridAndTheHint) {
     EXPECT_EQ(a.stages[2].peakHz, 0.0);
     EXPECT_EQ(a.stages[3].zeros.count, 0);
     EXPECT_EQ(a.stages[3].peakGainDb, -kInf);
-    // At DC the pole's +inf and the silent stage's -inf make NaN, passed over; elsewhere the
-    // silent stage makes every point -inf.
-    EXPECT_EQ(a.peakGainDb, -kInf);
-    EXPECT_EQ(a.headroomDb, 0.0);
+    // Not stable: the output grows without bound, so the cascade has no peak or headroom,
+    // whatever the sum of the stages' gains on the grid says.
+    EXPECT_FALSE(a.peak.has_value());
+    EXPECT_FALSE(a.NonFinite());
+
+    // A stage that passes nothing in a stable cascade: every point -inf, nothing clips.
+    const BiquadCoefficients silent[] = {stages[0], stages[3]};
+    const CascadeAnalysis q = AnalyseCascade(silent, 22050);
+    EXPECT_TRUE(q.stable);
+    ASSERT_TRUE(q.peak.has_value());
+    EXPECT_EQ(q.peak->gainDb, -kInf);
+    EXPECT_EQ(q.peak->hz, 0.0);
+    EXPECT_EQ(q.peak->headroomDb, 0.0);
 }
 
 } // namespace

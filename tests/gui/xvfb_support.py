@@ -66,12 +66,14 @@ class DisplayError(RuntimeError):
     """The X server could not be started; the text says why."""
 
 
-def start_display(scratch, screen="1280x1024x24", timeout=30.0):
+def start_display(scratch, screen="1280x1024x24", timeout=30.0, reset=False):
     """Starts Xvfb on a display number the server picks for itself (-displayfd), so that it
     never depends on a number being free and never races another server for one, with a
     cookie of its own in SCRATCH/Xauthority, as xvfb-run does; returns the Display once the
     server answers with that cookie. Raises DisplayError with the reason otherwise. The
-    server ends when the calling thread ends, if stop() did not end it before."""
+    server ends when the calling thread ends, if stop() did not end it before. With
+    reset=True the server resets whenever its last client leaves, as a desktop's own server
+    may: what a program does while it has no connection open is then put to the test."""
     os.makedirs(scratch, exist_ok=True)
     auth = os.path.join(scratch, "Xauthority")
     cookie = secrets.token_hex(16)
@@ -92,8 +94,8 @@ def start_display(scratch, screen="1280x1024x24", timeout=30.0):
     try:
         with open(log, "w") as log_file:
             proc = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(ready_w), "-auth", auth, "-nolisten", "tcp",
-                 "-noreset", "-screen", "0", screen],
+                ["Xvfb", "-displayfd", str(ready_w), "-auth", auth, "-nolisten", "tcp"]
+                + ([] if reset else ["-noreset"]) + ["-screen", "0", screen],
                 pass_fds=(ready_w,), stdin=subprocess.DEVNULL, stdout=log_file,
                 stderr=log_file, preexec_fn=_die_with_parent)
     finally:

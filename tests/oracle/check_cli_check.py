@@ -29,6 +29,16 @@ def strict_json(text):
     return json.loads(text, parse_constant=refuse)
 
 
+GAIN_KEYS = ("dc_gain_db", "nyquist_gain_db", "peak_gain_db", "peak_hz")
+
+
+def stage_verdict(s):
+    """numpy's verdict, or non-finite for a stage with a coefficient that is not a number."""
+    if not all(math.isfinite(v) for v in s):
+        return "non-finite"
+    return bo.verdict(s[3], s[4])
+
+
 def match_roots(got, want, tol):
     """The largest distance between the finite roots reported and numpy's, paired up; None
     when the counts differ."""
@@ -69,6 +79,12 @@ def main():
             w = f"{what} stage {i + 1}"
             a0, a1, a2, b1, b2 = s
             expect(st["stage"] == i + 1, f"{w}: numbered {st['stage']}")
+            if not all(math.isfinite(v) for v in s):
+                expect(st["a"] + st["b"] == [v if math.isfinite(v) else None for v in s],
+                       f"{w}: coefficients, null where not finite")
+                expect(st["stability"] == "non-finite" and not st["flipped_feedback_stable"] and
+                       all(st[k] is None for k in GAIN_KEYS), f"{w}: a non-finite stage {st}")
+                continue
             expect(st["a"] == [a0, a1, a2] and st["b"] == [b1, b2], f"{w}: coefficients")
             poles = bo.roots(1.0, b1, b2)
             zeros = bo.roots(a0, a1, a2)
@@ -85,10 +101,14 @@ def main():
                 expect(close(r["hz"], np.angle(z) * fs / (2 * math.pi), 1e-9)
                        or (abs(abs(r["hz"]) - fs / 2) < 1e-9 and z.imag == 0),
                        f"{w}: hz of {z}: {r['hz']}")
-            want = bo.verdict(b1, b2)
+            want = stage_verdict(s)
             expect(st["stability"] == want, f"{w}: {st['stability']}, numpy says {want}")
             flipped = bo.verdict(-b1, -b2) == "stable"
             expect(st["flipped_feedback_stable"] == flipped, f"{w}: flipped hint")
+            if want != "stable":
+                # Its output grows without bound (or is NaN): no gain is the output's.
+                expect(all(st[k] is None for k in GAIN_KEYS), f"{w}: gains of a {want} stage")
+                continue
             g = bo.stage_gain_db(s)
             gains.append(g)
             dc = 20 * math.log10(abs((a0 + a1 + a2) / (1 + b1 + b2))) \
@@ -105,10 +125,14 @@ def main():
             expect(abs(k * fs / (2 * bo.GRID) - st["peak_hz"]) < 1e-9 * fs and
                    (not math.isfinite(peak) or abs(g[k] - peak) <= 1e-8 * max(1, abs(peak))),
                    f"{w}: peak at {st['peak_hz']} Hz, where scipy gives {g[k]}")
-        total = bo.cascade_gain_db(stages)
         c = report["cascade"]
-        expect(c["stable"] == all(s["stability"] == "stable" for s in report["stages"]),
-               f"{what}: cascade stable")
+        stable = all(stage_verdict(s) == "stable" for s in stages)
+        expect(c["stable"] == stable, f"{what}: cascade stable")
+        if not stable:
+            expect(c["peak_gain_db"] is None and c["peak_hz"] is None and
+                   c["headroom_db"] is None, f"{what}: a cascade not stable has no gain: {c}")
+            return
+        total = bo.cascade_gain_db(stages)
         peak = float(np.nanmax(total))
         expect(close(c["peak_gain_db"], peak, 1e-8), f"{what}: cascade peak {c['peak_gain_db']}"
                f" vs scipy {peak}")
@@ -140,9 +164,11 @@ def main():
                     expect(False, f"{label}: not strict JSON ({e})", p)
                     continue
                 check_report(label, report, st, fs)
-                sos_peak = float(np.max(bo.sosfreqz_gain_db(st)))
-                expect(close(report["cascade"]["peak_gain_db"], sos_peak, 1e-8),
-                       f"{label}: peak {report['cascade']['peak_gain_db']} vs sosfreqz {sos_peak}")
+                if all_stable:
+                    sos_peak = float(np.max(bo.sosfreqz_gain_db(st)))
+                    expect(close(report["cascade"]["peak_gain_db"], sos_peak, 1e-8),
+                           f"{label}: peak {report['cascade']['peak_gain_db']} vs sosfreqz "
+                           f"{sos_peak}")
                 if label.endswith("flipped") and not all_stable:
                     hinted = [s for s in report["stages"]
                               if s["stability"] != "stable" and s["flipped_feedback_stable"]]
@@ -162,6 +188,11 @@ def main():
              [True, False]),
             ("a0 = 0", "0 1 0 -0.5 0\n", 0, ["stable"], [True]),
             ("zero numerator", "0 0 0 0.5 0.1\n", 0, ["stable"], [True]),
+            # A coefficient that is not a number: a verdict of its own, wherever it stands.
+            ("nan gain", "nan 0 0 0 0\n", 3, ["non-finite"], [False]),
+            ("infinite feedback", "1 0 0 inf 0\n", 3, ["non-finite"], [False]),
+            ("nan beside stable", "1 0 0 -0.5 0.25\n1 0 nan -0.5 0.25\n", 3,
+             ["stable", "non-finite"], [True, False]),
         ]
         for label, text, status, verdicts, hints in cases:
             f = write("case.txt", text)
@@ -173,14 +204,15 @@ def main():
             expect(got == verdicts, f"{label}: verdicts {got}")
             expect([s["flipped_feedback_stable"] for s in report["stages"]] == hints,
                    f"{label}: hints")
-            stages = [[bo.nearest_float32(Fraction(t)) for t in line.split()]
+            stages = [[float(t) if not math.isfinite(float(t)) else
+                       bo.nearest_float32(Fraction(t)) for t in line.split()]
                       for line in text.splitlines()]
             check_report(label, report, stages, 22050.0)
-        # Infinities are null: a pole at DC, a zero at infinity, no zero at all.
-        report = strict_json(run(cli, write("c.txt", "1 0 0 -1.5 0.5\n"), "--json").stdout)
-        expect(report["stages"][0]["dc_gain_db"] is None and
-               report["cascade"]["peak_gain_db"] is None and
-               report["cascade"]["headroom_db"] is None, "infinite gains are null")
+        # Infinities are null: a zero at half fs, a zero at infinity, no zero at all.
+        report = strict_json(run(cli, write("c.txt", "1 2 1 -0.5 0.25\n"), "--json").stdout)
+        expect(report["stages"][0]["nyquist_gain_db"] is None and
+               report["cascade"]["stable"] and report["cascade"]["peak_gain_db"] is not None,
+               "infinite gains are null")
         report = strict_json(run(cli, write("c.txt", "0 1 0 -0.5 0\n"), "--json").stdout)
         expect(report["stages"][0]["zeros"][1] == {"re": None, "im": None, "radius": None,
                                                    "hz": None}, "a zero at infinity is null")
@@ -204,6 +236,24 @@ def main():
         expect(p.returncode == 0 and "no full-scale sine exceeds full scale" in p.stdout and
                "sampling frequency 22050 Hz" in p.stdout, "table of a gentle low-pass", p)
 
+        # A cascade that is not stable: the table says why and gives no gain or headroom,
+        # though the sum of its stages' gains on the grid is far below 0 dB.
+        for text, stage, why in (
+                ("0.001 0 0 0 0\n1 0 0 1.8 -0.9\n", "IIR 2",
+                 "a pole lies outside the unit circle, so the output grows without bound"),
+                ("1 0 0 -1.5 0.5\n", "IIR 1",
+                 "a pole lies on the unit circle, so the output can grow without bound"),
+                ("1 0 0 1.8 -0.9\nnan 0 0 0 0\n", "IIR 1, IIR 2",
+                 "a coefficient is not a finite number, so the output is not a number")):
+            p = run(cli, write("u.txt", text))
+            want = f"\ncascade: not stable ({stage}): {why}; no peak gain or headroom\n"
+            expect(p.returncode == 3 and p.stdout.endswith(want) and
+                   "full-scale" not in p.stdout and "peak gain" not in p.stdout.replace(
+                       "no peak gain", "") and "  gain      none: " in p.stdout,
+                   f"table of a cascade not stable ({text!r})", p)
+        p = run(cli, write("n.txt", "nan 0 0 0 0\n"))
+        expect(p.returncode == 3 and "IIR 1: non-finite\n" in p.stdout, "table: non-finite", p)
+
         # Standard input, and a comma-decimal locale.
         p = run(cli, "-", "--json", stdin="1 0 0 -0.5 0.25\n")
         expect(p.returncode == 0 and strict_json(p.stdout)["stages"][0]["b"] == [-0.5, 0.25],
@@ -224,11 +274,13 @@ def main():
         for verb in ("check", "convert"):
             p = subprocess.run(["/bin/bash", "-c", f'exec "$0" {verb} - <&-', cli],
                                capture_output=True, text=True, check=False)
-            expect(p.returncode == 1 and p.stderr.startswith("kestrin-cli: -: cannot open: ") and
+            expect(p.returncode == 1 and
+                   p.stderr.startswith("kestrin-cli: standard input: cannot open: ") and
                    p.stderr.count("\n") == 1 and not p.stdout,
                    f"{verb} of a closed standard input", p)
         for args in ([], [f, f], [f, "--fs"], [f, "--fs", "abc"], [f, "--fs", "0"],
                      [f, "--fs", "-8000"], [f, "--fs", "inf"], [f, "--fs", "8000,5"],
+                     [f, "--fs", "1e-401"], [f, "--fs", "1e400"], [f, "--fs", "0x10"],
                      [f, "--bogus"], [f, "--json", "--json"]):
             p = run(cli, *args)
             expect(p.returncode == 2 and "usage:" in p.stderr and not p.stdout,

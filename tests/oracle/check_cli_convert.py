@@ -254,7 +254,8 @@ def main():
             with open(target, encoding="utf-8") as fh:
                 expect(fh.read() == "old", f"{what}: the output file is left alone")
         p = run(cli, "--from", "sos", "-", stdin=nine)
-        expect(p.returncode == 1 and p.stderr.startswith("kestrin-cli: -: "), "named -", p)
+        expect(p.returncode == 1 and p.stderr.startswith("kestrin-cli: standard input: "),
+               "standard input named as such", p)
 
         missing = path("no-such.txt")
         p = run(cli, missing)
@@ -272,6 +273,62 @@ def main():
             p = run(cli, *args)
             expect(p.returncode == 2 and "usage:" in p.stderr and not p.stdout,
                    f"usage error {args}", p)
+
+        # Every stage that is not stable as written is warned of, whatever the cause: here
+        # each design's rows saved with the denominator first (a0 a1 a2 b0 b1 b2), so the
+        # stages' poles are the design's zeros, on or near the unit circle. The verdict is
+        # Jury's exact test on the written values: z^2 + b1 z + b2 has both roots inside the
+        # circle if and only if |b2| < 1 and |b1| < 1 + b2.
+        def jury_stable(b1, b2):
+            return abs(b2) < 1 and abs(b1) < 1 + b2
+
+        def max_radius(b1, b2):
+            return max(abs(r) for r in np.roots([1.0, float(b1), float(b2)]))
+
+        def written_stages(to, out):
+            rows = [ln.split() for ln in out.splitlines() if ln and not ln.startswith("#")]
+            if to == "kestrin":
+                return [(Fraction(float(r[3])), Fraction(float(r[4]))) for r in rows]
+            return [(Fraction(r[4]) / Fraction(r[3]), Fraction(r[5]) / Fraction(r[3]))
+                    for r in rows]
+
+        warned_any = 0
+        for name, rows in bo.designs():
+            rng = bo.rng_for(name)
+            swapped = [row[3:] + row[:3] for row in bo.rows_as_text(rows, rng)]
+            f = write(f"{name}.swapped.txt", bo.write_sos(swapped, rng))
+            for to in ("kestrin", "sos"):
+                p = run(cli, "--from", "sos", "--to", to, f)
+                if not expect(p.returncode == 0 and p.stdout, f"{name} swapped to {to}", p):
+                    continue
+                lines = p.stderr.splitlines()
+                expect(all(ln.startswith(f"kestrin-cli: {f}: warning: stage ") for ln in lines),
+                       f"{name} swapped to {to}: warning lines", p)
+                for i, (b1, b2) in enumerate(written_stages(to, p.stdout)):
+                    head = f"kestrin-cli: {f}: warning: stage {i + 1}: "
+                    mine = [ln for ln in lines if ln.startswith(head) and "grow" in ln]
+                    if not jury_stable(b1, b2):
+                        warned_any += 1
+                        expect(len(mine) == 1 and ("marginal" in mine[0] or
+                                                   "unstable" in mine[0]),
+                               f"{name} swapped to {to}: stage {i + 1} not stable, {mine}", p)
+                    elif max_radius(b1, b2) < 1 - 1e-6:
+                        expect(not mine, f"{name} swapped to {to}: stage {i + 1} is stable", p)
+            # The rows as designed: no stage is warned of as unstable.
+            p = run(cli, "--from", "sos", "--to", "sos", write(f"{name}.sos.txt",
+                                                               bo.write_sos(
+                                                                   bo.rows_as_text(rows, rng),
+                                                                   rng)))
+            expect(p.returncode == 0 and "grow" not in p.stderr, f"{name}: stable rows", p)
+        expect(warned_any > 20, f"only {warned_any} stages not stable among the swapped rows")
+
+        # Far below the smallest double a number is 0, as in the C library; far above, it
+        # is refused (above).
+        zero = run(cli, "--from", "sos", "-", stdin="0 0.5 0 1 0 0\n")
+        for tiny in ("1e-400", "1e-401", "-1e-401", "7e-99999"):
+            p = run(cli, "--from", "sos", "-", stdin=f"{tiny} 0.5 0 1 {tiny} 0\n")
+            expect(p.returncode == 0 and p.stdout == zero.stdout and not p.stderr,
+                   f"{tiny} is 0", p)
 
         # The examples of the README convert as they say.
         examples = os.path.join(source, "examples")

@@ -166,9 +166,13 @@ def main():
             for t in (" 20.0", "-15.0", "-40.0", "  2000.000", "  4000.000"):
                 expect(t in got, f"ranges: {t!r} in {got}")
             expect(" 0" not in got, "no zero label with an offset")
-        if ok(run(cli, "waves", "-o", out("fs0.svg"), "--coeff", coeff, "--wave", wav, "--fs",
-                  "0"), "fs 0"):
-            expect(svg_texts(out("fs0.svg")).count("    inf") == 4, "inf time labels")
+        # A sampling frequency of 0 or less is refused as check refuses it, and nothing drawn.
+        for fs in ("0", "-0", "-8000", "1e-400"):
+            p = run(cli, "waves", "-o", out("fs0.svg"), "--coeff", coeff, "--wave", wav,
+                    "--fs", fs)
+            expect(p.returncode == 2 and p.stderr.decode() ==
+                   f"kestrin-cli: draw: --fs: '{fs}' is not a positive number\n" and
+                   not os.path.exists(out("fs0.svg")), f"fs {fs} refused", p)
 
         # A comma-decimal locale changes nothing, and no display is needed.
         env = {k: v for k, v in os.environ.items()

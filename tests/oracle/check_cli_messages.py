@@ -67,12 +67,13 @@ def main():
              "cannot open: No such file or directory", {}),
             ("stages: missing", ["stages", missing], missing,
              "cannot open: No such file or directory", {}),
-            ("response: a folder", ["response", a_folder], a_folder, "Is a directory", {}),
+            ("response: a folder", ["response", a_folder], a_folder,
+             "cannot read: Is a directory", {}),
             ("stages: empty", ["stages", empty], empty, "holds no number", {}),
             ("response: words", ["response", words], words, "holds no number", {}),
             ("info: missing", ["info", missing_wav], missing_wav,
              "cannot open: No such file or directory", {}),
-            ("info: a folder", ["info", a_folder], a_folder, "read error: Is a directory", {}),
+            ("info: a folder", ["info", a_folder], a_folder, "cannot read: Is a directory", {}),
             ("info: cut in the header", ["info", short], short, "ends inside its header", {}),
             ("info: no data chunk", ["info", no_data], no_data, '"data"', {}),
             ("info: three channels", ["info", three], three, "3 channels", {}),
@@ -109,9 +110,13 @@ def main():
         ]
         # Standard output that cannot take the output, also when an early write failed and
         # nothing is left to flush at the end.
-        for verb, arg in (("response", coeff), ("stages", coeff), ("info", good)):
-            cases.append((f"{verb} into a full device", [verb, arg], "standard output",
-                          "write error: No space left on device", {"stdout": "/dev/full"}))
+        for args in (["response", coeff], ["stages", coeff], ["info", good], ["check", coeff],
+                     ["check", coeff, "--json"], ["convert", coeff], ["convert", coeff, "-"],
+                     ["filter", coeff, good, "-"],
+                     ["filter", coeff, good, os.path.join(tmp, "stats.wav"), "--stats"]):
+            cases.append((f"{' '.join(args[:1] + args[2:])} into a full device", args,
+                          "standard output", "cannot write: No space left on device",
+                          {"stdout": "/dev/full"}))
 
         for what, args, file, fragment, opts in cases:
             kw = dict(opts)
@@ -134,6 +139,91 @@ def main():
                 errors.append(f"{what}: reason {reason!r} lacks {fragment!r}")
             if file in reason or "'" + os.path.basename(file) in reason:
                 errors.append(f"{what}: the reason names the file again: {reason!r}")
+
+        # Every verb that reads a file, for every way the system refuses it: the same step
+        # words and the system's reason; "-" is standard input and named so.
+        missing_out = os.path.join(tmp, "no-such-folder", "x")
+        readers = [  # (what, arguments with FILE for the file that is read)
+            ("response", ["response", "FILE"]), ("stages", ["stages", "FILE"]),
+            ("check", ["check", "FILE"]), ("convert", ["convert", "FILE"]),
+            ("info", ["info", "FILE"]), ("filter coefficients", ["filter", "FILE", good, out]),
+            ("filter input", ["filter", coeff, "FILE", out]),
+            ("filter -d coefficients", ["filter", "FILE", good, "-d", a_folder]),
+        ]
+        if os.path.exists(os.path.join(os.path.dirname(cli), "kestrin-cli-draw")):
+            readers += [("draw --coeff", ["draw", "response", "-o", out + ".png", "--coeff",
+                                          "FILE"]),
+                        ("draw --wave", ["draw", "waves", "-o", out + ".png", "--wave", "FILE"])]
+        for what, args in readers:
+            for file, name, reason, stdin in (
+                    (a_folder, a_folder, "cannot read: Is a directory", None),
+                    (missing, missing, "cannot open: No such file or directory", None),
+                    ("-", "standard input", "cannot read: Is a directory", a_folder)):
+                fd = os.open(stdin, os.O_RDONLY) if stdin else subprocess.DEVNULL
+                try:
+                    p = run([cli] + [file if a == "FILE" else a for a in args], stdin=fd)
+                finally:
+                    if stdin:
+                        os.close(fd)
+                want = f"kestrin-cli: {name}: {reason}\n".encode()
+                if p.returncode != 1 or p.stderr != want or p.stdout:
+                    errors.append(f"{what} {file}: want {want!r}, got {p.returncode} "
+                                  f"{p.stderr!r}")
+        writers = [("filter", ["filter", coeff, good, missing_out + ".wav"]),
+                   ("convert", ["convert", coeff, missing_out + ".txt"])]
+        if os.path.exists(os.path.join(os.path.dirname(cli), "kestrin-cli-draw")):
+            writers.append(("draw", ["draw", "response", "-o", missing_out + ".png"]))
+        for what, args in writers:
+            p = run([cli] + args)
+            want = f"kestrin-cli: {args[-1]}: cannot write: No such file or directory\n"
+            if p.returncode != 1 or p.stderr != want.encode():
+                errors.append(f"{what} into a missing folder: want {want!r}, got "
+                              f"{p.returncode} {p.stderr!r}")
+
+        # Standard input once: not for both the coefficients and a wave.
+        for args in (["filter", "-", "-", out],
+                     ["draw", "waves", "-o", out + ".png", "--coeff", "-", "--wave", "-"]):
+            if args[0] == "draw" and not os.path.exists(
+                    os.path.join(os.path.dirname(cli), "kestrin-cli-draw")):
+                continue
+            p = run([cli] + args, stdin=subprocess.DEVNULL)
+            if p.returncode != 2 or b"standard input cannot be both" not in p.stderr:
+                errors.append(f"{args}: standard input twice: {p.returncode} {p.stderr!r}")
+        # And read from standard input by every coefficient verb, as from the file.
+        with open(coeff, "rb") as f:
+            coeff_bytes = f.read()
+        for verb in ("response", "stages", "check"):
+            by_name = run([cli, verb, coeff])
+            by_stdin = run([cli, verb, "-"], input=coeff_bytes)
+            if by_stdin.returncode != by_name.returncode or by_stdin.stdout != by_name.stdout \
+                    or not by_name.stdout or by_stdin.stderr:
+                errors.append(f"{verb} -: {by_stdin.returncode} {by_stdin.stderr!r}")
+
+        # What a message echoes is shown escaped: bytes that are not UTF-8, a byte-order
+        # mark, CR and LF in a file name or an argument never reach the terminal raw.
+        odd = os.path.join(os.fsencode(tmp), b"bad\xff\xef\xbb\xbf\r\n\xe2\x80\x8b.txt")
+        shown = os.path.join(tmp, "bad\\xFF\\u{FEFF}\\r\\n\\u{200B}.txt").encode()
+        for args in ([b"check", odd], [b"response", odd], [b"stages", odd], [b"info", odd],
+                     [b"convert", odd], [b"filter", os.fsencode(coeff), odd, os.fsencode(out)]):
+            p = subprocess.run([os.fsencode(cli)] + args, capture_output=True, check=False)
+            want = b"kestrin-cli: " + shown + b": cannot open: No such file or directory\n"
+            if p.returncode != 1 or p.stderr != want:
+                errors.append(f"{args[0]!r} of an odd name: {p.returncode} {p.stderr!r}")
+        for args, want in (([b"check", os.fsencode(coeff), b"--fs", b"\xef\xbb\xbf1"],
+                            b"kestrin-cli: check: --fs: '\\u{FEFF}1' is not a positive number\n"),
+                           ([b"fr\xc3\xb6b\xff\r"],
+                            b"kestrin-cli: unknown verb 'fr\xc3\xb6b\\xFF\\r'\n")):
+            p = subprocess.run([os.fsencode(cli)] + args, capture_output=True, check=False)
+            if p.returncode != 2 or not p.stderr.startswith(want):
+                errors.append(f"{args!r}: want {want!r} first, got {p.stderr!r}")
+        with open(odd, "wb") as f:
+            f.write(b"1 0 0 0 0\n")
+        p = subprocess.run([os.fsencode(cli), "convert", "--from", "sos", odd],
+                           capture_output=True, check=False)
+        if p.returncode != 1 or not p.stderr.startswith(b"kestrin-cli: " + shown + b": ") or \
+                p.stderr.count(b"\n") != 1:
+            errors.append(f"convert of an odd name: {p.returncode} {p.stderr!r}")
+        os.unlink(odd)
 
         # Nothing was written by any of them.
         with open(read_only, "rb") as f:

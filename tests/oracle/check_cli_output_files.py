@@ -53,13 +53,13 @@ def main():
             failures.append(what + extra)
 
     def expect_refused(p, ext, path, reason, what):
-        """One error line naming path and ending in reason; for the drawn kinds exactly
-        "kestrin-cli: PATH: reason"."""
+        """One error line naming path and ending in reason, for every kind exactly
+        "kestrin-cli: PATH: cannot write: reason"."""
         line = p.stderr.decode(errors="replace")
         expect(p.returncode == 1 and line.count("\n") == 1 and
                line.endswith(f": {reason}\n") and path in line, f"{ext}: {what}", p)
-        if ext != "wav":
-            expect(line == f"kestrin-cli: {path}: {reason}\n", f"{ext}: the one error format", p)
+        expect(line == f"kestrin-cli: {path}: cannot write: {reason}\n",
+               f"{ext}: the one error format", p)
 
     with tempfile.TemporaryDirectory() as tmp:
         wav = os.path.join(tmp, "in.wav")
