@@ -123,7 +123,83 @@ double FloorMod(double a, double b) {
     return m;
 }
 
+struct PointValues {
+    double gain, phase, delay;
+};
+
+// The cascade at e^(j pi r); each section's own values pushed onto `sections` when given.
+PointValues EvaluatePoint(const Cascade& cascade, double r, double fs,
+                          std::vector<ResponseCurves>* sections) {
+    const double log2InDb = 20.0 * std::log10(2.0);
+    const Complex z1 = UnitPoint(r);
+    const Complex z2 = UnitPoint(2.0 * r);
+    Complex product{1.0, 0.0};
+    long exponent = 0;
+    double delay = 0.0;
+    bool zero = false;
+    bool pole = false;
+    bool undefined = false;
+    for (std::size_t s = 0; s < cascade.Size(); ++s) {
+        const Biquad& q = cascade[s];
+        const Evaluated b = Evaluate(q.a0, q.a1, q.a2, z1, z2);
+        const Evaluated d = Evaluate(1.0, q.b1, q.b2, z1, z2);
+        const bool bZero = IsZero(b.value);
+        const bool dZero = IsZero(d.value);
+        double gain = 0.0;
+        double phase = kNaN;
+        double sectionDelay = kNaN;
+        if (bZero && dZero) {
+            undefined = true;
+            gain = kNaN;
+        } else if (dZero) {
+            pole = true;
+            gain = kInf;
+        } else if (bZero) {
+            zero = true;
+            gain = -kInf;
+        } else {
+            const Complex h = b.value / d.value;
+            product *= h;
+            Rescale(product, exponent);
+            gain = 20.0 * std::log10(std::abs(h));
+            phase = Wrapped(std::arg(h));
+            sectionDelay = DelayOf(b) - DelayOf(d);
+            if (std::isnan(gain)) {
+                undefined = true;
+            }
+        }
+        delay += sectionDelay;
+        if (sections != nullptr) {
+            Push((*sections)[s], gain, phase, sectionDelay, fs);
+        }
+    }
+    PointValues v{kNaN, kNaN, delay};
+    if (undefined || (zero && pole)) {
+        // no value: 0/0 in a section, or a zero of one section against a pole of another
+    } else if (pole) {
+        v.gain = kInf;
+    } else if (zero || IsZero(product)) {
+        v.gain = -kInf;
+    } else {
+        v.gain = 20.0 * std::log10(std::abs(product)) + log2InDb * static_cast<double>(exponent);
+        v.phase = Wrapped(std::arg(product));
+    }
+    return v;
+}
+
 } // namespace
+
+std::vector<double> CascadeGainDb(const Cascade& cascade, double fs, std::span<const double> hz) {
+    std::vector<double> gain;
+    if (!std::isfinite(fs) || !(fs > 0.0)) {
+        return gain;
+    }
+    gain.reserve(hz.size());
+    for (const double f : hz) {
+        gain.push_back(EvaluatePoint(cascade, f / (fs / 2.0), fs, nullptr).gain);
+    }
+    return gain;
+}
 
 std::vector<double> UnwrapPhase(const std::vector<double>& wrapped) {
     constexpr double kPi = std::numbers::pi;
@@ -207,63 +283,10 @@ FrequencyAnalysisResult AnalyseFrequency(const Cascade& cascade,
         }
     }
 
-    const double log2InDb = 20.0 * std::log10(2.0);
     for (std::size_t k = 0; k < n; ++k) {
-        const Complex z1 = UnitPoint(r[k]);
-        const Complex z2 = UnitPoint(2.0 * r[k]);
-        Complex product{1.0, 0.0};
-        long exponent = 0;
-        double delay = 0.0;
-        bool zero = false;
-        bool pole = false;
-        bool undefined = false;
-        for (std::size_t s = 0; s < sections; ++s) {
-            const Biquad& q = cascade[s];
-            const Evaluated b = Evaluate(q.a0, q.a1, q.a2, z1, z2);
-            const Evaluated d = Evaluate(1.0, q.b1, q.b2, z1, z2);
-            const bool bZero = IsZero(b.value);
-            const bool dZero = IsZero(d.value);
-            double gain = 0.0;
-            double phase = kNaN;
-            double sectionDelay = kNaN;
-            if (bZero && dZero) {
-                undefined = true;
-                gain = kNaN;
-            } else if (dZero) {
-                pole = true;
-                gain = kInf;
-            } else if (bZero) {
-                zero = true;
-                gain = -kInf;
-            } else {
-                const Complex h = b.value / d.value;
-                product *= h;
-                Rescale(product, exponent);
-                gain = 20.0 * std::log10(std::abs(h));
-                phase = Wrapped(std::arg(h));
-                sectionDelay = DelayOf(b) - DelayOf(d);
-                if (std::isnan(gain)) {
-                    undefined = true;
-                }
-            }
-            delay += sectionDelay;
-            if (options.perSection) {
-                Push(a.sections[s], gain, phase, sectionDelay, fs);
-            }
-        }
-        double gain = kNaN;
-        double phase = kNaN;
-        if (undefined || (zero && pole)) {
-            // no value: 0/0 in a section, or a zero of one section against a pole of another
-        } else if (pole) {
-            gain = kInf;
-        } else if (zero || IsZero(product)) {
-            gain = -kInf;
-        } else {
-            gain = 20.0 * std::log10(std::abs(product)) + log2InDb * static_cast<double>(exponent);
-            phase = Wrapped(std::arg(product));
-        }
-        Push(a.cascade, gain, phase, delay, fs);
+        const PointValues v =
+            EvaluatePoint(cascade, r[k], fs, options.perSection ? &a.sections : nullptr);
+        Push(a.cascade, v.gain, v.phase, v.delay, fs);
     }
     a.cascade.phaseUnwrappedRad = UnwrapPhase(a.cascade.phaseRad);
     for (ResponseCurves& c : a.sections) {

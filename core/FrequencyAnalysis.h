@@ -47,6 +47,7 @@
 #include "Cascade.h"
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,10 @@ std::vector<double> AnalysisGridHz(double fs, std::size_t points, FrequencyScale
 
 FrequencyAnalysisResult AnalyseFrequency(const Cascade& cascade,
                                          const FrequencyAnalysisOptions& options);
+
+// 20 log10 |H| of the cascade at each frequency in Hz (0 .. fs/2), as AnalyseFrequency
+// computes the gain; empty when fs is not a finite positive number.
+std::vector<double> CascadeGainDb(const Cascade& cascade, double fs, std::span<const double> hz);
 
 // numpy.unwrap of a sequence (period 2 pi, discontinuity pi), NaN values passed over as
 // above. Exposed for the window's views, which unwrap what they show.
