@@ -1,6 +1,7 @@
 #pragma once
-// The inner loops of the cascade filter, one per instruction set, behind one contract: every
-// path gives the same bits as the plain stage-by-stage evaluation (CascadeReference.h).
+// The cascade filter: its stage, its run and its block edges, behind one contract for every
+// path (CascadePathChoice.h; one wavefront, CascadeWavefront.h, compiled for each instruction
+// set): each gives the same bits as the plain stage-by-stage evaluation (CascadeReference.h).
 //
 // What a run computes, for each channel c and each stage s = 0 .. count - 1 in turn, from
 // rest: y[0] = y[1] = 0 and, for k = 2 .. n - 1,

@@ -113,11 +113,19 @@ template <int N, LaneOrder O, int W> struct TRegister {
     template <int C, int G>
     KESTRIN_SIMD_INLINE static void StoreLast(Reg last, double* outL, double* outR, std::size_t k,
                                               double top, double bottom) {
-        outL[k] = Clip(Element(last, Lane<C>(G, 0)), top, bottom);
         if constexpr (C == 2) {
-            outR[k] = Clip(Element(last, Lane<C>(G, 1)), top, bottom);
+            // The pair side by side, so that one minimum and one maximum clip both.
+            using Pair = typename TVector<2>::Reg;
+            Pair v = __builtin_shufflevector(last, last, Lane<C>(G, 0), Lane<C>(G, 1));
+            const Pair t = {top, top};
+            const Pair b = {bottom, bottom};
+            v = t < v ? t : v;
+            v = b > v ? b : v;
+            outL[k] = v[0];
+            outR[k] = v[1];
         } else {
             (void)outR;
+            outL[k] = Clip(Element(last, Lane<C>(G, 0)), top, bottom);
         }
     }
 
@@ -132,7 +140,8 @@ private:
     }
 
     // The compare-and-take form of the minimum and maximum instructions (a < b ? a : b and
-    // a > b ? a : b), which is the clip exactly, NaN included.
+    // a > b ? a : b), which is the clip exactly, NaN included; the pair above is the same in
+    // two lanes.
     KESTRIN_SIMD_INLINE static double Clip(double v, double top, double bottom) {
         v = top < v ? top : v;
         return bottom > v ? bottom : v;
