@@ -52,11 +52,7 @@ template <int N, LaneOrder O, int W> struct TRegister {
         if constexpr (N == 1) {
             return v;
         } else {
-            Reg r{};
-            for (int lane = 0; lane < N; ++lane) {
-                r[lane] = v;
-            }
-            return r;
+            return v - Reg{}; // v in every lane: x - (+0) is x, -0 and NaN included
         }
     }
     KESTRIN_SIMD_INLINE static Reg Mul(Reg a, Reg b) { return a * b; }
@@ -96,49 +92,53 @@ template <int N, LaneOrder O, int W> struct TRegister {
             (void)below;
             return inside ? inL[t] : 0.0;
         } else {
+            // Only group 0's lanes of `in` are taken: one channel's sample is loaded into all
+            // of them at once.
             Reg in{};
-            if (inside) {
+            if constexpr (C == 1) {
+                in = Set(inside ? inL[t] : 0.0);
+            } else if (inside) {
                 in[Lane<C>(0, 0)] = inL[t];
-                if constexpr (C == 2) {
-                    in[Lane<C>(0, 1)] = inR[t];
-                }
+                in[Lane<C>(0, 1)] = inR[t];
             }
             return Shifted<C>(below, in, std::make_integer_sequence<int, N>{});
         }
     }
 
+    // The clip's bounds, the limit and its negative in both lanes (vector registers, where
+    // the clip takes them).
+    using Pair = typename TVector<2>::Reg;
+    struct Bounds {
+        Pair top, bottom;
+    };
+    KESTRIN_SIMD_INLINE static Bounds ClipBounds(double limit) {
+        return {Pair{limit, limit}, Pair{-limit, -limit}};
+    }
+
     // Clips the results of group G (the last stage) and stores them as sample k: "v > limit
-    // -> limit", then "v < -limit -> -limit", a NaN passing both (top is the limit, bottom
-    // its negative).
+    // -> limit", then "v < -limit -> -limit", a NaN passing both.
     template <int C, int G>
     KESTRIN_SIMD_INLINE static void StoreLast(Reg last, double* outL, double* outR, std::size_t k,
-                                              double top, double bottom) {
-        if constexpr (C == 2) {
-            // The pair side by side, so that one minimum and one maximum clip both.
-            using Pair = typename TVector<2>::Reg;
-            Pair v = __builtin_shufflevector(last, last, Lane<C>(G, 0), Lane<C>(G, 1));
-            const Pair t = {top, top};
-            const Pair b = {bottom, bottom};
-            v = t < v ? t : v;
-            v = b > v ? b : v;
-            outL[k] = v[0];
-            outR[k] = v[1];
-        } else {
+                                              const Bounds& clip) {
+        if constexpr (N == 1) {
             (void)outR;
-            outL[k] = Clip(Element(last, Lane<C>(G, 0)), top, bottom);
+            outL[k] = Clip(last, clip.top[0], clip.bottom[0]);
+        } else {
+            // The pair side by side (one channel: twice), so that one minimum and one maximum
+            // clip both.
+            Pair v = __builtin_shufflevector(last, last, Lane<C>(G, 0), Lane<C>(G, C - 1));
+            v = clip.top < v ? clip.top : v;
+            v = clip.bottom > v ? clip.bottom : v;
+            outL[k] = v[0];
+            if constexpr (C == 2) {
+                outR[k] = v[1];
+            } else {
+                (void)outR;
+            }
         }
     }
 
 private:
-    KESTRIN_SIMD_INLINE static double Element(Reg v, int lane) {
-        if constexpr (N == 1) {
-            (void)lane;
-            return v;
-        } else {
-            return v[lane];
-        }
-    }
-
     // The compare-and-take form of the minimum and maximum instructions (a < b ? a : b and
     // a > b ? a : b), which is the clip exactly, NaN included; the pair above is the same in
     // two lanes.

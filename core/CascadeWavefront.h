@@ -126,7 +126,7 @@ public:
         const std::size_t fullTo = std::max(fullFrom, n);
         // In locals, the clip's bounds stay in registers (the stores to out might otherwise
         // change a member for all the compiler knows).
-        const Bounds clip{m_limit, -m_limit};
+        const Bounds clip = V::ClipBounds(m_limit);
         for (std::size_t t = 0; t < fullFrom; ++t) {
             Step<true>(st, t, clip);
         }
@@ -153,9 +153,7 @@ public:
     }
 
 private:
-    struct Bounds {
-        double top, bottom; // limit, -limit
-    };
+    using Bounds = typename V::Bounds;
 
     struct State {
         Reg y[D][R]; // y[d][j]: the result of register j d + 1 steps ago
@@ -290,7 +288,7 @@ private:
     }
 
     KESTRIN_SIMD_INLINE void Store(Reg last, std::size_t k, const Bounds& clip) {
-        V::template StoreLast<C, P::kLastGroup>(last, m_outL, m_outR, k, clip.top, clip.bottom);
+        V::template StoreLast<C, P::kLastGroup>(last, m_outL, m_outR, k, clip);
     }
 
     const std::size_t m_n;
