@@ -52,7 +52,7 @@ template <int N, LaneOrder O, int W> struct TRegister {
         if constexpr (N == 1) {
             return v;
         } else {
-            return v - Reg{}; // v in every lane: x - (+0) is x, -0 and NaN included
+            return Broadcast(v, std::make_integer_sequence<int, N>{});
         }
     }
     KESTRIN_SIMD_INLINE static Reg Mul(Reg a, Reg b) { return a * b; }
@@ -92,14 +92,12 @@ template <int N, LaneOrder O, int W> struct TRegister {
             (void)below;
             return inside ? inL[t] : 0.0;
         } else {
-            // Only group 0's lanes of `in` are taken: one channel's sample is loaded into all
-            // of them at once.
             Reg in{};
-            if constexpr (C == 1) {
-                in = Set(inside ? inL[t] : 0.0);
-            } else if (inside) {
+            if (inside) {
                 in[Lane<C>(0, 0)] = inL[t];
-                in[Lane<C>(0, 1)] = inR[t];
+                if constexpr (C == 2) {
+                    in[Lane<C>(0, 1)] = inR[t];
+                }
             }
             return Shifted<C>(below, in, std::make_integer_sequence<int, N>{});
         }
@@ -158,6 +156,14 @@ private:
             }
         }
         return N + l;
+    }
+
+    // v in every lane, as a shuffle (no arithmetic, so every bit pattern stays as it is).
+    template <int... L>
+    KESTRIN_SIMD_INLINE static Reg Broadcast(double v, std::integer_sequence<int, L...>) {
+        Reg r{};
+        r[0] = v;
+        return __builtin_shufflevector(r, r, (L * 0)...);
     }
 
     template <int C, int... L>
