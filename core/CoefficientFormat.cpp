@@ -1,12 +1,15 @@
 #include "CoefficientFormat.h"
 
+#include "CamillaDspFormat.h"
 #include "DecimalNumber.h"
+#include "MiniDspXmlFormat.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <utility>
 
 namespace kestrin {
@@ -818,6 +821,21 @@ void Convert(Attempt& a) {
     a.outcome = Outcome::Ok;
 }
 
+// The configuration formats read whole documents through their own parsers, sections and
+// all; their result only needs to be carried over.
+Attempt ReadConfiguration(CoeffFormat f, std::string_view text) {
+    Attempt a;
+    a.format = f;
+    a.marker = true;
+    a.shape = std::numeric_limits<int>::max();
+    CoeffTextResult r = f == CoeffFormat::CamillaDsp ? ParseCamillaDsp(text, {}).coeff
+                                                     : ParseMiniDspXml(text, std::nullopt);
+    a.outcome = r.Ok() ? Outcome::Ok : Outcome::Error;
+    a.stages = std::move(r.stages);
+    a.reason = std::move(r.reason);
+    return a;
+}
+
 Attempt Run(CoeffFormat f, std::string_view text, const Markers& m) {
     Attempt a;
     switch (f) {
@@ -836,6 +854,9 @@ Attempt Run(CoeffFormat f, std::string_view text, const Markers& m) {
     case CoeffFormat::Cmsis:
         a = ReadCmsis(text, m);
         break;
+    case CoeffFormat::CamillaDsp:
+    case CoeffFormat::MiniDspXml:
+        return ReadConfiguration(f, text);
     }
     Convert(a);
     return a;
@@ -873,6 +894,10 @@ const char* CoeffFormatName(CoeffFormat f) {
         return "minidsp";
     case CoeffFormat::Cmsis:
         break;
+    case CoeffFormat::CamillaDsp:
+        return "camilladsp";
+    case CoeffFormat::MiniDspXml:
+        return "minidsp-xml";
     }
     return "cmsis";
 }
@@ -1053,6 +1078,44 @@ std::string WriteCoefficientText(CoeffFormat format, std::span<const ConvertedSt
             out += '\n';
         }
         out += "}\n";
+        break;
+    }
+    case CoeffFormat::CamillaDsp: {
+        out += "# " + std::to_string(stages.size()) +
+               " Free biquads (a1 a2 of the feedback as Kestrin's b1 b2); converted by "
+               "kestrin-cli from " +
+               from + "\nfilters:\n";
+        for (std::size_t i = 0; i < stages.size(); ++i) {
+            const BiquadCoefficients& c = stages[i].exact;
+            out += "  section_" + std::to_string(i + 1) +
+                   ":\n    type: Biquad\n    parameters:\n      type: Free\n      a1: " +
+                   ShortestDouble(c.b1) + "\n      a2: " + ShortestDouble(c.b2) +
+                   "\n      b0: " + ShortestDouble(c.a0) + "\n      b1: " + ShortestDouble(c.a1) +
+                   "\n      b2: " + ShortestDouble(c.a2) + "\n";
+        }
+        out += "pipeline:\n  - type: Filter\n    names:\n";
+        for (std::size_t i = 0; i < stages.size(); ++i) {
+            out += "      - section_" + std::to_string(i + 1) + "\n";
+        }
+        break;
+    }
+    case CoeffFormat::MiniDspXml: {
+        std::string safe = from;
+        for (std::size_t p = safe.find("--"); p != std::string::npos; p = safe.find("--", p)) {
+            safe.replace(p, 2, "- -");
+        }
+        out += "<?xml version=\"1.0\"?>\n<!-- filter elements only (b0 b1 b2 a1 a2, feedback "
+               "negated); converted by kestrin-cli from " +
+               safe + " -->\n<setting>\n";
+        for (std::size_t i = 0; i < stages.size(); ++i) {
+            const BiquadCoefficients& c = stages[i].exact;
+            out += "  <filter name=\"PEQ_1_" + std::to_string(i + 1) +
+                   "\">\n    <bypass>0</bypass>\n    <dec>" + ShortestDouble(c.a0) + ',' +
+                   ShortestDouble(c.a1) + ',' + ShortestDouble(c.a2) + ',' +
+                   ShortestDouble(0.0 - c.b1) + ',' + ShortestDouble(0.0 - c.b2) +
+                   ",</dec>\n  </filter>\n";
+        }
+        out += "</setting>\n";
         break;
     }
     }

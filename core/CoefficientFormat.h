@@ -51,7 +51,7 @@
 
 namespace kestrin {
 
-enum class CoeffFormat { Kestrin, Sos, Sox, MiniDsp, Cmsis };
+enum class CoeffFormat { Kestrin, Sos, Sox, MiniDsp, Cmsis, CamillaDsp, MiniDspXml };
 
 inline constexpr CoeffFormat kCoeffFormats[] = {CoeffFormat::Kestrin, CoeffFormat::Sos,
                                                 CoeffFormat::Sox, CoeffFormat::MiniDsp,
