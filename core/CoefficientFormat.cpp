@@ -911,6 +911,27 @@ std::optional<CoeffFormat> CoeffFormatFromName(std::string_view name) {
     return std::nullopt;
 }
 
+std::optional<CoeffFormat> ConfigurationFormatOf(std::string_view text) {
+    std::string_view t = text;
+    if (t.substr(0, 3) == "\xEF\xBB\xBF") {
+        t.remove_prefix(3);
+    }
+    const std::size_t first = t.find_first_not_of(" \t\r\n");
+    if (first != std::string_view::npos && t[first] == '<' &&
+        t.find("<setting") != std::string_view::npos) {
+        return CoeffFormat::MiniDspXml;
+    }
+    // CamillaDSP's top-level keys, at the start of a line.
+    for (const std::string_view key : {"filters:", "pipeline:", "devices:", "mixers:"}) {
+        for (std::size_t p = t.find(key); p != std::string_view::npos; p = t.find(key, p + 1)) {
+            if (p == 0 || t[p - 1] == '\n') {
+                return CoeffFormat::CamillaDsp;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 CoeffTextResult ParseCoefficientText(std::string_view text, std::optional<CoeffFormat> format) {
     CoeffTextResult r;
     const Markers m = FindMarkers(text);
@@ -926,9 +947,16 @@ CoeffTextResult ParseCoefficientText(std::string_view text, std::optional<CoeffF
         return r;
     }
 
+    // A configuration file's marks are its own: no coefficient list has them.
+    if (const std::optional<CoeffFormat> config = ConfigurationFormatOf(text)) {
+        return ParseCoefficientText(text, *config);
+    }
     std::vector<Attempt> ok;
     std::vector<Attempt> errors;
     for (const CoeffFormat f : kCoeffFormats) {
+        if (f == CoeffFormat::CamillaDsp || f == CoeffFormat::MiniDspXml) {
+            continue;
+        }
         Attempt a = Run(f, text, m);
         if (a.outcome == Outcome::Ok) {
             ok.push_back(std::move(a));
@@ -966,7 +994,8 @@ CoeffTextResult ParseCoefficientText(std::string_view text, std::optional<CoeffF
         return r;
     }
     if (errors.empty()) {
-        r.reason = "not coefficients in any of the formats kestrin, sos, sox, minidsp, cmsis";
+        r.reason = "not coefficients in any of the formats kestrin, sos, sox, minidsp, cmsis, "
+                   "camilladsp, minidsp-xml";
         return r;
     }
     // The format the text looks most like: its own sign first, then more lines of its shape.
@@ -990,8 +1019,9 @@ CoeffTextResult ParseCoefficientText(std::string_view text, std::optional<CoeffF
     return r;
 }
 
-CoeffTextResult ReadCoefficientText(CByteSource& source, std::optional<CoeffFormat> format) {
-    std::string text;
+CoeffTextResult ReadWholeText(CByteSource& source, std::string& text) {
+    CoeffTextResult r;
+    text.clear();
     char buf[4096];
     for (;;) {
         const std::size_t got = source.Read(buf, sizeof buf);
@@ -999,7 +1029,6 @@ CoeffTextResult ReadCoefficientText(CByteSource& source, std::optional<CoeffForm
             break;
         }
         if (text.size() + got > kMaxCoeffTextBytes) {
-            CoeffTextResult r;
             r.reason = "longer than " + std::to_string(kMaxCoeffTextBytes >> 20) +
                        " MiB: not a coefficient file";
             return r;
@@ -1007,10 +1036,19 @@ CoeffTextResult ReadCoefficientText(CByteSource& source, std::optional<CoeffForm
         text.append(buf, got);
     }
     if (source.Failed()) {
-        CoeffTextResult r;
         r.status = CoeffTextStatus::ReadError;
         r.reason = "read error after " + std::to_string(text.size()) + " bytes";
         return r;
+    }
+    r.status = CoeffTextStatus::Ok;
+    return r;
+}
+
+CoeffTextResult ReadCoefficientText(CByteSource& source, std::optional<CoeffFormat> format) {
+    std::string text;
+    CoeffTextResult read = ReadWholeText(source, text);
+    if (!read.Ok()) {
+        return read;
     }
     return ParseCoefficientText(text, format);
 }
