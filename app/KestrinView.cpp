@@ -7,6 +7,7 @@
 #include "FileChooser.h"
 #include "MessageBox.h"
 #include "PrintPage.h"
+#include "ReaderNotice.h"
 #include "Resource.h"
 #include "StandardIds.h"
 #include "ViewPicture.h"
@@ -66,10 +67,15 @@ void CKestrinView::OnCoeffLoad() {
         return;
     }
     m_strCoeffFile = dlg.GetPathName();
-    // A file that cannot be opened leaves the coefficients as they are; the window says
-    // nothing about it.
-    static_cast<void>(LoadCoefficients(m_strCoeffFile));
+    // A file that cannot be opened leaves the coefficients as they are, and one read as
+    // something else than it holds (another format's commas, a header) is used as read; the
+    // state is the reader's either way, and the box only tells the user about it before the
+    // repaint shows the result.
+    const CoeffLoadResult loaded = LoadCoefficients(m_strCoeffFile);
     m_bCoeffLoaded = 1;
+    if (const std::string notice = CoefficientLoadNotice(loaded, m_strCoeffFile); !notice.empty()) {
+        AppMessageBox(notice, MB_OK | MB_ICONEXCLAMATION);
+    }
     Invalidate(true);
 }
 
@@ -86,8 +92,13 @@ void CKestrinView::OnSamplingFreq() {
 void CKestrinView::OnWaveLoad() {
     CFileChooser dlg(true, {}, "*.wav", kFileDialogFlags);
     if (dlg.DoModal() == IDOK) {
-        // A file that cannot be read leaves the wave as it was, silently.
-        static_cast<void>(ReadWave(dlg.GetPathName()));
+        // A file that cannot be read leaves the wave as it was, and the write command would
+        // write that earlier wave under the name the user chooses next: the box says so.
+        const bool hadWave = m_bWaveLoaded == 1;
+        const WaveReadResult read = ReadWave(dlg.GetPathName());
+        if (const std::string notice = WaveReadNotice(read, hadWave); !notice.empty()) {
+            AppMessageBox(notice, MB_OK | MB_ICONEXCLAMATION);
+        }
     }
     Invalidate(true);
 }

@@ -36,11 +36,14 @@ public:
 
     // Load coefficients: the open dialog on m_strCoeffFile; after OK the chosen path is kept,
     // read (a file that cannot be opened changes nothing) and confirmed (m_bCoeffLoaded).
+    // A file that cannot be opened or read, or that was read with a warning, is followed by a
+    // message box (ReaderNotice.h) before the repaint.
     void OnCoeffLoad();
     // Sampling frequency: dialog 131 on m_fs; OK sets m_fs and m_fMax (not the wave's rate).
     void OnSamplingFreq();
-    // Read a wave: the open dialog on "*.wav"; after OK the file is read. Repaints even after
-    // Cancel.
+    // Read a wave: the open dialog on "*.wav"; after OK the file is read. A file that cannot
+    // be read leaves the state as it was and is followed by a message box with the reason.
+    // Repaints even after Cancel.
     void OnWaveLoad();
     // Write the filtered wave: the save dialog on "test1.wav", then the writer; every failure
     // to write shows dialog 133 and leaves the file at the path as it was. Before any wave has

@@ -62,7 +62,7 @@ InputFile OpenInputFile(const std::string& arg) {
 CoeffLoadResult LoadCoefficientsArg(CAnalysisState& state, const std::string& arg) {
     const InputFile in = OpenInputFile(arg);
     if (!in.source) {
-        return {CoeffStatus::CannotOpen, in.failure};
+        return {CoeffStatus::CannotOpen, in.failure, {}};
     }
     return state.LoadCoefficients(*in.source, in.name);
 }
@@ -85,7 +85,7 @@ void PrintUsage(std::FILE* to) {
         to);
     std::fputs("       kestrin-cli convert [--from FMT] [--to FMT] [--fs HZ]\n"
                "           [--channel N] [--filter NAME]... IN [OUT]\n"
-               "           (FMT: kestrin sos sox minidsp cmsis camilladsp minidsp-xml)\n"
+               "           (FMT: kestrin sos sox minidsp cmsis peq camilladsp minidsp-xml)\n"
                "       kestrin-cli check COEFF [--fs HZ] [--json]\n",
                to);
 #if KESTRIN_HAVE_DRAW

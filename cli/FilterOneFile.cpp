@@ -8,6 +8,7 @@
 #include "WaveFilterStream.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -20,8 +21,19 @@ CoeffLoadResult LoadFilterCoefficients(const std::string& path, CascadeCoefficie
     if (!r.Ok()) {
         return r;
     }
+    if (const std::string warning = CoefficientWarning(path, r); !warning.empty()) {
+        std::fprintf(stderr, "kestrin-cli: %s\n", warning.c_str());
+    }
     out = state.Cascade();
     return r;
+}
+
+std::string CoefficientWarning(const std::string& path, const CoeffLoadResult& loaded) {
+    if (!loaded.Ok() || !loaded.diagnostic.Warns()) {
+        return {};
+    }
+    const std::string name = path == "-" ? std::string(kStandardInputName) : path;
+    return FileMessage(name, "warning: " + CoeffWarningReason(loaded.diagnostic));
 }
 
 std::string OutputIsInput(const std::string& inPath, const std::string& outPath) {

@@ -16,8 +16,13 @@ namespace kestrin::cli {
 
 // Reads the coefficient file ("-": standard input) as the window's load command does: all eight
 // stages, the count in use (the limit is the wave's, set when a wave is filtered). Anything but a
-// file that holds at least one number is a failure here (the window would stay silent about it).
+// file that holds at least one number is a failure here. A file read with a warning
+// (CoefficientWarning) is used as read, and the warning is printed on standard error.
 CoeffLoadResult LoadFilterCoefficients(const std::string& path, CascadeCoefficients& out);
+
+// The one warning line for a coefficient file that was read but probably not as meant,
+// "COEFF: warning: line 1: reading stopped at ..." (CoefficientDiagnostic.h), or nothing.
+std::string CoefficientWarning(const std::string& path, const CoeffLoadResult& loaded);
 
 struct FilterFileResult {
     bool ok = false;

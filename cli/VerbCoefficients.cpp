@@ -2,6 +2,7 @@
 
 #include "AnalysisState.h"
 #include "CliCommon.h"
+#include "FilterOneFile.h"
 #include "Verbs.h"
 
 #include <cstdio>
@@ -11,7 +12,8 @@ namespace {
 
 // Loads the one coefficient file named in args ("-": standard input) into a fresh state, as
 // the window's load command does; a file that cannot be opened or holds no number is an
-// error here.
+// error here. A file read with a warning is used as read: the warning goes to standard
+// error, the status stays 0.
 int LoadFromArgs(const char* verb, const Args& args, CAnalysisState& state) {
     if (args.size() != 1) {
         return UsageError(std::string(verb) + " takes exactly one coefficient file");
@@ -19,6 +21,9 @@ int LoadFromArgs(const char* verb, const Args& args, CAnalysisState& state) {
     const CoeffLoadResult r = LoadCoefficientsArg(state, args[0]);
     if (!r.Ok()) {
         return Fail(r.message);
+    }
+    if (const std::string warning = CoefficientWarning(args[0], r); !warning.empty()) {
+        std::fprintf(stderr, "kestrin-cli: %s\n", warning.c_str());
     }
     return kExitOk;
 }

@@ -28,7 +28,8 @@ struct ConvertOptions {
     std::string output = "-";
 };
 
-constexpr const char* kFormatList = "kestrin, sos, sox, minidsp, cmsis, camilladsp, minidsp-xml";
+constexpr const char* kFormatList =
+    "kestrin, sos, sox, minidsp, cmsis, peq, camilladsp, minidsp-xml";
 
 std::optional<int> ParseArgs(const Args& args, ConvertOptions& o) {
     std::vector<std::string> positional;
@@ -50,6 +51,10 @@ std::optional<int> ParseArgs(const Args& args, ConvertOptions& o) {
             if (a == "--from") {
                 o.from = f;
             } else {
+                if (!CoeffFormatWritable(*f)) {
+                    return UsageError("convert: --to " + name +
+                                      ": that format can be read, not written");
+                }
                 o.to = *f;
                 haveTo = true;
             }
@@ -178,18 +183,27 @@ int RunConvert(const Args& args) {
             return UsageError(std::string("convert: ") + (o.channel ? "--channel" : "--filter") +
                               " is for camilladsp and minidsp-xml configurations");
         }
-        r = ParseCoefficientText(text, o.from);
+        r = ParseCoefficientText(text, o.from, o.fs);
+    }
+    if (r.status == CoeffTextStatus::NeedsSampleRate) {
+        // The file is fine; the command line lacks what converting it takes.
+        Fail(FileMessage(in.name, r.reason));
+        return kExitUsage;
     }
     if (!r.Ok()) {
         return Fail(FileMessage(in.name, r.reason));
     }
-    if ((o.to == CoeffFormat::Kestrin || o.to == CoeffFormat::Cmsis) &&
-        r.stages.size() > static_cast<std::size_t>(kStageCount)) {
-        // What the window reads (and CMSIS text, read back here) stops at eight sections.
+    if (r.stages.size() > CoeffFormatMaxSections(o.to)) {
+        std::string holders;
+        for (const CoeffFormat f : kCoeffFormats) {
+            if (CoeffFormatWritable(f) && CoeffFormatMaxSections(f) >= r.stages.size()) {
+                holders += (holders.empty() ? "" : ", ") + std::string(CoeffFormatName(f));
+            }
+        }
         return Fail(FileMessage(in.name, std::to_string(r.stages.size()) + " sections: a " +
                                              CoeffFormatName(o.to) + " file holds at most " +
-                                             std::to_string(kStageCount) +
-                                             "; --to camilladsp or minidsp-xml can hold them"));
+                                             std::to_string(CoeffFormatMaxSections(o.to)) +
+                                             "; --to " + holders + " can hold them"));
     }
 
     // Every stage that is not stable as written, whatever made it so; where the output

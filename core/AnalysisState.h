@@ -27,6 +27,7 @@
 //   once and never back.
 
 #include "CascadeKernel.h"
+#include "CoefficientDiagnostic.h"
 #include "GuardedSamples.h"
 #include "OutputLedger.h"
 #include "SampleArray.h"
@@ -56,6 +57,9 @@ enum class CoeffStatus {
 struct CoeffLoadResult {
     CoeffStatus status = CoeffStatus::Ok;
     std::string message; // empty for Ok; otherwise "PATH: cause" (FileMessage.h)
+    // What the reading met besides the numbers (CoefficientDiagnostic.h), for Ok, NoNumber
+    // and ReadError; a warning beside an Ok result when diagnostic.Warns().
+    CoeffDiagnostic diagnostic;
     bool Ok() const { return status == CoeffStatus::Ok; }
 };
 
@@ -74,8 +78,10 @@ public:
     // to 40 numbers as the C library's "%f" reads a float (in the "C" locale), number n
     // going to field n mod 5 (a0 a1 a2 b1 b2) of stage n / 5, widened from float to double.
     // Reading stops at the end of the file or at text that is not a number. m_nStages
-    // becomes ceil(n / 5), or 1 when the file holds no number. The window ignores the
-    // result; the command line reports it.
+    // becomes ceil(n / 5), or 1 when the file holds no number. The result says why nothing
+    // was read, and beside the numbers what the reading stopped at (the diagnostic, which
+    // looks on beyond the stop without changing what is read); the window and the command
+    // line report both.
     CoeffLoadResult LoadCoefficients(const std::string& path);
     CoeffLoadResult LoadCoefficients(CByteSource& source, const std::string& name);
 

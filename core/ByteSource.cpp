@@ -62,12 +62,19 @@ std::unique_ptr<CFileByteSource> CFileByteSource::OpenStandardInput() {
 
 CFileByteSource::CFileByteSource(std::FILE* file) : m_file(file) {
     const int fd = ::fileno(file);
+    // A pipe, a socket or a terminal refuses even a seek that goes nowhere. Where it
+    // succeeds it tells where the input starts: 0 for a file just opened, anywhere for a
+    // standard input that the caller has read from before.
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    m_seekable = at >= 0;
+    if (m_seekable) {
+        m_origin = static_cast<std::uint64_t>(at);
+    }
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        m_size = static_cast<std::uint64_t>(st.st_size);
+        const auto total = static_cast<std::uint64_t>(st.st_size);
+        m_size = total > m_origin ? total - m_origin : 0;
     }
-    // A pipe, a socket or a terminal refuses even a seek that goes nowhere.
-    m_seekable = ::lseek(fd, 0, SEEK_CUR) >= 0;
 }
 
 CFileByteSource::~CFileByteSource() {
@@ -84,8 +91,8 @@ std::size_t CFileByteSource::Read(void* dst, std::size_t n) {
         if (m_size && m_pos >= *m_size) {
             return 0;
         }
-        if (m_pos > static_cast<std::uint64_t>(INT64_MAX) ||
-            ::fseeko(m_file, static_cast<off_t>(m_pos), SEEK_SET) != 0) {
+        if (m_pos > static_cast<std::uint64_t>(INT64_MAX) - m_origin ||
+            ::fseeko(m_file, static_cast<off_t>(m_origin + m_pos), SEEK_SET) != 0) {
             return 0;
         }
         m_seekPending = false;
@@ -109,6 +116,14 @@ void CFileByteSource::Skip(std::uint64_t n) {
 }
 
 int CCharReader::Get() {
+    const int c = Next();
+    if (m_tape != nullptr && c >= 0) {
+        m_tape->push_back(static_cast<char>(c));
+    }
+    return c;
+}
+
+int CCharReader::Next() {
     if (m_pushed >= 0) {
         const int c = m_pushed;
         m_pushed = -1;
@@ -128,6 +143,9 @@ void CCharReader::Unget(int c) {
     assert(m_pushed < 0 && "only one byte of push-back");
     if (c >= 0) {
         m_pushed = c;
+        if (m_tape != nullptr && !m_tape->empty()) {
+            m_tape->pop_back();
+        }
     }
 }
 

@@ -31,8 +31,8 @@ public:
     // past the end, a seeking source counts the whole skip, a reading one what was there.
     virtual std::uint64_t Position() const = 0;
 
-    // Total length of the input in bytes, when the source knows it (files and memory do;
-    // a pipe does not).
+    // Total length of the input in bytes, from its start, when the source knows it (files
+    // and memory do; a pipe does not).
     virtual std::optional<std::uint64_t> Size() const = 0;
 
     // True once a read has failed for a reason other than the end of the input.
@@ -91,7 +91,10 @@ class CFileByteSource final : public CByteSource {
 public:
     static std::unique_ptr<CFileByteSource> Open(const std::string& path);
     // Standard input, through a duplicate of descriptor 0 (closed with the source): a
-    // regular file redirected to it has its size, a pipe has none. Null when it is closed.
+    // regular file redirected to it has its size, a pipe has none. The input starts where
+    // standard input stands, so a file that a shell has partly read is taken from there on
+    // as a pipe would give it: positions, seeks and the size count from that offset. Null
+    // when standard input is closed.
     static std::unique_ptr<CFileByteSource> OpenStandardInput();
     ~CFileByteSource() override;
     CFileByteSource(const CFileByteSource&) = delete;
@@ -107,6 +110,7 @@ private:
     explicit CFileByteSource(std::FILE* file);
 
     std::FILE* m_file;
+    std::uint64_t m_origin = 0; // the file offset of the input's start
     std::optional<std::uint64_t> m_size;
     bool m_seekable = false;
     std::uint64_t m_pos = 0;
@@ -123,12 +127,20 @@ public:
     int Get();
     void Unget(int c);
 
+    // While a tape is set, every byte Get returns is appended to it and Unget takes that
+    // byte back off: the tape then holds the text a scanner consumed, for a message about
+    // it. nullptr stops the recording.
+    void SetTape(std::string* tape) { m_tape = tape; }
+
 private:
+    int Next();
+
     CByteSource& m_source;
     unsigned char m_buffer[4096];
     std::size_t m_next = 0;
     std::size_t m_end = 0;
     int m_pushed = -1;
+    std::string* m_tape = nullptr;
 };
 
 } // namespace kestrin

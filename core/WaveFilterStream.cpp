@@ -66,7 +66,8 @@ public:
         }
     }
 
-    // Known early (the declared size is sure to stand): the exact header now.
+    // Known before the end (the declared size is sure to stand, or the data has ended and
+    // only silence may follow): the exact header now, unless it is out already.
     void Decide(std::uint32_t dataBytes) {
         if (!m_headerOut) {
             Header(EncodeWaveHeader(m_format, dataBytes), false);
@@ -89,8 +90,10 @@ private:
 
 } // namespace
 
-CWaveFilterStream::CWaveFilterStream(std::size_t blockFrames) : m_blockFrames(blockFrames) {
+CWaveFilterStream::CWaveFilterStream(std::size_t blockFrames, std::uint64_t maxDataBytes)
+    : m_blockFrames(blockFrames), m_maxDataBytes(maxDataBytes) {
     assert(blockFrames >= 1);
+    assert(maxDataBytes <= kMaxWaveDataBytes);
 }
 
 WaveReadResult CWaveFilterStream::Open(CByteSource& source, const std::string& name) {
@@ -102,9 +105,9 @@ WaveReadResult CWaveFilterStream::Open(CByteSource& source, const std::string& n
     m_source = &source;
     m_name = name;
     m_format = header.format;
-    m_held = DataBytesHeld(m_format, source);
+    m_held = DataBytesHeld(m_format, source, m_maxDataBytes);
     if (m_held) {
-        WaveExtent extent = ResolveWaveExtent(m_format, *m_held, name);
+        WaveExtent extent = ResolveWaveExtent(m_format, *m_held, name, m_maxDataBytes);
         if (!extent.refusal.Ok()) {
             m_source = nullptr;
             return extent.refusal;
@@ -168,7 +171,7 @@ WaveStreamResult CWaveFilterStream::Run(const CascadeCoefficients& cascade, CByt
         framesOut += n;
     };
 
-    const std::uint64_t toRead = m_held ? *m_held : DataBytesToRead(f);
+    const std::uint64_t toRead = m_held ? *m_held : DataBytesToRead(f, m_maxDataBytes);
     std::uint64_t read = 0;
     std::size_t partial = 0; // bytes of a frame the data ends inside
     std::size_t partialAt = 0;
@@ -183,6 +186,14 @@ WaveStreamResult CWaveFilterStream::Run(const CascadeCoefficients& cascade, CByt
             break;
         }
         read += got;
+        // Judged before this block goes into the hold, which it may fill: once the declared
+        // size is sure to stand, more data cannot change the length. What counts is the
+        // data that came with the hold's first MiB of output, whatever the block size.
+        if (!out.HeaderOut() &&
+            DeclaredSizeStands(f, std::min<std::uint64_t>(read, CWaveFilterStream::kHoldBytes),
+                               m_maxDataBytes)) {
+            out.Decide(f.declaredDataSize / frameBytes * frameBytes);
+        }
         const std::size_t frames = got / frameBytes;
         decoder.Decode(in.data(), 0, frames * channels, inL.data(), inR.data());
         emit(frames);
@@ -192,13 +203,6 @@ WaveStreamResult CWaveFilterStream::Run(const CascadeCoefficients& cascade, CByt
         if (got < want) {
             break;
         }
-        if (!out.HeaderOut()) {
-            // Once the declared size is sure to stand, more data cannot change the length.
-            const WaveExtent sure = ResolveWaveExtent(f, read, m_name);
-            if (sure.refusal.Ok() && !sure.toEnd) {
-                out.Decide(static_cast<std::uint32_t>(sure.frames) * frameBytes);
-            }
-        }
     }
     if (sink.Failed()) {
         return {false, FileMessage(outName, "cannot write: " + sink.FailureReason()), {}};
@@ -206,12 +210,15 @@ WaveStreamResult CWaveFilterStream::Run(const CascadeCoefficients& cascade, CByt
     if (source.Failed()) {
         return {false, WaveReadFailure(m_name, readErrno).message, {}};
     }
-    const WaveExtent extent = m_extent ? *m_extent : ResolveWaveExtent(f, read, m_name);
+    const WaveExtent extent =
+        m_extent ? *m_extent : ResolveWaveExtent(f, read, m_name, m_maxDataBytes);
     if (!extent.refusal.Ok()) {
         return {false, extent.refusal.message, {}};
     }
 
     // The frames the data lacks: a partial frame's whole samples, then silence, filtered on.
+    // Where the input ended within the hold, the last block's judgement above has sent the
+    // exact header already, so the silence cannot fill the hold first.
     const auto total = static_cast<std::uint64_t>(extent.frames);
     if (framesOut < total) {
         std::fill(inL.begin(), inL.end(), 0.0);

@@ -20,9 +20,13 @@
 //   exact sizes patched in at the end. A sink that cannot (a pipe) gets the output held
 //   back up to kHoldBytes: when the length is known by then, the exact header goes out;
 //   otherwise the placeholder header (EncodeStreamingWaveHeader) goes out, which this
-//   reader and common tools take as "the data runs to the end".
-// - a piped input of 2 GiB of data or more is refused when that is reached, after what was
-//   written before (the caller's sink discards it if it is a file).
+//   reader and common tools take as "the data runs to the end". The length counts as known
+//   by then when the input has ended, or when half the declared size has come within the
+//   hold's worth of data (DeclaredSizeStands), so that the declared size stands whatever
+//   follows; the hold is never let go before that is judged.
+// - a wave of more data than the limit (2 GiB less one byte; a placeholder size is read to
+//   the end, whatever it says) is refused: a file at Open, a piped input when the limit is
+//   passed, after what was written before (the caller's sink discards it if it is a file).
 //
 // One stream filters one wave; not for concurrent use (streams on separate threads are fine).
 
@@ -52,7 +56,10 @@ public:
     static constexpr std::size_t kHoldBytes = std::size_t{1} << 20;
 
     // blockFrames >= 1: the frames read, filtered and written at a time (tests vary it).
-    explicit CWaveFilterStream(std::size_t blockFrames = kDefaultBlockFrames);
+    // maxDataBytes <= kMaxWaveDataBytes: the most sample data accepted (WaveHeader.h); a
+    // smaller limit lets the refusal of a longer wave be tried without 2 GiB of it.
+    explicit CWaveFilterStream(std::size_t blockFrames = kDefaultBlockFrames,
+                               std::uint64_t maxDataBytes = kMaxWaveDataBytes);
 
     // Reads the header from the source (at its start) and, when the source's length is
     // known, decides the data's extent. The refusals of ReadWave, with its messages. The
@@ -71,6 +78,7 @@ public:
 
 private:
     std::size_t m_blockFrames;
+    std::uint64_t m_maxDataBytes;
     CByteSource* m_source = nullptr;
     std::string m_name;
     WaveFormat m_format;

@@ -4,6 +4,7 @@
 #include "WaveIo.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 
@@ -243,33 +244,56 @@ WaveHeader ParseWaveHeader(CByteSource& source, const std::string& name) {
     return walk;
 }
 
-std::uint64_t DataBytesToRead(const WaveFormat& format) {
-    return std::min<std::uint64_t>(format.declaredDataSize, kMaxWaveDataBytes + 1);
+std::uint64_t DataBytesToRead(const WaveFormat& format, std::uint64_t maxBytes) {
+    assert(maxBytes <= kMaxWaveDataBytes);
+    if (format.declaredDataSize >= kStreamingDataSize) {
+        return maxBytes + 1;
+    }
+    return std::min<std::uint64_t>(format.declaredDataSize, maxBytes + 1);
 }
 
-std::optional<std::uint64_t> DataBytesHeld(const WaveFormat& format, const CByteSource& source) {
+std::optional<std::uint64_t> DataBytesHeld(const WaveFormat& format, const CByteSource& source,
+                                           std::uint64_t maxBytes) {
     const std::optional<std::uint64_t> total = source.Size();
     if (!total) {
         return std::nullopt;
     }
     const std::uint64_t left = *total > source.Position() ? *total - source.Position() : 0;
-    return std::min(DataBytesToRead(format), left);
+    return std::min(DataBytesToRead(format, maxBytes), left);
 }
 
-WaveExtent ResolveWaveExtent(const WaveFormat& format, std::uint64_t held,
-                             const std::string& name) {
+WaveExtent ResolveWaveExtent(const WaveFormat& format, std::uint64_t held, const std::string& name,
+                             std::uint64_t maxBytes) {
+    assert(maxBytes <= kMaxWaveDataBytes);
     WaveExtent out;
     const std::uint32_t frameBytes = format.FrameBytes();
     const DataExtent extent = ResolveDataSize(format.declaredDataSize, held, frameBytes);
-    if (extent.size > kMaxWaveDataBytes) {
-        out.refusal =
-            Refuse(WaveStatus::Unsupported, name, "2 GiB of sample data or more is not supported");
+    if (extent.size > maxBytes || (extent.toEnd && held > maxBytes)) {
+        std::string why = maxBytes == kMaxWaveDataBytes
+                              ? std::string("2 GiB of sample data or more")
+                              : "more than " + std::to_string(maxBytes) + " bytes of sample data";
+        why += " is not supported";
+        if (format.declaredDataSize >= kStreamingDataSize) {
+            // The header promised nothing; say why the reader went on that far.
+            why += " (the header's data size " + std::to_string(format.declaredDataSize) +
+                   " is a streaming placeholder, \"to the end\", and the data runs on past " +
+                   (maxBytes == kMaxWaveDataBytes ? std::string("2 GiB") : "that") + ")";
+        }
+        out.refusal = Refuse(WaveStatus::Unsupported, name, why);
         return out;
     }
     out.dataSize = static_cast<std::int32_t>(extent.size);
     out.frames = static_cast<std::int32_t>(extent.size / frameBytes);
     out.toEnd = extent.toEnd;
     return out;
+}
+
+bool DeclaredSizeStands(const WaveFormat& format, std::uint64_t held, std::uint64_t maxBytes) {
+    // A placeholder never stands: more data always changes the length. Any other size
+    // that has half its data stands for every longer input (ResolveDataSize).
+    const std::uint32_t declared = format.declaredDataSize;
+    return declared < kStreamingDataSize && std::uint64_t{declared} <= 2 * held &&
+           declared <= maxBytes;
 }
 
 } // namespace kestrin

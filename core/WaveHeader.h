@@ -39,29 +39,41 @@ WaveHeader ParseWaveHeader(CByteSource& source, const std::string& name);
 // The refusal for a read that failed: "NAME: cannot read: <errno text>".
 WaveReadResult WaveReadFailure(const std::string& name, int err);
 
-// More sample data than a signed 32-bit size can describe is refused.
+// More sample data than a signed 32-bit size can describe is refused. The functions below
+// take the most they accept as maxBytes (at most this; a smaller one lets a caller, or a
+// test, refuse sooner).
 inline constexpr std::uint64_t kMaxWaveDataBytes = INT32_MAX;
 
-// The most sample bytes a read takes from the source: the declared size, but never more than
-// one byte beyond what is accepted (enough to tell that the data is too long).
-std::uint64_t DataBytesToRead(const WaveFormat& format);
+// The most sample bytes a read takes from the source: the declared size (for a streaming
+// placeholder, whatever there is), but never more than one byte beyond maxBytes (enough to
+// tell that the data is too long).
+std::uint64_t DataBytesToRead(const WaveFormat& format, std::uint64_t maxBytes = kMaxWaveDataBytes);
 
 // For a source of known length standing at the first sample: the sample bytes it holds, up
 // to DataBytesToRead. Nothing for a source of unknown length, whose data is counted as it
 // arrives.
-std::optional<std::uint64_t> DataBytesHeld(const WaveFormat& format, const CByteSource& source);
+std::optional<std::uint64_t> DataBytesHeld(const WaveFormat& format, const CByteSource& source,
+                                           std::uint64_t maxBytes = kMaxWaveDataBytes);
 
 struct WaveExtent {
-    WaveReadResult refusal;    // Unsupported when the data is 2 GiB or more
+    WaveReadResult refusal;    // Unsupported when the data is more than maxBytes (2 GiB)
     std::int32_t dataSize = 0; // bytes of sample data the wave has
     std::int32_t frames = 0;   // dataSize / frame bytes, rounded down
     bool toEnd = false;        // the declared size gave way to what the file holds
 };
 
 // How much data the wave has, given the sample bytes the source holds (held, counted up to
-// DataBytesToRead): ResolveDataSize (WaveIo.h), then the 2 GiB refusal. When the file holds
-// fewer bytes than the extent, the frames it lacks are silence; a partial sample at the end
-// is not taken.
-WaveExtent ResolveWaveExtent(const WaveFormat& format, std::uint64_t held, const std::string& name);
+// DataBytesToRead with the same maxBytes): ResolveDataSize (WaveIo.h), then the refusal of
+// more than maxBytes. A wave whose data runs to its end is refused as soon as held is more
+// than maxBytes, even when whole frames would come to less: the data goes on past what is
+// taken. When the file holds fewer bytes than the extent, the frames it lacks are silence;
+// a partial sample at the end is not taken.
+WaveExtent ResolveWaveExtent(const WaveFormat& format, std::uint64_t held, const std::string& name,
+                             std::uint64_t maxBytes = kMaxWaveDataBytes);
+
+// True when the declared size is sure to stand once held bytes of data have come, whatever
+// follows: the size ResolveWaveExtent gives now is the one it gives for any longer input.
+bool DeclaredSizeStands(const WaveFormat& format, std::uint64_t held,
+                        std::uint64_t maxBytes = kMaxWaveDataBytes);
 
 } // namespace kestrin

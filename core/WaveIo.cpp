@@ -43,10 +43,13 @@ void WriteInt8(std::int16_t value, CByteSink& sink) {
 
 DataExtent ResolveDataSize(std::uint32_t declared, std::uint64_t held, std::uint32_t frameBytes) {
     assert(frameBytes >= 1);
-    if (held >= declared) {
+    const bool placeholder = declared >= kStreamingDataSize;
+    // A placeholder that the data runs past is no size at all; taking it as one would cut
+    // the wave off 4 KiB short of 2 GiB without a word.
+    if (held == declared || (held > declared && !placeholder)) {
         return {declared, false};
     }
-    if (declared >= kStreamingDataSize || std::uint64_t{declared} > 2 * held) {
+    if (placeholder || std::uint64_t{declared} > 2 * held) {
         return {held - held % frameBytes, true};
     }
     return {declared, false};

@@ -35,11 +35,13 @@ struct DataExtent {
 };
 
 // How much sample data a file has, from the declared size and the bytes that follow the
-// size field (held, counted up to the declared size). When the file holds the declared
-// size, it stands. When it holds less:
-// - a streaming placeholder (>= kStreamingDataSize), or a declared size more than twice
-//   what the file holds, means "the data runs to the end of the file": the size becomes
-//   held rounded down to whole frames of frameBytes (>= 1);
+// size field (held, counted up to the declared size, or past it for a streaming
+// placeholder). When the file holds exactly the declared size, it stands. When it holds
+// more, the declared size stands too, unless it is a streaming placeholder: that means "the
+// data runs to the end of the file" however much is there, and the size becomes held
+// rounded down to whole frames of frameBytes (>= 1). When it holds less:
+// - a streaming placeholder, or a declared size more than twice what the file holds, means
+//   "the data runs to the end of the file": again held in whole frames;
 // - otherwise the file was cut short: the declared size stands, and the frames the file
 //   lacks read as silence.
 // The result is never more than twice what the file holds, so nothing allocated for it is

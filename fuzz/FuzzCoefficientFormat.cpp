@@ -1,12 +1,12 @@
 // libFuzzer target: any bytes as the coefficient text of another tool, read in every format
-// and recognised. Checks that the readers keep their promises whatever the text: one to
-// eight stages (up to Cascade::kMaxSections for the configurations) or a one-line reason,
-// and stages that the float formats write and read back exactly, and the configurations
-// back to the same doubles. The configuration readers also run with the options the
-// command line gives them (a sampling frequency, a channel, named filters).
+// (parametric EQ text, SoX's named effects and CamillaDSP configurations with and without a
+// sampling frequency) and recognised. Checks that the readers keep their promises whatever
+// the text: as many stages as the format holds or a one-line reason, stages that the float
+// formats write and read back exactly, and the configurations back to the same doubles.
+// The configuration readers also run with the options the command line gives them (a
+// channel, named filters).
 
 #include "CamillaDspFormat.h"
-#include "Cascade.h"
 #include "CoefficientFormat.h"
 #include "MiniDspXmlFormat.h"
 
@@ -19,10 +19,6 @@ namespace {
 
 using namespace kestrin;
 
-bool IsConfiguration(CoeffFormat f) {
-    return f == CoeffFormat::CamillaDsp || f == CoeffFormat::MiniDspXml;
-}
-
 void CheckResult(const CoeffTextResult& r) {
     if (!r.Ok()) {
         if (r.reason.empty() || r.reason.find('\n') != std::string::npos || !r.stages.empty()) {
@@ -30,30 +26,30 @@ void CheckResult(const CoeffTextResult& r) {
         }
         return;
     }
-    const std::size_t limit =
-        IsConfiguration(r.format) ? Cascade::kMaxSections : static_cast<std::size_t>(kStageCount);
-    if (r.stages.empty() || r.stages.size() > limit || !r.reason.empty()) {
+    if (r.stages.empty() || r.stages.size() > CoeffFormatMaxSections(r.format) ||
+        !r.reason.empty()) {
         std::abort();
     }
     ConversionWarnings(r.stages, true);
     ConversionWarnings(r.stages, false);
-    if (r.stages.size() <= static_cast<std::size_t>(kStageCount)) {
-        for (const CoeffFormat to : {CoeffFormat::Kestrin, CoeffFormat::Cmsis}) {
-            const std::string written = WriteCoefficientText(to, r.stages, "fuzz");
-            const CoeffTextResult back = ParseCoefficientText(written, to);
-            if (!back.Ok() || back.stages.size() != r.stages.size()) {
-                std::abort();
-            }
-            for (std::size_t i = 0; i < r.stages.size(); ++i) {
-                for (int k = 0; k < 5; ++k) {
-                    if (back.stages[i].single[k] != r.stages[i].single[k]) {
-                        std::abort();
-                    }
+    for (const CoeffFormat to : {CoeffFormat::Kestrin, CoeffFormat::Cmsis}) {
+        if (r.stages.size() > CoeffFormatMaxSections(to)) {
+            continue;
+        }
+        const std::string written = WriteCoefficientText(to, r.stages, "fuzz");
+        const CoeffTextResult back = ParseCoefficientText(written, to);
+        if (!back.Ok() || back.stages.size() != r.stages.size()) {
+            std::abort();
+        }
+        for (std::size_t i = 0; i < r.stages.size(); ++i) {
+            for (int k = 0; k < 5; ++k) {
+                if (back.stages[i].single[k] != r.stages[i].single[k]) {
+                    std::abort();
                 }
             }
         }
     }
-    // The configurations carry the doubles: they come back as they went.
+    // The configurations carry the doubles: they come back as they went, recognised.
     for (const CoeffFormat to : {CoeffFormat::CamillaDsp, CoeffFormat::MiniDspXml}) {
         const std::string written = WriteCoefficientText(to, r.stages, "fuzz -- <&> 'x'");
         const CoeffTextResult back = ParseCoefficientText(written, std::nullopt);
@@ -70,21 +66,19 @@ void CheckResult(const CoeffTextResult& r) {
     }
 }
 
-void Check(std::string_view text, std::optional<CoeffFormat> format) {
-    CheckResult(ParseCoefficientText(text, format));
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    Check(text, std::nullopt);
-    for (const CoeffFormat f : kCoeffFormats) {
-        Check(text, f);
+    for (const std::optional<double> fs :
+         {std::optional<double>(), std::optional<double>(48000.0)}) {
+        CheckResult(ParseCoefficientText(text, std::nullopt, fs));
+        for (const CoeffFormat f : kCoeffFormats) {
+            CheckResult(ParseCoefficientText(text, f, fs));
+        }
     }
     CamillaDspOptions options;
     options.fs = 48000.0;
-    CheckResult(ParseCamillaDsp(text, options).coeff);
     options.channel = 1;
     CheckResult(ParseCamillaDsp(text, options).coeff);
     options.channel.reset();

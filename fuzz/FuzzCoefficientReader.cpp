@@ -1,13 +1,17 @@
 // libFuzzer target: any bytes as a coefficient file, then the response computed from them.
 // Checks that the reader keeps its promises whatever the text: at most 40 numbers, a stage
-// count of 1 to 8, untouched stages pass-through.
+// count of 1 to 8, untouched stages pass-through, a warning that is one printable line, and
+// the same reading through a pipe.
 
 #include "AnalysisState.h"
 #include "ByteSource.h"
+#include "CoefficientDiagnostic.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <span>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kestrin;
@@ -20,6 +24,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = s.m_nStages; i < kStageCount; ++i) {
         if (s.m_a0[i] != 1.0 || s.m_a1[i] != 0.0 || s.m_a2[i] != 0.0 || s.m_b1[i] != 0.0 ||
             s.m_b2[i] != 0.0) {
+            std::abort();
+        }
+    }
+    // What the reading met: counted as read, text kept short, the warning one printable
+    // line; and the same from a pipe, whose reading gives the same state.
+    const CoeffDiagnostic& d = r.diagnostic;
+    const std::string why = CoeffWarningReason(d);
+    if (d.numbers < 0 || d.numbers > kMaxCoefficients ||
+        (d.numbers > 0 && s.m_nStages != (d.numbers + 4) / 5) ||
+        d.text.size() > CoeffDiagnostic::kShownBytes || d.Warns() == why.empty()) {
+        std::abort();
+    }
+    for (const char c : why) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            std::abort();
+        }
+    }
+    CAnalysisState p;
+    CMemoryPipeSource pipe(std::span<const std::uint8_t>(data, size));
+    const CoeffLoadResult q = p.LoadCoefficients(pipe, "fuzz.txt");
+    if (q.status != r.status || CoeffWarningReason(q.diagnostic) != why ||
+        p.m_nStages != s.m_nStages) {
+        std::abort();
+    }
+    for (int i = 0; i < kStageCount; ++i) {
+        if (std::memcmp(&p.m_a0[i], &s.m_a0[i], sizeof(double)) != 0 ||
+            std::memcmp(&p.m_a1[i], &s.m_a1[i], sizeof(double)) != 0 ||
+            std::memcmp(&p.m_a2[i], &s.m_a2[i], sizeof(double)) != 0 ||
+            std::memcmp(&p.m_b1[i], &s.m_b1[i], sizeof(double)) != 0 ||
+            std::memcmp(&p.m_b2[i], &s.m_b2[i], sizeof(double)) != 0) {
             std::abort();
         }
     }

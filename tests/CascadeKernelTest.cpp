@@ -551,7 +551,7 @@ TEST(CascadeKernel, ZeroInputTurnsPeriodicAndMatchesTheReference) {
     }
 }
 
-#ifndef KESTRIN_ASAN
+#ifndef KESTRIN_NO_ADDRESS_CAP
 
 // ----- no second thread to be had -----
 

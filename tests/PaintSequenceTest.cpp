@@ -955,7 +955,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, PaintSequence,
                              return std::string(info.param ? "portable" : "automatic");
                          });
 
-#ifndef KESTRIN_ASAN
+#ifndef KESTRIN_NO_ADDRESS_CAP
 
 // The allocator's arenas, as malloc_info lists them.
 int ArenaCount() {

@@ -909,6 +909,10 @@ TEST(WaveReader, DataSizeRule) {
         {0x7FFFF000u, 0x7FFFEFFF, 2, 0x7FFFEFFE, true},    // a placeholder even when nearly full
         {0x7FFFEFFFu, 0x40000000, 1, 0x7FFFEFFF, false},   // just below it: cut short
         {0xFFFFFFFFu, 0xFFFFFFFFu, 4, 0xFFFFFFFFu, false}, // all there: as declared
+        {0x7FFFF000u, 0x7FFFF000u, 4, 0x7FFFF000u, false}, // a placeholder met exactly
+        {0x7FFFF000u, 0x7FFFF007u, 4, 0x7FFFF004u, true},  // ... and run past: to the end
+        {0x7FFFF000u, 0x80000000u, 2, 0x80000000u, true},  // ... to 2 GiB (refused later)
+        {1000, 5000, 2, 1000, false},                      // a real size: more is not data
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.declared << " declared, " << c.held << " held");

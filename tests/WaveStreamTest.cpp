@@ -17,9 +17,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fcntl.h>
 #include <filesystem>
+#include <iterator>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace kestrin {
@@ -172,25 +178,21 @@ TEST_P(WaveStreamBlocks, EveryRealFileGivesTheWindowsBytes) {
 }
 
 // The layouts the window's reader treats each in its own way, built exactly.
-TEST_P(WaveStreamBlocks, EveryDataSizeRuleGivesTheWindowsBytes) {
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<int> sample(-32768, 32767);
-    const auto noise = [&](std::size_t bytes) {
-        std::string s;
-        for (std::size_t k = 0; k < bytes; ++k) {
-            s += static_cast<char>(sample(rng) & 0xFF);
-        }
-        return s;
-    };
-    struct Case {
-        const char* name;
-        std::uint16_t channels;
-        std::uint16_t bits;
-        std::size_t bytes;                     // of data held
-        std::optional<std::uint32_t> declared; // default: what is held
-        std::string after;
-    };
-    const std::vector<Case> cases = {
+struct DataSizeCase {
+    const char* name;
+    std::uint16_t channels;
+    std::uint16_t bits;
+    std::size_t bytes;                     // of data held
+    std::optional<std::uint32_t> declared; // default: what is held
+    std::string after;
+
+    // Whether the wave holds more data than a stream into a pipe holds back before its
+    // header: megabytes, slow in blocks of a few frames.
+    bool BeyondTheHold() const { return bytes >= CWaveFilterStream::kHoldBytes; }
+};
+
+const std::vector<DataSizeCase>& DataSizeCases() {
+    static const std::vector<DataSizeCase> cases = {
         {"mono 16-bit", 1, 16, 20000, std::nullopt, ""},
         {"stereo 16-bit", 2, 16, 40000, std::nullopt, ""},
         {"mono 8-bit", 1, 8, 9999, std::nullopt, ""},
@@ -213,23 +215,85 @@ TEST_P(WaveStreamBlocks, EveryDataSizeRuleGivesTheWindowsBytes) {
         {"longer than the hold, to the end", 2, 8, 2 * CWaveFilterStream::kHoldBytes + 1,
          kStreamingDataSize, ""},
     };
-    const std::vector<std::string> coeffTexts = CoefficientTexts();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        WaveLayout layout;
-        layout.channels = c.channels;
-        layout.bits = c.bits;
-        layout.data = noise(c.bytes);
-        layout.dataSize = c.declared;
-        layout.afterData = c.after;
-        const std::string wave = BuildWave(layout);
-        for (const std::string& text : coeffTexts) {
-            CAnalysisState coeffs;
-            CMemoryByteSource src(text);
-            ASSERT_TRUE(coeffs.LoadCoefficients(src, "coeff.txt").Ok());
-            ExpectSameRoads(wave, coeffs, GetParam());
+    return cases;
+}
+
+// Every case's wave, built once per process: the noise is drawn in the table's order from
+// one seed, whichever cases a test then runs.
+const std::vector<std::string>& DataSizeWaves() {
+    static const std::vector<std::string> waves = [] {
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int> sample(-32768, 32767);
+        std::vector<std::string> built;
+        for (const DataSizeCase& c : DataSizeCases()) {
+            std::string noise(c.bytes, '\0');
+            for (char& b : noise) {
+                b = static_cast<char>(sample(rng) & 0xFF);
+            }
+            WaveLayout layout;
+            layout.channels = c.channels;
+            layout.bits = c.bits;
+            layout.data = std::move(noise);
+            layout.dataSize = c.declared;
+            layout.afterData = c.after;
+            built.push_back(BuildWave(layout));
+        }
+        return built;
+    }();
+    return waves;
+}
+
+void ExpectDataSizeCase(std::size_t i, std::size_t block) {
+    SCOPED_TRACE(DataSizeCases()[i].name);
+    for (const std::string& text : CoefficientTexts()) {
+        CAnalysisState coeffs;
+        CMemoryByteSource src(text);
+        ASSERT_TRUE(coeffs.LoadCoefficients(src, "coeff.txt").Ok());
+        ExpectSameRoads(DataSizeWaves()[i], coeffs, block);
+    }
+}
+
+// The layouts longer than the hold each run as a test of their own (below), megabytes in
+// blocks down to one frame, side by side; these are their names.
+const char* const kBeyondTheHold[] = {"longer than the hold, stereo",
+                                      "longer than the hold, cut short",
+                                      "longer than the hold, to the end"};
+
+TEST_P(WaveStreamBlocks, EveryDataSizeRuleGivesTheWindowsBytes) {
+    std::vector<std::string> beyond;
+    for (std::size_t i = 0; i < DataSizeCases().size(); ++i) {
+        if (DataSizeCases()[i].BeyondTheHold()) {
+            beyond.emplace_back(DataSizeCases()[i].name);
+        } else {
+            ExpectDataSizeCase(i, GetParam());
         }
     }
+    EXPECT_EQ(beyond,
+              std::vector<std::string>(std::begin(kBeyondTheHold), std::end(kBeyondTheHold)))
+        << "a layout beyond the hold without its test";
+}
+
+void ExpectDataSizeCaseNamed(const std::string& name, std::size_t block) {
+    for (std::size_t i = 0; i < DataSizeCases().size(); ++i) {
+        if (DataSizeCases()[i].name == name) {
+            ASSERT_TRUE(DataSizeCases()[i].BeyondTheHold());
+            ExpectDataSizeCase(i, block);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no layout " << name;
+}
+
+TEST_P(WaveStreamBlocks, BeyondTheHoldStereoGivesTheWindowsBytes) {
+    ExpectDataSizeCaseNamed(kBeyondTheHold[0], GetParam());
+}
+
+TEST_P(WaveStreamBlocks, BeyondTheHoldCutShortGivesTheWindowsBytes) {
+    ExpectDataSizeCaseNamed(kBeyondTheHold[1], GetParam());
+}
+
+TEST_P(WaveStreamBlocks, BeyondTheHoldToTheEndGivesTheWindowsBytes) {
+    ExpectDataSizeCaseNamed(kBeyondTheHold[2], GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WaveStreamBlocks,
@@ -259,7 +323,8 @@ TEST(WaveStream, RandomBlockSizesGiveTheWholeRunsBytes) {
 TEST(WaveStream, ThePlaceholderReadsBackToTheEnd) {
     WaveLayout layout;
     layout.channels = 2;
-    layout.data = std::string(2 * CWaveFilterStream::kHoldBytes, '\x11');
+    // One frame more than twice the hold: half of it has not come when the hold is full.
+    layout.data = std::string(2 * CWaveFilterStream::kHoldBytes + 4, '\x11');
     const std::string wave = BuildWave(layout);
     CAnalysisState coeffs;
     const std::string coeffText = "0.5 0.25 0 0 0\n";
@@ -349,6 +414,286 @@ TEST(WaveStream, StatisticsCountTheClip) {
         EXPECT_EQ(got.stats.clipped, clipped);
         EXPECT_EQ(got.stats.nan, nan);
         EXPECT_EQ(got.stats.peak, peak);
+    }
+}
+
+} // namespace
+} // namespace kestrin
+
+// ---- The data limit, the hold's judgement, and a standard input already read into ----
+
+namespace kestrin {
+namespace {
+
+// A stereo 16-bit wave of `held` bytes of noise behind a declared size (default: held).
+std::string StereoNoise(std::size_t held, std::optional<std::uint32_t> declared,
+                        const std::string& beforeData = "") {
+    std::mt19937 rng(static_cast<unsigned>(held));
+    WaveLayout layout;
+    layout.channels = 2;
+    layout.rate = 44100;
+    layout.beforeData = beforeData;
+    layout.data.resize(held);
+    for (char& c : layout.data) {
+        c = static_cast<char>(rng() & 0xFF);
+    }
+    layout.dataSize = declared;
+    return BuildWave(layout);
+}
+
+void LoadLowPass(CAnalysisState& coeffs) {
+    const std::string text = ReadFileBytes(
+        (SourceDir() / "tests" / "fixtures" / "coeff" / "butterworth-lowpass.txt").string());
+    CMemoryByteSource src(text);
+    ASSERT_TRUE(coeffs.LoadCoefficients(src, "coeff.txt").Ok());
+}
+
+template <class Sink>
+Road LimitedRoad(CByteSource& src, const CascadeCoefficients& cascade, std::uint64_t limit) {
+    CWaveFilterStream stream(1000, limit);
+    Road road;
+    if (const WaveReadResult r = stream.Open(src, "in.wav"); !r.Ok()) {
+        road.message = r.message;
+        return road;
+    }
+    Sink sink;
+    const WaveStreamResult r = stream.Run(cascade, sink, "out.wav");
+    road.ok = r.ok;
+    road.message = r.message;
+    road.bytes = sink.Bytes();
+    return road;
+}
+
+// A size that says "to the end" is read to the end, however far past the size itself the
+// data runs, and refused once it passes the limit: never cut off at the placeholder.
+TEST(WaveStreamLimit, APlaceholderIsReadToItsEndAndRefusedPastTheLimit) {
+    constexpr std::uint64_t kLimit = 40000;
+    const std::string tooLong = "in.wav: more than 40000 bytes of sample data is not supported";
+    const std::string placeholderNote = " (the header's data size ";
+    struct Case {
+        const char* name;
+        std::uint32_t declared;
+        std::size_t held;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"placeholder, below the limit", kStreamingDataSize, 39996, true},
+        {"placeholder, exactly the limit", kStreamingDataSize, 40000, true},
+        {"placeholder, one byte past (whole frames would fit)", kStreamingDataSize, 40001, false},
+        {"placeholder, far past", kStreamingDataSize, 100000, false},
+        {"0xFFFFFFFF, past", 0xFFFFFFFFu, 40004, false},
+        {"the top placeholder below 2 GiB, past", 0x7FFFFFFFu, 40004, false},
+        {"a real size at the limit, more bytes after it", 40000, 60000, true},
+        {"a real size past the limit", 40004, 40004, false},
+    };
+    CAnalysisState coeffs;
+    LoadLowPass(coeffs);
+    const CascadeCoefficients cascade = coeffs.Cascade();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string wave = StereoNoise(c.held, c.declared);
+        std::string want;
+        if (c.ok) {
+            const Road window = WindowRoad(wave, coeffs);
+            ASSERT_TRUE(window.ok) << window.message;
+            want = window.bytes;
+        } else {
+            want = tooLong;
+            if (c.declared >= kStreamingDataSize) {
+                want += placeholderNote;
+                want += std::to_string(c.declared);
+                want += " is a streaming placeholder, \"to the end\", and the data runs on past "
+                        "that)";
+            }
+        }
+        {
+            SCOPED_TRACE("from a sized source: decided before anything is written");
+            CMemoryByteSource src(wave);
+            CWaveFilterStream stream(1000, kLimit);
+            const WaveReadResult opened = stream.Open(src, "in.wav");
+            ASSERT_EQ(opened.Ok(), c.ok) << opened.message;
+            if (!c.ok) {
+                EXPECT_EQ(opened.status, WaveStatus::Unsupported);
+                EXPECT_EQ(opened.message, want);
+            } else {
+                CMemoryByteSink sink;
+                ASSERT_TRUE(stream.Run(cascade, sink, "out.wav").ok);
+                EXPECT_TRUE(sink.Bytes() == want);
+            }
+        }
+        for (const bool patch : {true, false}) {
+            SCOPED_TRACE(patch ? "from a pipe into a sink that patches"
+                               : "from a pipe into a pipe");
+            CMemoryPipeSource src(wave);
+            const Road r = patch ? LimitedRoad<CMemoryByteSink>(src, cascade, kLimit)
+                                 : LimitedRoad<CPipeSink>(src, cascade, kLimit);
+            ASSERT_EQ(r.ok, c.ok) << r.message;
+            if (c.ok) {
+                EXPECT_TRUE(r.bytes == want);
+            } else {
+                EXPECT_EQ(r.message, want);
+                // Refused as soon as the limit is passed: one byte beyond it, no more.
+                EXPECT_EQ(src.Position(), 44 + kLimit + 1);
+            }
+        }
+    }
+}
+
+// At the real limit, without 2 GiB of data: the rule by itself, and sparse files read
+// through the file source (their extent is decided before a sample is read).
+TEST(WaveStreamLimit, TheRealLimitIsTwoGiBWhateverThePlaceholderSays) {
+    WaveFormat f;
+    f.channels = 2;
+    f.bitsPerSample = 16;
+    f.blockAlign = 4;
+    f.declaredDataSize = kStreamingDataSize;
+    EXPECT_EQ(DataBytesToRead(f), kMaxWaveDataBytes + 1);
+    f.declaredDataSize = 0xFFFFFFFFu;
+    EXPECT_EQ(DataBytesToRead(f), kMaxWaveDataBytes + 1);
+    f.declaredDataSize = 1000;
+    EXPECT_EQ(DataBytesToRead(f), 1000u);
+    f.declaredDataSize = kStreamingDataSize;
+    const WaveExtent past = ResolveWaveExtent(f, std::uint64_t{kStreamingDataSize} + 4, "x");
+    ASSERT_TRUE(past.refusal.Ok()) << past.refusal.message;
+    EXPECT_EQ(past.dataSize, static_cast<std::int32_t>(kStreamingDataSize + 4));
+    EXPECT_TRUE(past.toEnd);
+    const WaveExtent full = ResolveWaveExtent(f, kMaxWaveDataBytes + 1, "x");
+    EXPECT_EQ(full.refusal.status, WaveStatus::Unsupported);
+    EXPECT_EQ(full.refusal.message,
+              "x: 2 GiB of sample data or more is not supported (the header's data size "
+              "2147479552 is a streaming placeholder, \"to the end\", and the data runs on past "
+              "2 GiB)");
+
+    test::CScratchDir dir;
+    const std::string header = StereoNoise(0, kStreamingDataSize);
+    struct Case {
+        std::uint64_t dataBytes;
+        bool ok;
+    };
+    for (const Case c : {Case{kStreamingDataSize + std::uint64_t{4}, true},
+                         Case{kMaxWaveDataBytes + 1, false}, Case{std::uint64_t{3} << 30, false}}) {
+        SCOPED_TRACE(c.dataBytes);
+        const std::string path = dir.Write("sparse.wav", header);
+        fs::resize_file(path, header.size() + c.dataBytes);
+        const std::unique_ptr<CFileByteSource> src = CFileByteSource::Open(path);
+        ASSERT_TRUE(src);
+        CWaveFilterStream stream;
+        const WaveReadResult r = stream.Open(*src, "sparse.wav");
+        EXPECT_EQ(r.Ok(), c.ok) << r.message;
+        if (!c.ok) {
+            EXPECT_EQ(r.message, "sparse.wav: 2 GiB of sample data or more is not supported (the "
+                                 "header's data size 2147479552 is a streaming placeholder, \"to "
+                                 "the end\", and the data runs on past 2 GiB)");
+        }
+    }
+}
+
+// Both ends pipes: the exact header whenever the declared size is sure to stand by the time
+// the hold is full (half of it has come within the first MiB) or the input has ended within
+// the hold; the placeholder otherwise. The same for every block size.
+TEST(WaveStreamHold, ThePipesHeaderIsExactWhenHalfTheSizeCameWithinTheHold) {
+    struct Case {
+        const char* name;
+        std::uint32_t declared;
+        std::size_t held;
+        bool exact;
+    };
+    const std::vector<Case> cases = {
+        {"1,966,080 declared", 1966080, 1966080, true},
+        {"1,966,081 declared", 1966081, 1966081, true},
+        {"2,097,152 declared: half is the hold", 2097152, 2097152, true},
+        {"2,097,153 declared", 2097153, 2097153, false},
+        {"2,097,152 declared, cut short a frame past the hold", 2097152, 1048580, true},
+        {"1,900,000 declared, cut short at half: the silence fills the hold", 1900000, 950000,
+         true},
+        {"2,097,153 declared, ending a frame before the hold", 2097153, 1048572, true},
+        {"2,097,153 declared, ending where the hold is full", 2097153, 1048576, false},
+    };
+    CAnalysisState coeffs;
+    LoadLowPass(coeffs);
+    const CascadeCoefficients cascade = coeffs.Cascade();
+    for (const Case& c : cases) {
+        const std::string wave = StereoNoise(c.held, c.declared);
+        const Road window = WindowRoad(wave, coeffs);
+        ASSERT_TRUE(window.ok) << window.message;
+        for (const std::size_t block :
+             {CWaveFilterStream::kDefaultBlockFrames, std::size_t{4097}, std::size_t{1000}}) {
+            SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block));
+            CMemoryPipeSource src(wave);
+            const Road piped = StreamRoad<CPipeSink>(src, cascade, block);
+            ASSERT_TRUE(piped.ok) << piped.message;
+            ASSERT_EQ(piped.bytes.size(), window.bytes.size());
+            if (c.exact) {
+                EXPECT_TRUE(piped.bytes == window.bytes);
+            } else {
+                EXPECT_EQ(piped.bytes.substr(40, 4), Le32(kStreamingDataSize));
+                EXPECT_EQ(piped.bytes.compare(44, std::string::npos, window.bytes, 44), 0);
+            }
+        }
+    }
+}
+
+// Standard input put on a real file at an offset for the life of the object, as a shell's
+// redirection does after something has read the first bytes.
+class CStandardInputAt {
+public:
+    CStandardInputAt(const std::string& path, off_t offset) : m_saved(::dup(STDIN_FILENO)) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::lseek(fd, offset, SEEK_SET), offset);
+        EXPECT_EQ(::dup2(fd, STDIN_FILENO), STDIN_FILENO);
+        ::close(fd);
+    }
+    ~CStandardInputAt() {
+        ::dup2(m_saved, STDIN_FILENO);
+        ::close(m_saved);
+    }
+    CStandardInputAt(const CStandardInputAt&) = delete;
+    CStandardInputAt& operator=(const CStandardInputAt&) = delete;
+
+private:
+    int m_saved;
+};
+
+// Sizes and seeks count from where standard input stood: a chunk skipped by seeking, a file
+// cut short (its size decides the silent tail) and one that runs to its end give the bytes
+// of the same wave read from its own file.
+TEST(WaveStreamStandardInput, AFileReadIntoBeforeIsTakenFromWhereItStands) {
+    struct Case {
+        const char* name;
+        std::string wave;
+    };
+    const std::vector<Case> cases = {
+        {"a chunk to skip before the data",
+         StereoNoise(4000, std::nullopt, Chunk("LIST", std::string(3000, 'x')))},
+        {"cut short", StereoNoise(3000, 5000)},
+        {"a placeholder, to the end", StereoNoise(3002, kStreamingDataSize)},
+    };
+    CAnalysisState coeffs;
+    LoadLowPass(coeffs);
+    const CascadeCoefficients cascade = coeffs.Cascade();
+    test::CScratchDir dir;
+    for (const Case& c : cases) {
+        // Bytes after the wave, which a cut-short or placeholder wave takes as its own.
+        const std::string input = c.wave + "trailing";
+        const Road window = WindowRoad(input, coeffs);
+        ASSERT_TRUE(window.ok) << window.message;
+        for (const std::size_t offset : {std::size_t{0}, std::size_t{8}, std::size_t{1001}}) {
+            SCOPED_TRACE(std::string(c.name) + ", at " + std::to_string(offset));
+            const std::string path = dir.Write("pre.wav", std::string(offset, '\x55') + input);
+            const CStandardInputAt redirected(path, static_cast<off_t>(offset));
+            const std::unique_ptr<CFileByteSource> src = CFileByteSource::OpenStandardInput();
+            ASSERT_TRUE(src);
+            EXPECT_EQ(src->Size(), input.size());
+            EXPECT_EQ(src->Position(), 0u);
+            CWaveFilterStream stream(777);
+            const WaveReadResult opened = stream.Open(*src, "standard input");
+            ASSERT_TRUE(opened.Ok()) << opened.message;
+            CMemoryByteSink sink;
+            const WaveStreamResult r = stream.Run(cascade, sink, "out.wav");
+            ASSERT_TRUE(r.ok) << r.message;
+            EXPECT_TRUE(sink.Bytes() == window.bytes);
+        }
     }
 }
 

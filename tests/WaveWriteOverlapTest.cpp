@@ -274,6 +274,12 @@ TEST(WaveWriteOverlap, ASinkThatFailsPartWayLeavesWhatTheWriteOneAfterTheOtherLe
                                   44 + 2 * block * 4 + 77, fileBytes - 1, fileBytes};
     for (const Before before : {Before::Nothing, Before::Paint}) {
         const std::string wave = RandomWave(frames, 2, 16, 7);
+        // The reference depends on the wave and what came before only: once for every limit.
+        const ReferenceOutput ref = [&] {
+            CAnalysisState s;
+            Prepare(s, wave, before);
+            return FilterWaveReference(s);
+        }();
         for (const std::size_t limit : limits) {
             SCOPED_TRACE(std::string(Name(before)) + ", failing after " + std::to_string(limit) +
                          " bytes");
@@ -281,7 +287,6 @@ TEST(WaveWriteOverlap, ASinkThatFailsPartWayLeavesWhatTheWriteOneAfterTheOtherLe
             CAnalysisState plain;
             Prepare(road, wave, before);
             Prepare(plain, wave, before);
-            const ReferenceOutput ref = FilterWaveReference(plain);
 
             const std::uint64_t overlappedBefore = OverlappedWrites();
             CFailingSink roadSink(limit);

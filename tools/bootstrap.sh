@@ -14,7 +14,7 @@ packages=(
 case "$purpose" in
   run) ;;
   test)
-    packages+=(libgtest-dev libgmock-dev clang libclang-rt-14-dev xvfb xauth xdotool x11-utils sox
+    packages+=(libgtest-dev libgmock-dev clang clang-format libclang-rt-14-dev xvfb xauth xdotool x11-utils sox
       bindfs dosfstools exfatprogs exfat-fuse
       imagemagick libbenchmark-dev poppler-utils clang-tidy fluxbox
       desktop-file-utils appstream groff-base man-db bash-completion dpkg-dev file librsvg2-bin time

@@ -6,6 +6,8 @@
 #include "FileChooser.h"
 #include "MessageBox.h"
 #include "ModalDialog.h"
+#include "PrintableText.h"
+#include "ReaderNotice.h"
 #include "RecordingSurface.h"
 #include "Resource.h"
 #include "ShellFixture.h"
@@ -148,6 +150,7 @@ TEST_F(ViewCommandsTest, ConfirmingAMissingCoefficientFileEndsTheIntroduction) {
     ASSERT_TRUE(Start());
     const std::string missing = (m_dir.Path() / "no-such-coeff.txt").string();
     const std::string before = Snapshot(View());
+    seams::QueueMessageBoxAnswer(IDOK);
     LoadCoefficients(missing);
     EXPECT_EQ(View().m_bCoeffLoaded, 1);
     EXPECT_EQ(View().m_strCoeffFile, missing);
@@ -156,7 +159,15 @@ TEST_F(ViewCommandsTest, ConfirmingAMissingCoefficientFileEndsTheIntroduction) {
         EXPECT_EQ(View().m_a0[s], 1.0);
         EXPECT_EQ(View().m_b1[s], 0.0);
     }
-    EXPECT_TRUE(seams::MessageBoxesShown().empty()) << "no message about the file";
+    // The file could not be opened: said in a box, with the reason, before the repaint.
+    ASSERT_EQ(seams::MessageBoxesShown().size(), 1u);
+    const seams::CMessageBoxRecord& box = seams::MessageBoxesShown()[0];
+    EXPECT_NE(box.text.find(missing + ": cannot open: No such file or directory"),
+              std::string::npos)
+        << box.text;
+    EXPECT_NE(box.text.find("係数はこれまでのままです"), std::string::npos) << box.text;
+    EXPECT_EQ(box.caption, "Kestrin");
+    EXPECT_EQ(box.style, MB_OK | MB_ICONEXCLAMATION);
     EXPECT_EQ(PaintedPicture(View()), Picture::Response);
     EXPECT_NE(Snapshot(View()), before);
 }
@@ -176,11 +187,152 @@ TEST_F(ViewCommandsTest, WaveDialogStartsAtTheWildcardAndReadsTheChosenFile) {
     EXPECT_EQ(View().m_nSampleCount, 2205);
     EXPECT_EQ(View().m_nSamplesPerSec, 22050);
 
-    // A file that cannot be read: silence, the wave stays, the view repaints.
+    // A file that cannot be opened: the wave stays, a box says why, the view repaints.
     const std::string before = Snapshot(View());
-    LoadWave((m_dir.Path() / "missing.wav").string());
+    const std::string missing = (m_dir.Path() / "missing.wav").string();
+    seams::QueueMessageBoxAnswer(IDOK);
+    LoadWave(missing);
     EXPECT_EQ(Snapshot(View()), before);
-    EXPECT_TRUE(seams::MessageBoxesShown().empty());
+    ASSERT_EQ(seams::MessageBoxesShown().size(), 1u);
+    EXPECT_NE(seams::MessageBoxesShown()[0].text.find(missing + ": cannot open: No such file"),
+              std::string::npos)
+        << seams::MessageBoxesShown()[0].text;
+}
+
+std::string Fixture(const char* relative) {
+    return (SourceDir() / "tests" / "fixtures" / relative).string();
+}
+
+// A wave the reader refuses: the box gives the reader's own reason (the command line's
+// words, escaped) and what stays; the state is exactly as before, and the write command
+// still writes the wave read before, as the box says.
+TEST_F(ViewCommandsTest, RefusedWaveShowsTheReasonAndKeepsTheWaveTheWriteWrites) {
+    ASSERT_TRUE(Start());
+    const std::string text = m_dir.Write("notes.txt", "not a wave at all\n");
+    const std::string badName = m_dir.Write("bad\xFF\xEF\xBB\xBFname.wav", "RIFF");
+    const std::string refused[] = {
+        Fixture("wav/hound/pcmwaveformat-24bit-4byte-48kHz-stereo.wav"),
+        Fixture("wav/jstrait-wavefile/valid/tri_pcm_8_44100.wav"),
+        text,
+        badName,
+        m_dir.Path().string(), // a folder
+    };
+
+    // Before any wave: the box says none is loaded, and nothing is.
+    seams::QueueMessageBoxAnswer(IDOK);
+    LoadWave(refused[0]);
+    ASSERT_EQ(seams::MessageBoxesShown().size(), 1u);
+    EXPECT_NE(seams::MessageBoxesShown()[0].text.find("Waveファイルはまだ読み込まれていません"),
+              std::string::npos);
+    EXPECT_EQ(View().m_bWaveLoaded, 0);
+
+    LoadCoefficients(Example("coeff0.txt"));
+    LoadWave(Example("two-tones.wav"));
+    Settle();
+    const std::string first = (m_dir.Path() / "first.wav").string();
+    seams::QueueFileDialogAnswer(first);
+    EXPECT_TRUE(Run(ID_WAVE_SAVE));
+    const std::string before = Snapshot(View());
+    for (const std::string& path : refused) {
+        SCOPED_TRACE(path);
+        seams::Reset();
+        CAnalysisState reader;
+        const WaveReadResult expected = reader.ReadWave(path);
+        ASSERT_FALSE(expected.Ok());
+        seams::QueueMessageBoxAnswer(IDOK);
+        LoadWave(path);
+        EXPECT_EQ(Snapshot(View()), before) << "a refused file changes nothing";
+        ASSERT_EQ(seams::MessageBoxesShown().size(), 1u);
+        const seams::CMessageBoxRecord& box = seams::MessageBoxesShown()[0];
+        EXPECT_NE(box.text.find("Waveファイルを読み込めません。"), std::string::npos);
+        EXPECT_NE(box.text.find(PrintableText(expected.message)), std::string::npos)
+            << box.text << "\nlacks: " << expected.message;
+        EXPECT_NE(box.text.find("前に読み込んだWaveファイルがそのまま残ります"), std::string::npos);
+        EXPECT_EQ(box.text.find('\xFF'), std::string::npos) << "raw bytes of the name";
+        if (path == badName) {
+            EXPECT_NE(box.text.find("bad\\xFF\\u{FEFF}name.wav"), std::string::npos) << box.text;
+        }
+        EXPECT_EQ(box.caption, "Kestrin");
+        EXPECT_EQ(box.style, MB_OK | MB_ICONEXCLAMATION);
+        EXPECT_EQ(seams::UnexpectedDialogs(), 0);
+    }
+
+    const std::string second = (m_dir.Path() / "second.wav").string();
+    seams::QueueFileDialogAnswer(second);
+    EXPECT_TRUE(Run(ID_WAVE_SAVE));
+    EXPECT_EQ(ReadFileBytes(second), ReadFileBytes(first)) << "the wave read before is written";
+    EXPECT_TRUE(seams::DialogsShown().empty()) << "no write error";
+}
+
+// A coefficient file read with a warning: used exactly as read, and a box after the load
+// names the file, the line and the text (escaped) where the reading stopped. Files read
+// whole, or with a comment trailer, bring no box.
+TEST_F(ViewCommandsTest, CoefficientWarningsNameTheLineAndTheTextAndKeepTheReading) {
+    ASSERT_TRUE(Start());
+    struct Case {
+        const char* file;
+        std::vector<std::string> parts; // in the box's text; none: no box
+    };
+    const Case cases[] = {
+        {"coeff/foreign-csv-rows.txt",
+         {"1 行目の数値ではない文字", "\",0.5,0.25,-0.9,0.2\"", "読み込んだ数値は 1 個",
+          "第 1 段の足りない 4 個", std::string(kForeignCoefficientsHint)}},
+        {"coeff/foreign-byte-order-mark.txt",
+         {"1 行目", "\"\\u{FEFF}0.5 0.5 0 0 0\"", "数値を 1 個も読み込めなかった"}},
+        {"coeff/foreign-sos-rows.txt",
+         {"読み込んだ数値は 18 個", "第 4 段", "最後の数値は 3 行目"}},
+        {"coeff/forty-five-numbers.txt",
+         {"40 個 (8 段分) の数値の後にも続きがあります。1 行目の\n  \"1.14",
+          "読み込まれていません。"}},
+        {"coeff/foreign-bytes-not-utf8.txt", {"\"\\xFF\\xFE\\u{200B} junk\""}},
+        {"coeff/comment-after-stages.txt", {}},
+        {"coeff/butterworth-lowpass.txt", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        seams::Reset();
+        const std::string path = Fixture(c.file);
+        CAnalysisState expected;
+        static_cast<void>(expected.LoadCoefficients(path));
+        if (!c.parts.empty()) {
+            seams::QueueMessageBoxAnswer(IDOK);
+        }
+        LoadCoefficients(path);
+        EXPECT_EQ(View().m_nStages, expected.m_nStages);
+        for (int s = 0; s < kStageCount; ++s) {
+            EXPECT_EQ(View().m_a0[s], expected.m_a0[s]);
+            EXPECT_EQ(View().m_a1[s], expected.m_a1[s]);
+            EXPECT_EQ(View().m_a2[s], expected.m_a2[s]);
+            EXPECT_EQ(View().m_b1[s], expected.m_b1[s]);
+            EXPECT_EQ(View().m_b2[s], expected.m_b2[s]);
+        }
+        EXPECT_EQ(View().m_bCoeffLoaded, 1);
+        EXPECT_EQ(seams::UnexpectedDialogs(), 0);
+        if (c.parts.empty()) {
+            EXPECT_TRUE(seams::MessageBoxesShown().empty());
+            continue;
+        }
+        ASSERT_EQ(seams::MessageBoxesShown().size(), 1u);
+        const seams::CMessageBoxRecord& box = seams::MessageBoxesShown()[0];
+        EXPECT_EQ(box.text.rfind("係数ファイル: " + path + "\n", 0), 0u) << box.text;
+        for (const std::string& part : c.parts) {
+            EXPECT_NE(box.text.find(part), std::string::npos) << box.text << "\nlacks: " << part;
+        }
+        EXPECT_EQ(box.caption, "Kestrin");
+        EXPECT_EQ(box.style, MB_OK | MB_ICONEXCLAMATION);
+    }
+
+    // A folder: the read fails, said with the reader's reason.
+    seams::Reset();
+    CAnalysisState reader;
+    const CoeffLoadResult failed = reader.LoadCoefficients(m_dir.Path().string());
+    ASSERT_EQ(failed.status, CoeffStatus::ReadError);
+    seams::QueueMessageBoxAnswer(IDOK);
+    LoadCoefficients(m_dir.Path().string());
+    ASSERT_EQ(seams::MessageBoxesShown().size(), 1u);
+    const std::string& text = seams::MessageBoxesShown()[0].text;
+    EXPECT_NE(text.find(PrintableText(failed.message)), std::string::npos) << text;
+    EXPECT_NE(text.find("読み込みが途中で失敗しました"), std::string::npos) << text;
 }
 
 TEST_F(ViewCommandsTest, SamplingFrequencyDialogShowsTheRateReadFromTheWave) {

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """The whole job under a real X server (started by xvfb_session.py), driven from the keyboard as a
 person would: load the bundled coefficient file through the file dialog, read the bundled
-wave, look at the three displays (a screenshot of each is kept), switch to the input/output
-display and write the filtered wave. The file written must hold the same bytes as
-`kestrin-cli filter` makes from the same inputs. Then the picture is printed into a PDF file
-through the print dialog (no printer is installed) and shown in the print preview.
+wave, have a 24-bit wave refused in a message box, look at the three displays (a screenshot
+of each is kept), switch to the input/output display and write the filtered wave. The file
+written must hold the same bytes as `kestrin-cli filter` makes from the same inputs: those of
+the wave read before the refused one. Then the picture is printed into a PDF file through
+the print dialog (no printer is installed) and shown in the print preview, and last a file
+of comma-separated coefficients is loaded, which brings a warning box.
 
 usage: xvfb_end_to_end.py KESTRIN KESTRIN_CLI SOURCE_DIR OUTDIR
 """
@@ -16,12 +18,16 @@ import tempfile
 import time
 
 from xvfb_support import (check, exit_from_menu, failures, focus, key, screenshot, stop, type_path,
-                          wait_for, wait_only, wait_other, wait_window, window_name)
+                          wait_for, wait_gone, wait_only, wait_other, wait_window,
+                          window_name)
 
 kestrin, cli, source, outdir = sys.argv[1:5]
 os.makedirs(outdir, exist_ok=True)
 coeff = os.path.join(source, "examples", "coeff0.txt")
 wave = os.path.join(source, "examples", "two-tones.wav")
+wide = os.path.join(source, "tests", "fixtures", "wav", "hound",
+                    "pcmwaveformat-24bit-4byte-48kHz-stereo.wav")
+commas = os.path.join(source, "tests", "fixtures", "coeff", "foreign-csv-rows.txt")
 def read_ppm(path):
     """Width, height and RGB bytes of a binary PPM (P6, maxval 255)."""
     with open(path, "rb") as f:
@@ -110,6 +116,25 @@ def choose_file(proc, main, path, what):
     return check(wait_only(proc.pid, main), what + ": the dialog closes on Enter")
 
 
+def refused_with_a_box(proc, main, keys, path, what):
+    """The file dialog that `keys` open, the path typed, then the message box that follows
+    the reading: it must come, be the application's, and close on Enter."""
+    key(*keys)
+    dlg = wait_other(proc.pid, [main])
+    if not check(dlg is not None, what + ": the file dialog opens"):
+        return False
+    type_path(path)
+    check(wait_gone(proc.pid, dlg), what + ": the dialog closes on Enter")
+    box = wait_other(proc.pid, [main])
+    if not check(box is not None and window_name(box) == "Kestrin",
+                 what + ": a message box 'Kestrin' says why"):
+        return False
+    screenshot(outdir, "e2e-box-%s.png" % keys[0].replace("+", "-"), box)
+    focus(box)
+    key("Return")
+    return check(wait_only(proc.pid, main), what + ": Enter closes the box")
+
+
 def switch_display(proc, main, ups, name):
     """Alt+B, D; Tab twice to the group's last radio button, Up `ups` times to the wanted
     one, Space to check it, Enter for OK."""
@@ -151,6 +176,10 @@ try:
         key("alt+w", "l")
         if choose_file(proc, main, wave, "Waveファイル → Wave読み込み"):
             time.sleep(0.5)
+
+        # A 24-bit file is refused with a box; the wave read before stays, and it is what
+        # the write below must still write.
+        refused_with_a_box(proc, main, ("alt+w", "l"), wide, "a 24-bit wave")
 
         if switch_display(proc, main, 1, "the coefficient table"):
             time.sleep(0.5)
@@ -213,6 +242,9 @@ try:
             check(screenshot(outdir, "e2e-5-preview.png", dlg), "a screenshot of the preview")
             key("Escape")
             check(wait_only(proc.pid, main), "Esc closes the preview")
+
+        # Comma-separated rows load as one number, with a box naming the line and the text.
+        refused_with_a_box(proc, main, ("alt+f", "l"), commas, "comma-separated coefficients")
 
         exit_from_menu(proc)
 finally:

@@ -23,11 +23,25 @@ def run(cli, verb, path):
     return subprocess.run([cli, verb, path], capture_output=True, text=True, check=False)
 
 
+def warning_problems(verb, path, warning, err):
+    """What is wrong with standard error of a reading that succeeded: nothing at all when no
+    warning is due, otherwise exactly one warning line naming the file and the line."""
+    if warning is None:
+        return [f"{verb}: unexpected output on standard error: {err!r}"] if err else []
+    kind, line = warning
+    head = f"kestrin-cli: {path}: warning: "
+    where = f"the last one is on line {line};" if kind == "count" else f"line {line}: "
+    if err.count("\n") != 1 or not err.startswith(head) or where not in err:
+        return [f"{verb}: expected one warning line ({kind}, line {line}), got {err!r}"]
+    return []
+
+
 def check_file(cli, path):
     errors = []
     with open(path, "rb") as f:
         data = f.read()
     n, count, stages = coeff_oracle.read_coefficients(data)
+    warning = coeff_oracle.reading_warning(data)
 
     for verb in ("stages", "response"):
         proc = run(cli, verb, path)
@@ -37,10 +51,14 @@ def check_file(cli, path):
                               f"got {proc.returncode} {proc.stderr!r}")
             elif proc.stderr.count("\n") != 1:
                 errors.append(f"{verb}: error is not one line: {proc.stderr!r}")
+            elif warning is not None and f": line {warning[1]}: " not in proc.stderr:
+                errors.append(f"{verb}: the error does not name line {warning[1]}, where the "
+                              f"reading stopped: {proc.stderr!r}")
             continue
         if proc.returncode != 0:
             errors.append(f"{verb}: exit status {proc.returncode}: {proc.stderr}")
             continue
+        errors += warning_problems(verb, path, warning, proc.stderr)
         lines = proc.stdout.splitlines()
         if verb == "stages":
             if lines[0] != str(count):

@@ -3,7 +3,11 @@ file, on every real file and on random layouts, against the window's road (the s
 with paths, whose bytes check_cli_wave.py holds to the oracle) and the Python oracle; the
 statistics against the oracle's own count; an endless pipe within bounded memory.
 
-Usage: check_cli_stream.py KESTRIN_CLI COEFF_FOLDER COUNT WAV_FOLDER...
+Usage: check_cli_stream.py [--part PART] KESTRIN_CLI COEFF_FOLDER COUNT WAV_FOLDER...
+PART is files:K/N (the K-th of N shares of the real files and random layouts, K from 1),
+stats, long, endless:pipe or endless:file. Without --part, everything. The N file shares
+and the other parts together check exactly what one run without --part checks, in
+processes that can run side by side.
 """
 
 import math
@@ -110,6 +114,29 @@ class Checker:
                 (b.returncode, b.stdout, b.stderr):
             self.fail(f"{label}: info - differs: {b.stdout!r} {b.stderr!r} for {a.stdout!r} "
                       f"{a.stderr!r}")
+        self.check_offset_input(data, label, want, ref_err,
+                                a.stderr.replace(os.fsencode(path), b"standard input"), a.stdout)
+
+    def check_offset_input(self, data, label, want, ref_err, info_err, info_out):
+        """Standard input a regular file that something read into first: taken from where
+        it stood, as a pipe of the rest would be (the shell's `read`, or dd, by turns)."""
+        c = q(self.coeff)
+        for skip in ((8, 1001)[self.files % 2],):
+            pre = self.out("pre.wav")
+            with open(pre, "wb") as f:
+                f.write(b"J" * skip + data)
+            eat = "read -r -N 8 j" if skip == 8 else f"dd bs={skip} count=1 of=/dev/null status=none"
+            out = self.out("offset.wav")
+            p = shell(f"export LC_ALL=C; {{ {eat}; {self.cli} filter {c} - {q(out)}; }} < {q(pre)}")
+            got = open(out, "rb").read() if os.path.exists(out) else None
+            if (p.returncode, p.stderr.replace(os.fsencode(out), b"standard output"), got) != \
+                    (0 if want is not None else 1, ref_err, want):
+                self.fail(f"{label}: filter - OUT behind {skip} bytes read: status "
+                          f"{p.returncode}, {p.stderr!r}, want {ref_err!r}")
+            p = shell(f"export LC_ALL=C; {{ {eat}; {self.cli} info -; }} < {q(pre)}")
+            if (p.returncode != (0 if not info_err else 1) or p.stdout != info_out or
+                    p.stderr != info_err):
+                self.fail(f"{label}: info - behind {skip} bytes read: {p.stdout!r} {p.stderr!r}")
 
     # ----- the statistics -----
 
@@ -218,14 +245,81 @@ class Checker:
         if p.returncode != 0 or open(redirected, "rb").read() != b"x" + want:
             self.fail("20 s with standard output a file behind a byte: not patched in place")
 
-    def check_endless(self):
+    def check_hold_boundaries(self):
+        """Both ends pipes, at the sizes where half the declared data comes just within the
+        first MiB or just after it (stereo 16-bit, read 64 KiB at a time): the exact header
+        up to 2 MiB declared, the placeholder beyond; and a wave that ends inside the hold
+        with the rest of its declared size silent."""
+        c = q(self.coeff)
+        rng = random.Random(2097152)
+        cases = [(1966080, 1966080, True), (1966081, 1966081, True), (2097152, 2097152, True),
+                 (2097153, 2097153, False), (1900000, 950000, True)]
+        for declared, held, exact in cases:
+            label = f"{declared} declared, {held} held, both ends pipes"
+            path = os.path.join(self.tmp, "hold.wav")
+            with open(path, "wb") as f:
+                f.write(b"RIFF" + struct.pack("<I", 36 + held) + b"WAVEfmt " +
+                        struct.pack("<IHHIIHH", 16, 1, 2, 44100, 176400, 4, 16) + b"data" +
+                        struct.pack("<I", declared) + rng.randbytes(held))
+            window = self.out("hold-window.wav")
+            ref = shell(f"{self.cli} filter {c} {q(path)} {q(window)}")
+            want = open(window, "rb").read()
+            p = shell(f"cat {q(path)} | {self.cli} filter {c} - - | cat")
+            if ref.returncode != 0 or p.returncode != 0 or len(p.stdout) != len(want):
+                self.fail(f"{label}: status {p.returncode}, {len(p.stdout)} bytes for "
+                          f"{len(want)}")
+            elif exact and p.stdout != want:
+                self.fail(f"{label}: not the exact bytes (data size "
+                          f"{struct.unpack('<I', p.stdout[40:44])[0]})")
+            elif not exact and (p.stdout[40:44] != PLACEHOLDER or p.stdout[44:] != want[44:]):
+                self.fail(f"{label}: not the samples under the placeholder")
+
+    def check_placeholder_files(self):
+        """A file whose header says "to the end": read to its end however far past the
+        placeholder its data runs, refused from 2 GiB on with nothing written (sparse files,
+        so that nothing is read)."""
+        c = q(self.coeff)
+        head = b"RIFF" + struct.pack("<I", 0xFFFFFFFF) + b"WAVEfmt " + \
+            struct.pack("<IHHIIHH", 16, 1, 2, 44100, 176400, 4, 16) + b"data" + PLACEHOLDER
+        path = os.path.join(self.tmp, "sparse.wav")
+        for data_bytes, refused in ((wave_oracle.STREAMING_DATA_SIZE + 4, False),
+                                    (1 << 31, True), (3 << 30, True)):
+            label = f"a placeholder before {data_bytes} bytes of data"
+            with open(path, "wb") as f:
+                f.write(head)
+                f.truncate(len(head) + data_bytes)
+            p = shell(f"{self.cli} info {q(path)}")
+            if refused:
+                why = (": 2 GiB of sample data or more is not supported (the header's data "
+                       "size 2147479552 is a streaming placeholder, \"to the end\", and the "
+                       "data runs on past 2 GiB)\n")
+                want = (f"kestrin-cli: {path}" + why).encode()
+                if p.returncode != 1 or p.stderr != want:
+                    self.fail(f"{label}: info gave {p.returncode} {p.stderr!r}")
+                out = self.out("sparse-out.wav")
+                for what, command, name in (
+                        ("filter F OUT", f"{self.cli} filter {c} {q(path)} {q(out)}", path),
+                        ("filter - OUT < F", f"{self.cli} filter {c} - {q(out)} < {q(path)}",
+                         "standard input")):
+                    p = shell(command)
+                    if p.returncode != 1 or p.stderr != (f"kestrin-cli: {name}" + why).encode() \
+                            or os.path.exists(out):
+                        self.fail(f"{label}: {what} gave {p.returncode} {p.stderr!r}")
+            elif p.returncode != 0 or f"data_size={data_bytes}\n".encode() not in p.stdout:
+                self.fail(f"{label}: info gave {p.returncode} {p.stdout!r} {p.stderr!r}")
+        os.remove(path)
+
+    def check_endless(self, into=("a pipe", "a file")):
         """A header that says "to the end", then samples without end: refused at 2 GiB of
-        data, in bounded memory, and a file output is not written."""
+        data, in bounded memory, and a file output is not written; into each of into."""
         header = b"RIFF" + struct.pack("<I", 0xFFFFFFFF) + b"WAVEfmt " + \
             struct.pack("<IHHIIHH", 16, 1, 2, 44100, 176400, 4, 16) + b"data" + \
             struct.pack("<I", 0xFFFFFFFF)
         memory = os.path.join(self.tmp, "memory.txt")
-        for what, out in (("into a pipe", "-"), ("into a file", self.out("endless.wav"))):
+        for where, out in (("a pipe", "-"), ("a file", self.out("endless.wav"))):
+            if where not in into:
+                continue
+            what = "into " + where
             # GNU time reports the peak of its own child alone, not of this big process's
             # copy that the child starts from.
             args = ["/usr/bin/time", "-f", "%M", "-o", memory, self.cli.strip("'"), "filter",
@@ -271,8 +365,30 @@ def coeff_oracle_cascade(path):
     return count, stages
 
 
+def parse_part(args):
+    """(what, k, n) from a leading --part option; ("all", 0, 1) without it."""
+    if not args or args[0] != "--part":
+        return ("all", 0, 1), args
+    if len(args) < 2:
+        raise SystemExit("check_cli_stream.py: --part needs a part")
+    spec = args[1]
+    parts = ("stats", "long", "endless:pipe", "endless:file")
+    wrong = f"check_cli_stream.py: --part {spec!r}: not files:K/N or one of {', '.join(parts)}"
+    if spec in parts:
+        return (spec, 0, 1), args[2:]
+    try:
+        kind, share = spec.split(":")
+        k, n = (int(v) for v in share.split("/"))
+    except ValueError:
+        raise SystemExit(wrong)
+    if kind != "files" or not 1 <= k <= n:
+        raise SystemExit(wrong)
+    return ("files", k - 1, n), args[2:]
+
+
 def main():
-    cli, coeff_folder, count, folders = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4:]
+    (part, share, shares), args = parse_part(sys.argv[1:])
+    cli, coeff_folder, count, folders = args[0], args[1], int(args[2]), args[3:]
     tmp = tempfile.mkdtemp()
     try:
         coeff = os.path.join(coeff_folder, "butterworth-lowpass.txt")
@@ -281,30 +397,48 @@ def main():
         for folder in folders:
             for root, _, names in os.walk(folder):
                 files += [os.path.join(root, n) for n in sorted(names) if n.endswith(".wav")]
-        for path in sorted(files):
-            c.check_file(path, path)
-        rng = random.Random(1212)
-        for i in range(count):
-            path = os.path.join(tmp, f"random-{i:03d}.wav")
-            with open(path, "wb") as f:
-                f.write(check_cli_wave.random_wave(rng))
-            c.check_file(path, f"random layout {i}")
-        # Loud and overflowing cascades, on small files.
-        loud = os.path.join(tmp, "loud.txt")
-        with open(loud, "w") as f:
-            f.write("3.5 -1.2 0.4 -0.3 0.2\n2 0 0 0.1 0\n")
-        wild = os.path.join(tmp, "overflow.txt")
-        with open(wild, "w") as f:
-            f.write("1e300 1e300 0 0 0 1e10 -1e10 0 0 0\n")
         small = [p for p in sorted(files) if os.path.getsize(p) < 40000][:60]
-        for i, path in enumerate(small):
-            c.check_stats(path, (loud, wild, coeff)[i % 3], path)
-        c.check_long()
-        c.check_endless()
+        if part in ("all", "files"):
+            # The same files and the same random layouts whatever the share: every one is
+            # made, each share checks every shares-th of them.
+            for i, path in enumerate(sorted(files)):
+                if i % shares == share:
+                    c.check_file(path, path)
+            rng = random.Random(1212)
+            for i in range(count):
+                data = check_cli_wave.random_wave(rng)
+                if (len(files) + i) % shares != share:
+                    continue
+                path = os.path.join(tmp, f"random-{i:03d}.wav")
+                with open(path, "wb") as f:
+                    f.write(data)
+                c.check_file(path, f"random layout {i}")
+        if part in ("all", "stats"):
+            # Loud and overflowing cascades, on small files.
+            loud = os.path.join(tmp, "loud.txt")
+            with open(loud, "w") as f:
+                f.write("3.5 -1.2 0.4 -0.3 0.2\n2 0 0 0.1 0\n")
+            wild = os.path.join(tmp, "overflow.txt")
+            with open(wild, "w") as f:
+                f.write("1e300 1e300 0 0 0 1e10 -1e10 0 0 0\n")
+            for i, path in enumerate(small):
+                c.check_stats(path, (loud, wild, coeff)[i % 3], path)
+        if part in ("all", "long"):
+            c.check_long()
+            c.check_hold_boundaries()
+            c.check_placeholder_files()
+        if part == "all":
+            c.check_endless()
+        elif part.startswith("endless:"):
+            c.check_endless(into=("a " + part.split(":")[1],))
         for e in c.errors:
             print("FAILED:", e)
-        print(f"{c.files} files through standard input and output, {len(small)} counted, "
+        counted = len(small) if part in ("all", "stats") else 0
+        print(f"{c.files} files through standard input and output, {counted} counted, "
               f"{len(c.errors)} failures")
+        if part in ("all", "files") and c.files == 0:
+            print("FAILED: no file checked")
+            return 1
         return 1 if c.errors else 0
     finally:
         shutil.rmtree(tmp, ignore_errors=True)

@@ -2,7 +2,10 @@
 
 Usage:
   check_cli_wave.py KESTRIN_CLI COEFF_FOLDER files WAV_FOLDER   every .wav under the folder
-  check_cli_wave.py KESTRIN_CLI COEFF_FOLDER generated COUNT    random layouts made here
+  check_cli_wave.py KESTRIN_CLI COEFF_FOLDER generated COUNT [K/N]
+                                                  random layouts made here (with K/N, the
+                                                  K-th of N shares of them, K from 1: every
+                                                  layout is made, every N-th is checked)
   check_cli_wave.py KESTRIN_CLI COEFF_FOLDER failures           errors leave OUT as it was
 
 Every file is either filtered (the output must equal the oracle's bytes, and read back with
@@ -35,21 +38,27 @@ def run(*args, **kw):
 
 
 def coefficient_files(folder):
-    """(path, stage count, stages) of every fixture that holds at least one number."""
+    """(path, stage count, stages) of every fixture that holds at least one number, and the
+    set of those paths whose reading kestrin-cli should warn about."""
     out = []
+    warned = set()
     for name in sorted(os.listdir(folder)):
         path = os.path.join(folder, name)
         with open(path, "rb") as f:
-            n, count, stages = coeff_oracle.read_coefficients(f.read())
+            data = f.read()
+        n, count, stages = coeff_oracle.read_coefficients(data)
         if n > 0:
             out.append((path, count, stages))
-    return out
+            if coeff_oracle.reading_warning(data) is not None:
+                warned.add(path)
+    return out, warned
 
 
 class Checker:
-    def __init__(self, cli, coeffs, tmp):
+    def __init__(self, cli, coeffs, tmp, warned=frozenset()):
         self.cli = cli
         self.coeffs = coeffs
+        self.warned = warned
         self.tmp = tmp
         self.errors = []
         self.filtered = 0
@@ -58,6 +67,20 @@ class Checker:
 
     def fail(self, what):
         self.errors.append(what)
+
+    def without_coeff_warning(self, proc, coeff, what):
+        """proc with the coefficient file's warning line taken off standard error; that line
+        must come first exactly when the file's reading is to be warned about."""
+        lines = proc.stderr.split(b"\n", 1)
+        head = os.fsencode(f"kestrin-cli: {coeff}: warning: ")
+        has = lines[0].startswith(head)
+        if has != (coeff in self.warned):
+            self.fail(f"{what}: coefficient warning {'given' if has else 'missing'}: "
+                      f"{proc.stderr!r}")
+        if not has:
+            return proc
+        return subprocess.CompletedProcess(proc.args, proc.returncode, proc.stdout,
+                                           lines[1] if len(lines) > 1 else b"")
 
     def check_one_line_error(self, proc, names, what):
         problem = cli_check.one_line_error_problem(proc, names)
@@ -84,7 +107,8 @@ class Checker:
             expected = None
             refused = r
 
-        proc = run(self.cli, "filter", coeff, path, out)
+        proc = self.without_coeff_warning(run(self.cli, "filter", coeff, path, out), coeff,
+                                          f"{label}: filter")
         info = run(self.cli, "info", path)
         if expected is None:
             self.refused += 1
@@ -285,9 +309,9 @@ def check_failures(checker, coeff_folder):
 
 def main():
     cli, coeff_folder, mode = sys.argv[1], sys.argv[2], sys.argv[3]
-    coeffs = coefficient_files(coeff_folder)
+    coeffs, warned = coefficient_files(coeff_folder)
     with tempfile.TemporaryDirectory() as tmp:
-        checker = Checker(cli, coeffs, tmp)
+        checker = Checker(cli, coeffs, tmp, warned)
         if mode == "files":
             paths = sorted(os.path.join(d, n) for d, _, names in os.walk(sys.argv[4])
                            for n in names if n.lower().endswith(".wav"))
@@ -297,12 +321,19 @@ def main():
             seed = int(os.environ.get("KESTRIN_WAVE_SEED", "20261222"))
             rng = random.Random(seed)
             print(f"seed {seed}")
+            share, shares = 0, 1
+            if len(sys.argv) > 5:
+                k, shares = (int(v) for v in sys.argv[5].split("/"))
+                share = k - 1
             folder = os.path.join(tmp, "generated")
             os.mkdir(folder)
             for i in range(int(sys.argv[4])):
+                data = random_wave(rng)
+                if i % shares != share:
+                    continue
                 path = os.path.join(folder, f"random-{i:03d}.wav")
                 with open(path, "wb") as f:
-                    f.write(random_wave(rng))
+                    f.write(data)
                 checker.check_file(path, i)
         elif mode == "failures":
             check_failures(checker, coeff_folder)

@@ -285,3 +285,48 @@ def _atan_ratio(y, x):
     if math.isnan(q):
         return math.nan
     return math.atan(q)
+
+
+def _only_comments(rest):
+    """True when rest holds nothing but white space and lines whose first other byte is #."""
+    return all(not line.strip(SPACE) or line.strip(SPACE).startswith(b"#")
+               for line in rest.split(b"\n"))
+
+
+def _line_of(data, pos):
+    return data.count(b"\n", 0, pos) + 1
+
+
+def reading_warning(data):
+    """What a reading of data should be warned about: None, or (kind, line) with kind
+    "text" (reading stopped at text that is not a number and something other than comments
+    is left, or nothing was read), "limit" (text other than comments after the 40th number;
+    line: the first such line) or "count" (the file ended after a count that is not a
+    multiple of five; line: the last number's). "text" with a count that is not a multiple
+    of five is "text"."""
+    reader = Reader(data)
+    n = 0
+    last_line = 0
+    while n < MAX_NUMBERS:
+        while reader.pos < len(data) and data[reader.pos] in SPACE:
+            reader.pos += 1
+        start = reader.pos
+        text = scan(reader)
+        if text is None or parse_number(text) is None:
+            if start < len(data):  # stopped at text, not at the end
+                rest = data[start:]
+                if n == 0 or n % 5 != 0 or not _only_comments(rest):
+                    return ("text", _line_of(data, start))
+            break
+        last_line = _line_of(data, start)
+        n += 1
+    if n == MAX_NUMBERS:
+        pos = min(reader.pos, len(data))
+        for i, line in enumerate(data[pos:].split(b"\n")):
+            body = line.strip(SPACE)
+            if body and not body.startswith(b"#"):
+                return ("limit", _line_of(data, pos) + i)
+        return None
+    if n % 5 != 0:
+        return ("count", last_line)
+    return None

@@ -19,9 +19,13 @@ The choices of our own that the program makes, and this oracle with it:
   or extensible (0xFFFE) whose sub-format GUID (bytes 24..39 of a fmt chunk of at least
   40 bytes) is PCM's; fewer than 8 or more than 64 bits; more than 2 channels; bits other
   than 8 and 16;
-- the data size: as declared when the file holds it; otherwise, when the declared size
-  is 0x7FFFF000 or more, or more than twice what the file holds, what the file holds in
-  whole frames; otherwise as declared, the missing samples being 0;
+- the data size: a declared size of 0x7FFFF000 or more is a placeholder for "to the end":
+  what the file holds after the size field, however much, in whole frames, unless it
+  holds exactly the placeholder; any other size as declared when the file holds it;
+  otherwise, when more than twice what the file holds, what the file holds in whole
+  frames; otherwise as declared, the missing samples being 0;
+- refused as well: more than 2**31 - 1 bytes of data, or a placeholder's data running on
+  past them (even where whole frames would come to less);
 - written: data size and RIFF size count the whole frames written; a NaN sample is 0.
 """
 
@@ -31,6 +35,7 @@ import struct
 import sys
 
 STREAMING_DATA_SIZE = 0x7FFFF000
+MAX_DATA_BYTES = 0x7FFFFFFF
 MARGIN = 1000
 
 
@@ -125,13 +130,18 @@ def read_wave(data, max_frames=None):
     frame = channels * width
 
     rest = data[w.pos:] if w.pos < len(data) else b""
-    held = min(declared, len(rest))
-    if held >= declared:
+    placeholder = declared >= STREAMING_DATA_SIZE
+    held = len(rest) if placeholder else min(declared, len(rest))
+    to_end = False
+    if held == declared or (held > declared and not placeholder):
         size = declared
-    elif declared >= STREAMING_DATA_SIZE or declared > 2 * held:
+    elif placeholder or declared > 2 * held:
         size = held - held % frame
+        to_end = True
     else:
         size = declared
+    if size > MAX_DATA_BYTES or (to_end and held > MAX_DATA_BYTES):
+        raise Refused("Unsupported", "2 GiB of sample data or more")
     frames = size // frame
 
     decoded = frames if max_frames is None else min(frames, max_frames)
