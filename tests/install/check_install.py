@@ -348,7 +348,7 @@ def check_manual(build, f):
         return re.search(r"^\.B[IR]* " + re.escape(word.replace("-", "\\-")) + r"(\s|$)",
                          section, re.M) is not None
 
-    formats = re.search(r"\(FMT: ([a-z ]+)\)", usage)
+    formats = re.search(r"\(FMT: ([a-z -]+)\)", usage)
     if f.expect(formats, f"no formats in the usage {usage!r}"):
         for name in formats.group(1).split():
             f.expect(bold(name, verb_section("convert")),
