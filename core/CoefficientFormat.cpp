@@ -933,11 +933,10 @@ Attempt Run(CoeffFormat f, std::string_view text, const Markers& m, std::optiona
     case CoeffFormat::Cmsis:
         a = ReadCmsis(text, m);
         break;
-    case CoeffFormat::Peq:
-        break; // read by ParametricEqFormat, with its own sampling frequency
-    case CoeffFormat::CamillaDsp:
+    case CoeffFormat::Peq:        // read by ParametricEqFormat, with its own sampling frequency
+    case CoeffFormat::CamillaDsp: // whole documents, read by their own parsers
     case CoeffFormat::MiniDspXml:
-        break; // whole documents, read by their own parsers
+        break;
     }
     Convert(a);
     return a;
