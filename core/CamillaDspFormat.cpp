@@ -805,48 +805,6 @@ void Read(const YAML::Node& root, const CamillaDspOptions& options, CamillaDspRe
 
 } // namespace
 
-bool HasCamillaDspMarker(std::string_view text) {
-    // Cheap first: YAML keys at the start of a line.
-    const auto startsLine = [&](std::string_view key) {
-        for (std::size_t p = text.find(key); p != std::string_view::npos;
-             p = text.find(key, p + 1)) {
-            if (p == 0 || text[p - 1] == '\n') {
-                return true;
-            }
-        }
-        return false;
-    };
-    if (!startsLine("filters:") && !startsLine("pipeline:")) {
-        return false;
-    }
-    try {
-        const YAML::Node root = YAML::Load(std::string(text));
-        if (!root.IsMap()) {
-            return false;
-        }
-        const YAML::Node filters = root["filters"];
-        if (filters.IsDefined() && filters.IsMap()) {
-            for (auto it = filters.begin(); it != filters.end(); ++it) {
-                if (it->second.IsMap() && it->second["type"].IsDefined() &&
-                    it->second["parameters"].IsDefined()) {
-                    return true;
-                }
-            }
-        }
-        const YAML::Node pipeline = root["pipeline"];
-        if (pipeline.IsDefined() && pipeline.IsSequence()) {
-            for (const YAML::Node& step : pipeline) {
-                if (step.IsMap() && step["type"].IsDefined()) {
-                    return true;
-                }
-            }
-        }
-    } catch (const YAML::Exception&) {
-        return false;
-    }
-    return false;
-}
-
 CamillaDspResult ParseCamillaDsp(std::string_view text, const CamillaDspOptions& options) {
     CamillaDspResult r;
     r.coeff.format = CoeffFormat::CamillaDsp;

@@ -78,10 +78,6 @@ struct CamillaDspResult {
     std::vector<std::string> warnings; // one line each, no file name
 };
 
-// True when the text is a YAML mapping with a CamillaDSP "filters" mapping whose entries
-// have a type and parameters, or a "pipeline" sequence of typed steps.
-bool HasCamillaDspMarker(std::string_view text);
-
 CamillaDspResult ParseCamillaDsp(std::string_view text, const CamillaDspOptions& options);
 
 } // namespace kestrin

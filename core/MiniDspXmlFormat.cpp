@@ -165,28 +165,6 @@ CoeffTextResult Refused(std::string reason) {
 
 } // namespace
 
-bool HasMiniDspXmlMarker(std::string_view text) {
-    if (text.find("<setting") == std::string_view::npos ||
-        text.find("<filter") == std::string_view::npos) {
-        return false;
-    }
-    tinyxml2::XMLDocument doc;
-    if (!Parse(text, doc)) {
-        return false;
-    }
-    const tinyxml2::XMLElement* root = Root(doc);
-    if (!root) {
-        return false;
-    }
-    for (const tinyxml2::XMLElement* e = root->FirstChildElement("filter"); e;
-         e = e->NextSiblingElement("filter")) {
-        if (e->FirstChildElement("dec")) {
-            return true;
-        }
-    }
-    return false;
-}
-
 CoeffTextResult ParseMiniDspXml(std::string_view text, std::optional<int> channel) {
     if (text.size() > kMaxCoeffTextBytes) {
         return Refused("longer than " + std::to_string(kMaxCoeffTextBytes) + " bytes");

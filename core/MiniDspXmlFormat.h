@@ -40,10 +40,6 @@
 
 namespace kestrin {
 
-// True when the text is XML whose root is setting and which holds a filter element with
-// a dec element.
-bool HasMiniDspXmlMarker(std::string_view text);
-
 CoeffTextResult ParseMiniDspXml(std::string_view text, std::optional<int> channel);
 
 } // namespace kestrin

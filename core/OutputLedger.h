@@ -99,7 +99,7 @@ private:
     std::optional<FilteringKey> m_key;
     std::size_t m_ready = 0;
     std::optional<CascadeJob> m_owed;
-    CascadeState m_blocks; // where SettleBlock stands in the owed job
+    CascadeState m_blocks;  // where SettleBlock stands in the owed job
     CSampleArray m_kept[2]; // at most the two inputs of the owed job
 };
 

@@ -393,7 +393,7 @@ TEST(CamillaDsp, BrokenYamlIsRefusedWithItsLine) {
 
 TEST(CamillaDsp, TheTwoWayFixture) {
     const std::string text = Fixture("camilladsp-two-way.yml");
-    ASSERT_TRUE(HasCamillaDspMarker(text));
+    ASSERT_EQ(ConfigurationFormatOf(text), CoeffFormat::CamillaDsp);
     // The woofer: subsonic before the mixer, then the room EQ and the low half.
     const CamillaDspResult woofer = ParseCamillaDsp(text, Channel(0));
     ASSERT_TRUE(woofer.coeff.Ok()) << woofer.coeff.reason;
@@ -420,6 +420,32 @@ TEST(CamillaDsp, TheTwoWayFixture) {
         << delay.coeff.reason;
 }
 
+TEST(Configurations, AreRecognisedByTheirOwnMarksAndReportTheirOwnErrors) {
+    // Broken YAML with braces and numbers: CamillaDSP's error, not another format's.
+    const CoeffTextResult yaml =
+        ParseCoefficientText("\xEF\xBB\xBF"
+                             "filters:\n  f: {type: Biquad, parameters: {type: Free, a1: 0.5,\n",
+                             std::nullopt);
+    EXPECT_EQ(yaml.format, CoeffFormat::CamillaDsp);
+    EXPECT_NE(yaml.reason.find("not YAML"), std::string::npos) << yaml.reason;
+    // Recognised whole, at the caller's rate; without one, wanting a rate.
+    const std::string text = Fixture("camilladsp-two-way.yml");
+    const CoeffTextResult found = ParseCoefficientText(text, std::nullopt, 44100.0);
+    ASSERT_TRUE(found.Ok()) << found.reason;
+    EXPECT_EQ(found.format, CoeffFormat::CamillaDsp);
+    EXPECT_EQ(found.stages.size(), 7u); // channel 0, at the file's 48 kHz
+    const CoeffTextResult peak = ParseCoefficientText(
+        "filters:\n  p: {type: Biquad, parameters: {type: Notch, freq: 50, q: 9}}\n"
+        "pipeline:\n  - {type: Filter, names: [p]}\n",
+        CoeffFormat::CamillaDsp);
+    EXPECT_EQ(peak.status, CoeffTextStatus::NeedsSampleRate);
+    const CoeffTextResult xml = ParseCoefficientText(Fixture("minidsp-2x4hd.xml"), std::nullopt);
+    EXPECT_EQ(xml.format, CoeffFormat::MiniDspXml);
+    EXPECT_NE(xml.reason.find("choose one with --channel"), std::string::npos) << xml.reason;
+    EXPECT_FALSE(ConfigurationFormatOf("1 0 0 0 0\n0.5 0.25 0 0 0\n"));
+    EXPECT_FALSE(ConfigurationFormatOf("# filters: none here\n1 0 0 0 0\n"));
+}
+
 // miniDSP -------------------------------------------------------------------------------
 
 std::string Setting(const std::string& filters) {
@@ -437,7 +463,7 @@ TEST(MiniDspXml, FlipsTheFeedbackSkipsBypassedFiltersAndReadsCrossoversWhole) {
     const std::string text = Setting(
         Filter("PEQ_1_1", 0, "0.5,0.25,0.125,0.5,-0.25,") + Filter("PEQ_1_2", 1, "1,0,0,0,0,") +
         Filter("BPF_1_1", 0, " 2, -1, 0.5, -0.75, -0.125, 1,0,0,0,0.5"));
-    ASSERT_TRUE(HasMiniDspXmlMarker(text));
+    ASSERT_EQ(ConfigurationFormatOf(text), CoeffFormat::MiniDspXml);
     const CoeffTextResult r = ParseMiniDspXml(text, std::nullopt);
     ASSERT_TRUE(r.Ok()) << r.reason;
     EXPECT_EQ(r.format, CoeffFormat::MiniDspXml);
