@@ -150,6 +150,10 @@ public:
     // The leading samples of m_pOutL that are filtered: at least the head of the last
     // FilterWaveForPicture, the whole wave once complete. Empty unless HasCurrentOutput().
     std::span<const double> FilteredHead() const;
+    // How this state's filterings run (CascadeKernel.h): the automatic path unless the
+    // options name one (tests, benchmarks). Every path gives the same bits; the writer's
+    // stream takes them too.
+    void SetCascadeOptions(const CascadeOptions& options) { m_cascadeOptions = options; }
     // Allocates a new pair m_pOutL, m_pOutR of m_nSampleCount + 1000 zeros and sets
     // m_bOutAlloc. Returns false when out of memory; the previous pair then stays.
     bool AllocOutput();
@@ -230,6 +234,7 @@ private:
     // The cascade and clip the output arrays were last filtered with, and whether they hold
     // all of that filtering (or only the head of a paint).
     CascadeCoefficients m_outCascade;
+    CascadeOptions m_cascadeOptions;
     bool m_bOutComplete = true;
     std::size_t m_nOutHead = 0; // leading samples of m_pOutL a paint filled
 

@@ -59,14 +59,14 @@ bool CAnalysisState::RefreshOutput(std::size_t head, bool whole) {
     job.n = n;
     job.channels = 2;
     if (whole || head >= n) {
-        FilterCascade(job);
+        FilterCascade(job, m_cascadeOptions);
         m_bOutComplete = true;
         return true;
     }
     // The head alone, from rest: the same bits as the head of the whole run.
     job.n = head;
     job.channels = 1;
-    FilterCascade(job);
+    FilterCascade(job, m_cascadeOptions);
     m_bOutComplete = false;
     return true;
 }
@@ -90,7 +90,7 @@ void CAnalysisState::CompleteOutput() {
     job.out[1] = m_pOutR.data();
     job.n = n;
     job.channels = 2;
-    FilterCascade(job);
+    FilterCascade(job, m_cascadeOptions);
 }
 
 std::span<const double> CAnalysisState::FilteredHead() const {

@@ -1,12 +1,18 @@
 #include "CoefficientFormat.h"
 
+#include "CamillaDspFormat.h"
+#include "Cascade.h"
 #include "DecimalNumber.h"
+#include "MiniDspXmlFormat.h"
+#include "ParametricEqFormat.h"
+#include "SoxEffect.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <utility>
 
 namespace kestrin {
@@ -18,6 +24,7 @@ struct Section {
     std::array<CDecimalNumber, 5> v; // a0 a1 a2 b1 b2
     CDecimalNumber lead = CDecimalNumber::One();
     int line = 0;
+    std::optional<Biquad> designed; // a section computed from frequencies, v and lead unused
 };
 
 enum class Outcome { Ok, Error, NotThis };
@@ -29,8 +36,9 @@ struct Attempt {
     std::vector<Section> sections;
     std::vector<ConvertedStage> stages;
     std::string reason;
-    bool marker = false; // the text carries a sign of this format of its own
-    int shape = 0;       // lines shaped as this format's unit
+    bool marker = false;    // the text carries a sign of this format of its own
+    int shape = 0;          // lines shaped as this format's unit
+    bool needsRate = false; // refused only for want of a sampling frequency
 };
 
 // Which formats' own signs the text carries; a plain number format does not claim a text
@@ -291,6 +299,10 @@ Markers FindMarkers(std::string_view text) {
     m.sox = !words.empty() && IsSoxProgram(words.front().text);
     for (std::size_t i = 0; i + 1 < words.size() && !m.sox; ++i) {
         m.sox = words[i].text == "biquad" && CDecimalNumber::Parse(words[i + 1].text);
+        // A named filter effect and its first argument (a number, a k frequency, an option).
+        const std::string& next = words[i + 1].text;
+        m.sox = m.sox || (IsSoxFilterEffect(words[i].text) && !next.empty() &&
+                          (IsDigit(next[0]) || next[0] == '-' || next[0] == '+' || next[0] == '.'));
     }
     // minidsp: a "biquadN" heading, or one of its keys given a number.
     for (const std::string_view line : SplitLines(text)) {
@@ -464,7 +476,32 @@ Attempt ReadSos(std::string_view text, const Markers& m) {
     return a;
 }
 
-Attempt ReadSox(std::string_view text, const Markers& m) {
+// The value of the first "-r RATE" or "--rate RATE" option of a SoX command line, in Hz
+// (k for kHz): given before the input file name, it is the rate at which SoX runs the
+// effects. words[1 .. end) are the options and file names before the first effect.
+std::optional<double> SoxInputRate(const std::vector<ShellToken>& words, std::size_t end) {
+    for (std::size_t i = 1; i < end; ++i) {
+        const std::string& w = words[i].text;
+        if ((w == "-r" || w == "--rate") && i + 1 < end) {
+            std::string v = words[i + 1].text;
+            double scale = 1.0;
+            if (!v.empty() && v.back() == 'k') {
+                v.pop_back();
+                scale = 1000.0;
+            }
+            const std::optional<CDecimalNumber> d = CDecimalNumber::Parse(v);
+            const std::optional<double> hz =
+                d ? NearestDouble(*d, CDecimalNumber::One()) : std::nullopt;
+            if (hz) {
+                return *hz * scale;
+            }
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+Attempt ReadSox(std::string_view text, const Markers& m, std::optional<double> fs) {
     Attempt a;
     a.format = CoeffFormat::Sox;
     a.marker = m.sox;
@@ -475,6 +512,7 @@ Attempt ReadSox(std::string_view text, const Markers& m) {
         return a;
     }
     std::size_t i = 0;
+    std::optional<double> rate = fs;
     if (!words.empty() && IsSoxProgram(words[0].text)) {
         // Options and file names up to the first effect.
         i = 1;
@@ -485,15 +523,49 @@ Attempt ReadSox(std::string_view text, const Markers& m) {
             Fail(a, At(words[0].line) + "the command line has no effect", false, false);
             return a;
         }
+        if (!rate) {
+            rate = SoxInputRate(words, i);
+        }
     }
     int effect = 0;
     while (i < words.size()) {
         const ShellToken& w = words[i];
+        if (IsSoxFilterEffect(w.text)) {
+            ++effect;
+            std::vector<std::string> args;
+            std::size_t j = i + 1;
+            while (j < words.size() && !IsSoxEffect(words[j].text)) {
+                args.push_back(words[j].text);
+                ++j;
+            }
+            if (!rate) {
+                a.needsRate = true;
+                Fail(a,
+                     At(w.line) + "effect " + w.text +
+                         " is given by frequencies: it needs a sampling frequency (--fs)",
+                     false, false);
+                return a;
+            }
+            const SoxEffectDesign d = DesignSoxEffect(w.text, args, *rate);
+            if (!d.Ok()) {
+                Fail(a, At(w.line) + d.reason, false, false);
+                return a;
+            }
+            Section s;
+            s.line = w.line;
+            s.designed = d.section;
+            a.sections.push_back(std::move(s));
+            i = j;
+            continue;
+        }
         if (w.text != "biquad") {
             Fail(a,
-                 IsSoxEffect(w.text) ? At(w.line) + "effect " + Shown(w.text) +
-                                           " cannot be converted: only biquad effects can"
-                                     : At(w.line) + Shown(w.text) + " is not a SoX effect",
+                 IsSoxEffect(w.text)
+                     ? At(w.line) + "effect " + Shown(w.text) +
+                           " cannot be converted: only biquad effects and the filter effects " +
+                           "(equalizer, bass, treble, lowpass, highpass, bandpass, bandreject, " +
+                           "allpass) can"
+                     : At(w.line) + Shown(w.text) + " is not a SoX effect",
                  true, false);
             return a;
         }
@@ -787,14 +859,39 @@ void Convert(Attempt& a) {
         return;
     }
     a.outcome = Outcome::Error;
-    if (a.sections.size() > static_cast<std::size_t>(kStageCount)) {
-        a.reason = std::to_string(a.sections.size()) + " sections: Kestrin holds at most " +
-                   std::to_string(kStageCount) + "; nothing converted";
+    // A Kestrin file holds what the window's reader takes; the other formats are read into
+    // cascades of up to Cascade::kMaxSections.
+    const std::size_t limit = a.format == CoeffFormat::Kestrin
+                                  ? static_cast<std::size_t>(kStageCount)
+                                  : Cascade::kMaxSections;
+    if (a.sections.size() > limit) {
+        a.reason = std::to_string(a.sections.size()) + " sections: " +
+                   (a.format == CoeffFormat::Kestrin ? "a Kestrin file holds" : "Kestrin holds") +
+                   " at most " + std::to_string(limit) + "; nothing converted";
         return;
     }
     for (std::size_t i = 0; i < a.sections.size(); ++i) {
         const Section& s = a.sections[i];
         const std::string which = At(s.line) + "section " + std::to_string(i + 1);
+        if (s.designed) {
+            // Computed in double: each value rounded once more, to the nearest float.
+            const Biquad& b = *s.designed;
+            const double v[5] = {b.a0, b.a1, b.a2, b.b1, b.b2};
+            const double top = static_cast<double>(std::numeric_limits<float>::max()) +
+                               std::ldexp(1.0, 103); // half a float's spacing above its max
+            ConvertedStage out;
+            out.line = s.line;
+            out.exact = {b.a0, b.a1, b.a2, b.b1, b.b2};
+            for (int k = 0; k < 5; ++k) {
+                if (!(std::fabs(v[k]) < top)) {
+                    a.reason = which + ": a coefficient lies beyond the range of 32-bit floats";
+                    return;
+                }
+                out.single[k] = static_cast<float>(v[k]);
+            }
+            a.stages.push_back(out);
+            continue;
+        }
         if (s.lead.IsZero()) {
             a.reason = which + " has a0 = 0: its transfer function is not defined";
             return;
@@ -818,7 +915,7 @@ void Convert(Attempt& a) {
     a.outcome = Outcome::Ok;
 }
 
-Attempt Run(CoeffFormat f, std::string_view text, const Markers& m) {
+Attempt Run(CoeffFormat f, std::string_view text, const Markers& m, std::optional<double> fs) {
     Attempt a;
     switch (f) {
     case CoeffFormat::Kestrin:
@@ -828,13 +925,17 @@ Attempt Run(CoeffFormat f, std::string_view text, const Markers& m) {
         a = ReadSos(text, m);
         break;
     case CoeffFormat::Sox:
-        a = ReadSox(text, m);
+        a = ReadSox(text, m, fs);
         break;
     case CoeffFormat::MiniDsp:
         a = ReadMiniDsp(text, m);
         break;
     case CoeffFormat::Cmsis:
         a = ReadCmsis(text, m);
+        break;
+    case CoeffFormat::Peq:        // read by ParametricEqFormat, with its own sampling frequency
+    case CoeffFormat::CamillaDsp: // whole documents, read by their own parsers
+    case CoeffFormat::MiniDspXml:
         break;
     }
     Convert(a);
@@ -871,8 +972,14 @@ const char* CoeffFormatName(CoeffFormat f) {
         return "sox";
     case CoeffFormat::MiniDsp:
         return "minidsp";
+    case CoeffFormat::Peq:
+        return "peq";
     case CoeffFormat::Cmsis:
         break;
+    case CoeffFormat::CamillaDsp:
+        return "camilladsp";
+    case CoeffFormat::MiniDspXml:
+        return "minidsp-xml";
     }
     return "cmsis";
 }
@@ -886,25 +993,127 @@ std::optional<CoeffFormat> CoeffFormatFromName(std::string_view name) {
     return std::nullopt;
 }
 
-CoeffTextResult ParseCoefficientText(std::string_view text, std::optional<CoeffFormat> format) {
+bool CoeffFormatWritable(CoeffFormat f) {
+    return f != CoeffFormat::Peq;
+}
+
+bool CoeffFormatNeedsRate(CoeffFormat f) {
+    return f == CoeffFormat::Peq;
+}
+
+std::size_t CoeffFormatMaxSections(CoeffFormat f) {
+    return f == CoeffFormat::Kestrin ? static_cast<std::size_t>(kStageCount)
+                                     : Cascade::kMaxSections;
+}
+
+std::optional<CoeffFormat> ConfigurationFormatOf(std::string_view text) {
+    std::string_view t = text;
+    if (t.substr(0, 3) == "\xEF\xBB\xBF") {
+        t.remove_prefix(3);
+    }
+    const std::size_t first = t.find_first_not_of(" \t\r\n");
+    if (first != std::string_view::npos && t[first] == '<' &&
+        t.find("<setting") != std::string_view::npos) {
+        return CoeffFormat::MiniDspXml;
+    }
+    // CamillaDSP's top-level keys, at the start of a line.
+    for (const std::string_view key : {"filters:", "pipeline:", "devices:", "mixers:"}) {
+        for (std::size_t p = t.find(key); p != std::string_view::npos; p = t.find(key, p + 1)) {
+            if (p == 0 || t[p - 1] == '\n') {
+                return CoeffFormat::CamillaDsp;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The configuration formats read whole documents through their own parsers, sections and
+// all (CamillaDSP at the file's rate or fs, channel 0 of its pipeline).
+CoeffTextResult ReadConfiguration(CoeffFormat f, std::string_view text, std::optional<double> fs) {
+    if (f == CoeffFormat::MiniDspXml) {
+        return ParseMiniDspXml(text, std::nullopt);
+    }
+    CamillaDspOptions options;
+    options.fs = fs;
+    CamillaDspResult r = ParseCamillaDsp(text, options);
+    if (r.needsRate) {
+        r.coeff.status = CoeffTextStatus::NeedsSampleRate;
+    }
+    return std::move(r.coeff);
+}
+
+} // namespace
+
+CoeffTextResult ParseCoefficientText(std::string_view text, std::optional<CoeffFormat> format,
+                                     std::optional<double> fs) {
     CoeffTextResult r;
+    // A byte-order mark says nothing about the numbers; no format is told apart by one.
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
     const Markers m = FindMarkers(text);
+    const auto needsRate = [&](CoeffFormat f, std::string why) {
+        r.format = f;
+        r.status = CoeffTextStatus::NeedsSampleRate;
+        r.reason = std::move(why);
+        return r;
+    };
+    const auto parametric = [&]() {
+        if (!fs) {
+            return needsRate(CoeffFormat::Peq,
+                             "parametric EQ text is given by frequencies: it needs a sampling "
+                             "frequency (--fs)");
+        }
+        return ParseParametricEq(text, *fs);
+    };
     if (format) {
-        Attempt a = Run(*format, text, m);
+        if (*format == CoeffFormat::Peq) {
+            return parametric();
+        }
+        if (*format == CoeffFormat::CamillaDsp || *format == CoeffFormat::MiniDspXml) {
+            return ReadConfiguration(*format, text, fs);
+        }
+        Attempt a = Run(*format, text, m, fs);
         r.format = *format;
         if (a.outcome == Outcome::Ok) {
             r.status = CoeffTextStatus::Ok;
             r.stages = std::move(a.stages);
+        } else if (a.needsRate) {
+            return needsRate(*format, a.reason);
         } else {
             r.reason = a.reason;
         }
         return r;
     }
 
+    // A configuration file's marks are its own: no coefficient list has them.
+    if (const std::optional<CoeffFormat> config = ConfigurationFormatOf(text)) {
+        return ReadConfiguration(*config, text, fs);
+    }
     std::vector<Attempt> ok;
     std::vector<Attempt> errors;
+    if (HasParametricEqMarker(text)) {
+        // Its own lines mark parametric EQ text; it is taken as that unless another format
+        // reads the very same text as well.
+        for (const CoeffFormat f : kCoeffFormats) {
+            if (f == CoeffFormat::Peq) {
+                continue;
+            }
+            if (Attempt a = Run(f, text, m, fs); a.outcome == Outcome::Ok) {
+                r.reason = std::string("fits more than one format (peq, ") + CoeffFormatName(f) +
+                           "): say which with --from";
+                return r;
+            }
+        }
+        return parametric();
+    }
     for (const CoeffFormat f : kCoeffFormats) {
-        Attempt a = Run(f, text, m);
+        if (f == CoeffFormat::Peq || f == CoeffFormat::CamillaDsp || f == CoeffFormat::MiniDspXml) {
+            continue;
+        }
+        Attempt a = Run(f, text, m, fs);
         if (a.outcome == Outcome::Ok) {
             ok.push_back(std::move(a));
         } else if (a.outcome == Outcome::Error) {
@@ -941,7 +1150,8 @@ CoeffTextResult ParseCoefficientText(std::string_view text, std::optional<CoeffF
         return r;
     }
     if (errors.empty()) {
-        r.reason = "not coefficients in any of the formats kestrin, sos, sox, minidsp, cmsis";
+        r.reason = "not coefficients in any of the formats kestrin, sos, sox, minidsp, cmsis, peq, "
+                   "camilladsp, minidsp-xml";
         return r;
     }
     // The format the text looks most like: its own sign first, then more lines of its shape.
@@ -955,6 +1165,9 @@ CoeffTextResult ParseCoefficientText(std::string_view text, std::optional<CoeffF
         }
     }
     r.format = top[0].format;
+    if (top.size() == 1 && top[0].needsRate) {
+        return needsRate(top[0].format, top[0].reason);
+    }
     for (const Attempt& a : top) {
         r.reason += (r.reason.empty() ? "" : "; ") + std::string(CoeffFormatName(a.format)) + ": " +
                     a.reason;
@@ -965,8 +1178,9 @@ CoeffTextResult ParseCoefficientText(std::string_view text, std::optional<CoeffF
     return r;
 }
 
-CoeffTextResult ReadCoefficientText(CByteSource& source, std::optional<CoeffFormat> format) {
-    std::string text;
+CoeffTextResult ReadWholeText(CByteSource& source, std::string& text) {
+    CoeffTextResult r;
+    text.clear();
     char buf[4096];
     for (;;) {
         const std::size_t got = source.Read(buf, sizeof buf);
@@ -974,7 +1188,6 @@ CoeffTextResult ReadCoefficientText(CByteSource& source, std::optional<CoeffForm
             break;
         }
         if (text.size() + got > kMaxCoeffTextBytes) {
-            CoeffTextResult r;
             r.reason = "longer than " + std::to_string(kMaxCoeffTextBytes >> 20) +
                        " MiB: not a coefficient file";
             return r;
@@ -982,12 +1195,22 @@ CoeffTextResult ReadCoefficientText(CByteSource& source, std::optional<CoeffForm
         text.append(buf, got);
     }
     if (source.Failed()) {
-        CoeffTextResult r;
         r.status = CoeffTextStatus::ReadError;
         r.reason = "read error after " + std::to_string(text.size()) + " bytes";
         return r;
     }
-    return ParseCoefficientText(text, format);
+    r.status = CoeffTextStatus::Ok;
+    return r;
+}
+
+CoeffTextResult ReadCoefficientText(CByteSource& source, std::optional<CoeffFormat> format,
+                                    std::optional<double> fs) {
+    std::string text;
+    CoeffTextResult read = ReadWholeText(source, text);
+    if (!read.Ok()) {
+        return read;
+    }
+    return ParseCoefficientText(text, format, fs);
 }
 
 std::string WriteCoefficientText(CoeffFormat format, std::span<const ConvertedStage> stages,
@@ -1004,6 +1227,7 @@ std::string WriteCoefficientText(CoeffFormat format, std::span<const ConvertedSt
         }
         out += "# converted by kestrin-cli from " + from + "\n";
         break;
+    case CoeffFormat::Peq: // frequencies cannot be written back: the sections go out as sos
     case CoeffFormat::Sos:
         out +=
             "# b0 b1 b2 a0 a1 a2, one section a row; converted by kestrin-cli from " + from + "\n";
@@ -1053,6 +1277,44 @@ std::string WriteCoefficientText(CoeffFormat format, std::span<const ConvertedSt
             out += '\n';
         }
         out += "}\n";
+        break;
+    }
+    case CoeffFormat::CamillaDsp: {
+        out += "# " + std::to_string(stages.size()) +
+               " Free biquads (a1 a2 of the feedback as Kestrin's b1 b2); converted by "
+               "kestrin-cli from " +
+               from + "\nfilters:\n";
+        for (std::size_t i = 0; i < stages.size(); ++i) {
+            const BiquadCoefficients& c = stages[i].exact;
+            out += "  section_" + std::to_string(i + 1) +
+                   ":\n    type: Biquad\n    parameters:\n      type: Free\n      a1: " +
+                   ShortestDouble(c.b1) + "\n      a2: " + ShortestDouble(c.b2) +
+                   "\n      b0: " + ShortestDouble(c.a0) + "\n      b1: " + ShortestDouble(c.a1) +
+                   "\n      b2: " + ShortestDouble(c.a2) + "\n";
+        }
+        out += "pipeline:\n  - type: Filter\n    names:\n";
+        for (std::size_t i = 0; i < stages.size(); ++i) {
+            out += "      - section_" + std::to_string(i + 1) + "\n";
+        }
+        break;
+    }
+    case CoeffFormat::MiniDspXml: {
+        std::string safe = from;
+        for (std::size_t p = safe.find("--"); p != std::string::npos; p = safe.find("--", p)) {
+            safe.replace(p, 2, "- -");
+        }
+        out += "<?xml version=\"1.0\"?>\n<!-- filter elements only (b0 b1 b2 a1 a2, feedback "
+               "negated); converted by kestrin-cli from " +
+               safe + " -->\n<setting>\n";
+        for (std::size_t i = 0; i < stages.size(); ++i) {
+            const BiquadCoefficients& c = stages[i].exact;
+            out += "  <filter name=\"PEQ_1_" + std::to_string(i + 1) +
+                   "\">\n    <bypass>0</bypass>\n    <dec>" + ShortestDouble(c.a0) + ',' +
+                   ShortestDouble(c.a1) + ',' + ShortestDouble(c.a2) + ',' +
+                   ShortestDouble(0.0 - c.b1) + ',' + ShortestDouble(0.0 - c.b2) +
+                   ",</dec>\n  </filter>\n";
+        }
+        out += "</setting>\n";
         break;
     }
     }

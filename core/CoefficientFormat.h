@@ -12,31 +12,53 @@
 // - sox: a chain of SoX "biquad b0 b1 b2 a0 a1 a2" effects, optionally as a whole "sox ..."
 //   (or "play", "rec") command line whose options and file names before the first effect are
 //   passed over; quotes, '#' comments and backslash line continuations as a shell has them.
-//   Any other effect is refused with its name.
+//   The filter effects given by frequencies (equalizer, bass, treble, lowpass, highpass,
+//   bandpass, bandreject, allpass; SoxEffect.h) are computed at the sampling frequency: the
+//   one the caller gives (--fs), else the first "-r RATE" / "--rate RATE" option of the
+//   command line (given before the input file, the rate SoX runs the effects at), else the
+//   text is refused with NeedsSampleRate. Any other effect (rate included: the effects after
+//   it would run at another rate) is refused with its name.
 // - minidsp: "biquadN," headings, each followed by b0=, b1=, b2=, a1=, a2= (any order, each
 //   once), items separated by commas and line ends; a1 and a2 have the opposite sign of b1, b2.
 // - cmsis: the numbers of a C array, {b0, b1, b2, a1, a2} per stage, a1 and a2 of the
 //   opposite sign of b1, b2 (the feedback of a direct-form-I cascade written as additions);
 //   C comments, preprocessor lines and the declaration before the '{' are passed over;
 //   numbers may carry an f or L suffix; without braces the text is the list alone.
+// - peq: parametric EQ text of Equalizer APO, AutoEQ and REW (ParametricEqFormat.h), computed
+//   at the sampling frequency the caller gives; without one, NeedsSampleRate. It cannot be
+//   written (CoeffFormatWritable).
+// - camilladsp: a CamillaDSP YAML configuration, read by CamillaDspFormat.h (here at
+//   the file's samplerate or the caller's fs, channel 0 of the pipeline). Written as Free
+//   biquads and a pipeline.
+// - minidsp-xml: a miniDSP XML configuration, read by MiniDspXmlFormat.h (the one channel in
+//   use). Written as the filter elements of a setting document only (PEQ_1_1, ...), which
+//   Kestrin reads back; the plug-ins want a whole configuration of their device.
 //
 // Every value is taken exactly as written. A section whose leading denominator coefficient a0
 // is not 1 (sos, sox) is divided through by it exactly, and each value is rounded once: to
 // the nearest float for Kestrin (single) and to the nearest double (exact). A zero result is
-// +0. Refused: a0 = 0, more than kStageCount sections, no section, a truncated row or stage,
-// any text that is not part of the format, a value beyond float range once divided.
+// +0. Sections computed from frequencies hold the doubles the formulas give, each rounded
+// once to the nearest float. Refused: a0 = 0, more than CoeffFormatMaxSections sections
+// (kStageCount for a Kestrin file, Cascade::kMaxSections for the others), no section, a
+// truncated row or stage, any text that is not part of the format, a value beyond float
+// range once divided. A UTF-8 byte-order mark at the start is passed over.
 //
-// Recognising the format (no format given): each format's reader runs on the text. When
+// Recognising the format (no format given): a text with the marks of a configuration
+// (ConfigurationFormatOf) is that configuration, however it reads. Otherwise each other
+// format's reader runs on the text. When
 // exactly one accepts it and no other format finds an error in what looks like its own
 // text, that one is used; when several accept it (or one accepts it and another finds an
 // error) the text is ambiguous and refused with a request to name the format. When none
 // accepts it, the error of the format the text most looks like is reported: a format with
 // a marker of its own (the word "biquad", "b0=" items, braces, C comments or number
 // suffixes) before the plain number formats, then the one with more lines of its shape
-// (five numbers for kestrin and cmsis, six for sos).
+// (five numbers for kestrin and cmsis, six for sos). Text with a line of parametric EQ's own
+// ("Filter N: ON ...", "Preamp: ...", REW's heading) is peq unless another format reads it
+// too (then it is ambiguous).
 //
 // The input is read through a byte source (a pipe is fine) and may be at most
-// kMaxCoeffTextBytes long. Standard library only; locale independent.
+// kMaxCoeffTextBytes long. Locale independent; the configurations are parsed with yaml-cpp
+// and tinyxml2, everything else with the standard library.
 
 #include "AnalysisState.h"
 #include "ByteSource.h"
@@ -51,16 +73,21 @@
 
 namespace kestrin {
 
-enum class CoeffFormat { Kestrin, Sos, Sox, MiniDsp, Cmsis };
+enum class CoeffFormat { Kestrin, Sos, Sox, MiniDsp, Cmsis, Peq, CamillaDsp, MiniDspXml };
 
-inline constexpr CoeffFormat kCoeffFormats[] = {CoeffFormat::Kestrin, CoeffFormat::Sos,
-                                                CoeffFormat::Sox, CoeffFormat::MiniDsp,
-                                                CoeffFormat::Cmsis};
+inline constexpr CoeffFormat kCoeffFormats[] = {
+    CoeffFormat::Kestrin, CoeffFormat::Sos, CoeffFormat::Sox,        CoeffFormat::MiniDsp,
+    CoeffFormat::Cmsis,   CoeffFormat::Peq, CoeffFormat::CamillaDsp, CoeffFormat::MiniDspXml};
 
 inline constexpr std::size_t kMaxCoeffTextBytes = std::size_t{1} << 20;
 
-const char* CoeffFormatName(CoeffFormat f); // "kestrin", "sos", "sox", "minidsp", "cmsis"
+// "kestrin", "sos", "sox", "minidsp", "cmsis", "peq", "camilladsp", "minidsp-xml"
+const char* CoeffFormatName(CoeffFormat f);
 std::optional<CoeffFormat> CoeffFormatFromName(std::string_view name);
+
+bool CoeffFormatWritable(CoeffFormat f);           // every format but peq
+bool CoeffFormatNeedsRate(CoeffFormat f);          // peq (sox, camilladsp only for some filters)
+std::size_t CoeffFormatMaxSections(CoeffFormat f); // kestrin 8, the others 64
 
 // One section in Kestrin's convention.
 struct ConvertedStage {
@@ -71,28 +98,41 @@ struct ConvertedStage {
 
 enum class CoeffTextStatus {
     Ok,
-    Refused,  // the text cannot be used; reason says why
-    ReadError // the source failed
+    Refused,        // the text cannot be used; reason says why
+    ReadError,      // the source failed
+    NeedsSampleRate // the text is given by frequencies and no sampling frequency was given
 };
 
 struct CoeffTextResult {
     CoeffTextStatus status = CoeffTextStatus::Refused;
     CoeffFormat format = CoeffFormat::Kestrin; // the format read (meaningless when ambiguous)
-    std::vector<ConvertedStage> stages;        // 1 .. kStageCount when Ok
+    std::vector<ConvertedStage> stages;        // 1 .. CoeffFormatMaxSections(format) when Ok
     std::string reason;                        // one line for anything but Ok, no file name
     bool Ok() const { return status == CoeffTextStatus::Ok; }
 };
 
+// The configuration format whose marks the text carries, if any: minidsp-xml for XML (after
+// an optional byte-order mark and white space, a '<') holding a "<setting" tag, camilladsp
+// for a line that begins with one of CamillaDSP's top-level keys (filters:, pipeline:,
+// devices:, mixers:). No other format can hold either.
+std::optional<CoeffFormat> ConfigurationFormatOf(std::string_view text);
+
+// Reads the whole source into text: Ok, or ReadError or Refused (too long) with a reason.
+CoeffTextResult ReadWholeText(CByteSource& source, std::string& text);
+
 // Reads the whole source as coefficient text, in the format given or the one recognised.
-CoeffTextResult ReadCoefficientText(CByteSource& source, std::optional<CoeffFormat> format);
-CoeffTextResult ParseCoefficientText(std::string_view text, std::optional<CoeffFormat> format);
+// fs, the sampling frequency in Hz, is used by the formats given by frequencies only.
+CoeffTextResult ReadCoefficientText(CByteSource& source, std::optional<CoeffFormat> format,
+                                    std::optional<double> fs = std::nullopt);
+CoeffTextResult ParseCoefficientText(std::string_view text, std::optional<CoeffFormat> format,
+                                     std::optional<double> fs = std::nullopt);
 
 // The stages as text of the format. kestrin: one stage a line, each value the nearest float
 // printed with nine significant digits (so it reads back as that float), then one comment
 // line naming the origin. sos, sox and minidsp: the nearest doubles, in the shortest form
 // that reads back as them. cmsis: the nearest floats with an f suffix, in braces, after a
-// comment naming the origin. origin is a short description ("sos: filter.txt"); control
-// characters in it are replaced.
+// comment naming the origin. peq is not writable: its sections go out as sos. origin is a short
+// description ("sos: filter.txt"); control characters in it are replaced.
 std::string WriteCoefficientText(CoeffFormat format, std::span<const ConvertedStage> stages,
                                  std::string_view origin);
 

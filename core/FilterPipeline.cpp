@@ -8,8 +8,9 @@ namespace kestrin {
 
 CFilterPipeline::CFilterPipeline(const CascadeJob& job, double limit,
                                  const WaveFrameEncoder& encoder, std::size_t blockFrames,
-                                 bool decodeRoom, StreamThreads threads)
-    : m_job(job), m_limit(limit), m_encoder(encoder) {
+                                 bool decodeRoom, StreamThreads threads,
+                                 const CascadeOptions& options)
+    : m_job(job), m_limit(limit), m_encoder(encoder), m_options(options) {
     assert(encoder.channels == job.channels);
     // The clip is done by ClampAndCount rather than in the cascade, so that what it clamps
     // can be counted: the same comparisons on the same values give the same bits.
@@ -54,7 +55,7 @@ void CFilterPipeline::Filter(Block& block) {
     job.in[1] = block.in[1];
     job.out[0] = block.outL.data();
     job.out[1] = block.outR.data();
-    FilterBlock(job, m_state);
+    FilterBlock(job, m_state, m_options);
     ClampAndCount(block.outL.data(), block.n, m_limit, m_stats);
     if (m_job.channels == 2) {
         ClampAndCount(block.outR.data(), block.n, m_limit, m_stats);

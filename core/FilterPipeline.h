@@ -58,7 +58,8 @@ public:
     // limit: the clip; encoder: the samples' bytes, of job.channels channels; blockFrames:
     // the most frames of a block; decodeRoom: give every slot input arrays of blockFrames.
     CFilterPipeline(const CascadeJob& job, double limit, const WaveFrameEncoder& encoder,
-                    std::size_t blockFrames, bool decodeRoom, StreamThreads threads);
+                    std::size_t blockFrames, bool decodeRoom, StreamThreads threads,
+                    const CascadeOptions& options);
     ~CFilterPipeline();
     CFilterPipeline(const CFilterPipeline&) = delete;
     CFilterPipeline& operator=(const CFilterPipeline&) = delete;
@@ -89,6 +90,7 @@ private:
     CascadeJob m_job;
     double m_limit;
     WaveFrameEncoder m_encoder;
+    CascadeOptions m_options;
     CascadeState m_state;
     ClipStatistics m_stats;
     Block m_blocks[kSlots];

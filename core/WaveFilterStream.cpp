@@ -150,7 +150,8 @@ WaveStreamResult CWaveFilterStream::RunFrames(const CascadeCoefficients& cascade
         w.format, *WaveDataBytes(w.frames, static_cast<std::uint64_t>(frameBytes)));
     sink.Write(header.data(), header.size());
 
-    CFilterPipeline pipeline(JobOf(cascade, channels), w.limit, encoder, block, false, m_threads);
+    CFilterPipeline pipeline(JobOf(cascade, channels), w.limit, encoder, block, false, m_threads,
+                             m_options);
     std::size_t next = 0; // the first frame not yet submitted
     const auto produce = [&] {
         CFilterPipeline::Block& b = pipeline.Producing();
@@ -199,7 +200,7 @@ WaveStreamResult CWaveFilterStream::Run(const CascadeCoefficients& cascade, CByt
 
     std::vector<std::uint8_t> in(block * frameBytes);
     CFilterPipeline pipeline(JobOf(cascade, channels), ClipLimit(f.bitsPerSample), encoder, block,
-                             true, m_threads);
+                             true, m_threads, m_options);
 
     COutput out(sink, f);
     if (m_extent) {

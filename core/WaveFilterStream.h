@@ -96,6 +96,10 @@ public:
     // (WaveDataBytes). The arrays must outlive Run and stay unchanged while it runs.
     void OpenFrames(const WaveFrames& frames);
 
+    // How the blocks are filtered (CascadeKernel.h): the automatic path unless the options
+    // name one. Every path gives the same bytes.
+    void SetCascadeOptions(const CascadeOptions& options) { m_options = options; }
+
     // The format read by a successful Open (or given to OpenFrames).
     const WaveFormat& Format() const { return m_format; }
 
@@ -113,6 +117,7 @@ private:
     std::size_t m_blockFrames;
     std::uint64_t m_maxDataBytes;
     StreamThreads m_threads;
+    CascadeOptions m_options;
     CByteSource* m_source = nullptr;
     std::string m_name;
     WaveFormat m_format;

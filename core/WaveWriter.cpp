@@ -90,6 +90,7 @@ WaveWriteResult CAnalysisState::WriteToSink(CByteSink& sink, const std::string& 
     input.frames = static_cast<std::size_t>(frames);
     CWaveFilterStream stream(CWaveFilterStream::kDefaultBlockFrames, kMaxWaveDataBytes, threads);
     stream.OpenFrames(input);
+    stream.SetCascadeOptions(m_cascadeOptions);
     const WaveStreamResult r = stream.Run(m_outCascade, sink, name);
     if (!r.ok || sink.Failed()) {
         return Failure(WriteStatus::WriteFailed, name, sink.FailureReason());

@@ -135,10 +135,10 @@ const ReadCase kReadCases[] = {
      {"'gain'", "only biquad"}},
     {"sox an effect before",
      {},
-     "sox in.wav out.wav highpass 10 biquad 1 0 0 1 0 0",
+     "sox in.wav out.wav reverb 10 biquad 1 0 0 1 0 0",
      {},
      {},
-     {"'highpass'"}},
+     {"'reverb'"}},
     {"sox unknown effect",
      {},
      "biquad 1 0 0 1 0 0 frobnicate 3",
@@ -371,6 +371,9 @@ TEST(CoefficientFormat, WritesEveryFormatSoThatItReadsBack) {
     const std::vector<ConvertedStage> stages = AwkwardStages();
     ASSERT_EQ(stages.size(), 3u);
     for (const CoeffFormat f : kCoeffFormats) {
+        if (!CoeffFormatWritable(f)) {
+            continue;
+        }
         SCOPED_TRACE(CoeffFormatName(f));
         const std::string text = WriteCoefficientText(f, stages, "sos: in.txt");
         // Recognised as what it is, and read back to the same values.

@@ -267,7 +267,7 @@ TEST(ViewPicture, TheWriteLeavesThePaintsHeadAndCompletingGivesTheWholeFiltering
     EXPECT_EQ(state.m_pOutL[10], 0.25 * 3000.0);
 }
 
-#ifndef KESTRIN_ASAN
+#ifndef KESTRIN_NO_ADDRESS_CAP
 
 // A first wave is filtered; a second one fits in memory but its filtering does not. The
 // output chart must not show the first wave's output as the second's.

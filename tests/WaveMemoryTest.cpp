@@ -24,7 +24,7 @@ using test::CAddressCap;
 using test::Pcm16;
 using test::WaveLayout;
 
-#ifndef KESTRIN_ASAN
+#ifndef KESTRIN_NO_ADDRESS_CAP
 
 bool Check(bool ok, const char* what) {
     if (!ok) {

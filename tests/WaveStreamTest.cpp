@@ -19,11 +19,14 @@
 #include <cmath>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace kestrin {
@@ -176,25 +179,21 @@ TEST_P(WaveStreamBlocks, EveryRealFileGivesTheWindowsBytes) {
 }
 
 // The layouts the window's reader treats each in its own way, built exactly.
-TEST_P(WaveStreamBlocks, EveryDataSizeRuleGivesTheWindowsBytes) {
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<int> sample(-32768, 32767);
-    const auto noise = [&](std::size_t bytes) {
-        std::string s;
-        for (std::size_t k = 0; k < bytes; ++k) {
-            s += static_cast<char>(sample(rng) & 0xFF);
-        }
-        return s;
-    };
-    struct Case {
-        const char* name;
-        std::uint16_t channels;
-        std::uint16_t bits;
-        std::size_t bytes;                     // of data held
-        std::optional<std::uint32_t> declared; // default: what is held
-        std::string after;
-    };
-    const std::vector<Case> cases = {
+struct DataSizeCase {
+    const char* name;
+    std::uint16_t channels;
+    std::uint16_t bits;
+    std::size_t bytes;                     // of data held
+    std::optional<std::uint32_t> declared; // default: what is held
+    std::string after;
+
+    // Whether the wave holds more data than a stream into a pipe holds back before its
+    // header: megabytes, slow in blocks of a few frames.
+    bool BeyondTheHold() const { return bytes >= CWaveFilterStream::kHoldBytes; }
+};
+
+const std::vector<DataSizeCase>& DataSizeCases() {
+    static const std::vector<DataSizeCase> cases = {
         {"mono 16-bit", 1, 16, 20000, std::nullopt, ""},
         {"stereo 16-bit", 2, 16, 40000, std::nullopt, ""},
         {"mono 8-bit", 1, 8, 9999, std::nullopt, ""},
@@ -217,23 +216,85 @@ TEST_P(WaveStreamBlocks, EveryDataSizeRuleGivesTheWindowsBytes) {
         {"longer than the hold, to the end", 2, 8, 2 * CWaveFilterStream::kHoldBytes + 1,
          kStreamingDataSize, ""},
     };
-    const std::vector<std::string> coeffTexts = CoefficientTexts();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        WaveLayout layout;
-        layout.channels = c.channels;
-        layout.bits = c.bits;
-        layout.data = noise(c.bytes);
-        layout.dataSize = c.declared;
-        layout.afterData = c.after;
-        const std::string wave = BuildWave(layout);
-        for (const std::string& text : coeffTexts) {
-            CAnalysisState coeffs;
-            CMemoryByteSource src(text);
-            ASSERT_TRUE(coeffs.LoadCoefficients(src, "coeff.txt").Ok());
-            ExpectSameRoads(wave, coeffs, GetParam());
+    return cases;
+}
+
+// Every case's wave, built once per process: the noise is drawn in the table's order from
+// one seed, whichever cases a test then runs.
+const std::vector<std::string>& DataSizeWaves() {
+    static const std::vector<std::string> waves = [] {
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int> sample(-32768, 32767);
+        std::vector<std::string> built;
+        for (const DataSizeCase& c : DataSizeCases()) {
+            std::string noise(c.bytes, '\0');
+            for (char& b : noise) {
+                b = static_cast<char>(sample(rng) & 0xFF);
+            }
+            WaveLayout layout;
+            layout.channels = c.channels;
+            layout.bits = c.bits;
+            layout.data = std::move(noise);
+            layout.dataSize = c.declared;
+            layout.afterData = c.after;
+            built.push_back(BuildWave(layout));
+        }
+        return built;
+    }();
+    return waves;
+}
+
+void ExpectDataSizeCase(std::size_t i, std::size_t block) {
+    SCOPED_TRACE(DataSizeCases()[i].name);
+    for (const std::string& text : CoefficientTexts()) {
+        CAnalysisState coeffs;
+        CMemoryByteSource src(text);
+        ASSERT_TRUE(coeffs.LoadCoefficients(src, "coeff.txt").Ok());
+        ExpectSameRoads(DataSizeWaves()[i], coeffs, block);
+    }
+}
+
+// The layouts longer than the hold each run as a test of their own (below), megabytes in
+// blocks down to one frame, side by side; these are their names.
+const char* const kBeyondTheHold[] = {"longer than the hold, stereo",
+                                      "longer than the hold, cut short",
+                                      "longer than the hold, to the end"};
+
+TEST_P(WaveStreamBlocks, EveryDataSizeRuleGivesTheWindowsBytes) {
+    std::vector<std::string> beyond;
+    for (std::size_t i = 0; i < DataSizeCases().size(); ++i) {
+        if (DataSizeCases()[i].BeyondTheHold()) {
+            beyond.emplace_back(DataSizeCases()[i].name);
+        } else {
+            ExpectDataSizeCase(i, GetParam());
         }
     }
+    EXPECT_EQ(beyond,
+              std::vector<std::string>(std::begin(kBeyondTheHold), std::end(kBeyondTheHold)))
+        << "a layout beyond the hold without its test";
+}
+
+void ExpectDataSizeCaseNamed(const std::string& name, std::size_t block) {
+    for (std::size_t i = 0; i < DataSizeCases().size(); ++i) {
+        if (DataSizeCases()[i].name == name) {
+            ASSERT_TRUE(DataSizeCases()[i].BeyondTheHold());
+            ExpectDataSizeCase(i, block);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no layout " << name;
+}
+
+TEST_P(WaveStreamBlocks, BeyondTheHoldStereoGivesTheWindowsBytes) {
+    ExpectDataSizeCaseNamed(kBeyondTheHold[0], GetParam());
+}
+
+TEST_P(WaveStreamBlocks, BeyondTheHoldCutShortGivesTheWindowsBytes) {
+    ExpectDataSizeCaseNamed(kBeyondTheHold[1], GetParam());
+}
+
+TEST_P(WaveStreamBlocks, BeyondTheHoldToTheEndGivesTheWindowsBytes) {
+    ExpectDataSizeCaseNamed(kBeyondTheHold[2], GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WaveStreamBlocks,

@@ -281,6 +281,12 @@ TEST(WaveWriteOverlap, ASinkThatFailsPartWayLeavesWhatTheWriteOneAfterTheOtherLe
                                   fileBytes};
     for (const Before before : {Before::Nothing, Before::Paint}) {
         const std::string wave = RandomWave(frames, 2, 16, 7);
+        // The reference depends on the wave and what came before only: once for every limit.
+        const ReferenceOutput ref = [&] {
+            CAnalysisState s;
+            Prepare(s, wave, before);
+            return FilterWaveReference(s);
+        }();
         for (const std::size_t limit : limits) {
             SCOPED_TRACE(std::string(Name(before)) + ", failing after " + std::to_string(limit) +
                          " bytes");
@@ -288,7 +294,6 @@ TEST(WaveWriteOverlap, ASinkThatFailsPartWayLeavesWhatTheWriteOneAfterTheOtherLe
             CAnalysisState plain;
             Prepare(road, wave, before);
             Prepare(plain, wave, before);
-            const ReferenceOutput ref = FilterWaveReference(plain);
 
             CFailingSink roadSink(limit);
             WaveWriteResult r = road.WriteWave(roadSink, "out.wav", StreamThreads::Beside);

@@ -1,6 +1,6 @@
 """kestrin-cli reading through real pipes and from devices, and the formats it refuses.
 
-Usage: check_cli_pipe.py KESTRIN_CLI COEFF_FILE FOLDER...
+Usage: check_cli_pipe.py [--part files:K/N | --part rest] KESTRIN_CLI COEFF_FILE FOLDER...
 
 - Every .wav under the folders reads the same through a pipe (`cat FILE | kestrin-cli info
   /dev/stdin`, and `filter` from /dev/stdin) as from its path: the same output, the same
@@ -12,6 +12,10 @@ Usage: check_cli_pipe.py KESTRIN_CLI COEFF_FILE FOLDER...
 
 Every process runs under a generous timeout, so that a read that never ends fails the check
 instead of hanging it.
+
+--part files:K/N checks the K-th of N shares of the files (K from 1), --part rest the endless
+inputs and SoX's files: the N shares and rest together are one run without --part, in
+processes that can run side by side.
 """
 
 import os
@@ -201,10 +205,30 @@ class Checker:
                           f"{from_file.stderr!r}")
 
 
+def parse_part(args):
+    """(what, k, n) from a leading --part option; ("all", 0, 1) without it."""
+    if not args or args[0] != "--part":
+        return ("all", 0, 1), args
+    spec = args[1] if len(args) > 1 else ""
+    if spec == "rest":
+        return ("rest", 0, 1), args[2:]
+    wrong = f"check_cli_pipe.py: --part {spec!r}: not files:K/N or rest"
+    try:
+        kind, share = spec.split(":")
+        k, n = (int(v) for v in share.split("/"))
+    except ValueError:
+        raise SystemExit(wrong)
+    if kind != "files" or not 1 <= k <= n:
+        raise SystemExit(wrong)
+    return ("files", k - 1, n), args[2:]
+
+
 def main():
-    cli, coeff, folders = sys.argv[1], sys.argv[2], sys.argv[3:]
+    (part, share, shares), args = parse_part(sys.argv[1:])
+    cli, coeff, folders = args[0], args[1], args[2:]
     with tempfile.TemporaryDirectory() as tmp:
         c = Checker(cli, coeff, tmp)
+        index = 0
         for folder in folders:
             if not os.path.isdir(folder):
                 c.fail(f"no folder {folder}")
@@ -212,13 +236,16 @@ def main():
             for d, _, names in sorted(os.walk(folder)):
                 for n in sorted(names):
                     if n.lower().endswith(".wav"):
-                        c.check_file(os.path.join(d, n))
-        c.check_endless()
-        c.check_sox()
+                        if part in ("all", "files") and index % shares == share:
+                            c.check_file(os.path.join(d, n))
+                        index += 1
+        if part in ("all", "rest"):
+            c.check_endless()
+            c.check_sox()
         for e in c.errors:
             print("FAILED:", e)
         print(f"{c.files} files read through pipes, {len(c.errors)} failures")
-        return 1 if c.errors or c.files == 0 else 0
+        return 1 if c.errors or (part != "rest" and c.files == 0) else 0
 
 
 if __name__ == "__main__":

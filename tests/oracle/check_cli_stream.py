@@ -3,7 +3,11 @@ file, on every real file and on random layouts, against the window's road (the s
 with paths, whose bytes check_cli_wave.py holds to the oracle) and the Python oracle; the
 statistics against the oracle's own count; an endless pipe within bounded memory.
 
-Usage: check_cli_stream.py KESTRIN_CLI COEFF_FOLDER COUNT WAV_FOLDER...
+Usage: check_cli_stream.py [--part PART] KESTRIN_CLI COEFF_FOLDER COUNT WAV_FOLDER...
+PART is files:K/N (the K-th of N shares of the real files and random layouts, K from 1),
+stats, long, endless:pipe or endless:file. Without --part, everything. The N file shares
+and the other parts together check exactly what one run without --part checks, in
+processes that can run side by side.
 """
 
 import math
@@ -305,14 +309,17 @@ class Checker:
                 self.fail(f"{label}: info gave {p.returncode} {p.stdout!r} {p.stderr!r}")
         os.remove(path)
 
-    def check_endless(self):
+    def check_endless(self, into=("a pipe", "a file")):
         """A header that says "to the end", then samples without end: refused at 2 GiB of
-        data, in bounded memory, and a file output is not written."""
+        data, in bounded memory, and a file output is not written; into each of into."""
         header = b"RIFF" + struct.pack("<I", 0xFFFFFFFF) + b"WAVEfmt " + \
             struct.pack("<IHHIIHH", 16, 1, 2, 44100, 176400, 4, 16) + b"data" + \
             struct.pack("<I", 0xFFFFFFFF)
         memory = os.path.join(self.tmp, "memory.txt")
-        for what, out in (("into a pipe", "-"), ("into a file", self.out("endless.wav"))):
+        for where, out in (("a pipe", "-"), ("a file", self.out("endless.wav"))):
+            if where not in into:
+                continue
+            what = "into " + where
             # GNU time reports the peak of its own child alone, not of this big process's
             # copy that the child starts from.
             args = ["/usr/bin/time", "-f", "%M", "-o", memory, self.cli.strip("'"), "filter",
@@ -358,8 +365,30 @@ def coeff_oracle_cascade(path):
     return count, stages
 
 
+def parse_part(args):
+    """(what, k, n) from a leading --part option; ("all", 0, 1) without it."""
+    if not args or args[0] != "--part":
+        return ("all", 0, 1), args
+    if len(args) < 2:
+        raise SystemExit("check_cli_stream.py: --part needs a part")
+    spec = args[1]
+    parts = ("stats", "long", "endless:pipe", "endless:file")
+    wrong = f"check_cli_stream.py: --part {spec!r}: not files:K/N or one of {', '.join(parts)}"
+    if spec in parts:
+        return (spec, 0, 1), args[2:]
+    try:
+        kind, share = spec.split(":")
+        k, n = (int(v) for v in share.split("/"))
+    except ValueError:
+        raise SystemExit(wrong)
+    if kind != "files" or not 1 <= k <= n:
+        raise SystemExit(wrong)
+    return ("files", k - 1, n), args[2:]
+
+
 def main():
-    cli, coeff_folder, count, folders = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4:]
+    (part, share, shares), args = parse_part(sys.argv[1:])
+    cli, coeff_folder, count, folders = args[0], args[1], int(args[2]), args[3:]
     tmp = tempfile.mkdtemp()
     try:
         coeff = os.path.join(coeff_folder, "butterworth-lowpass.txt")
@@ -368,32 +397,48 @@ def main():
         for folder in folders:
             for root, _, names in os.walk(folder):
                 files += [os.path.join(root, n) for n in sorted(names) if n.endswith(".wav")]
-        for path in sorted(files):
-            c.check_file(path, path)
-        rng = random.Random(1212)
-        for i in range(count):
-            path = os.path.join(tmp, f"random-{i:03d}.wav")
-            with open(path, "wb") as f:
-                f.write(check_cli_wave.random_wave(rng))
-            c.check_file(path, f"random layout {i}")
-        # Loud and overflowing cascades, on small files.
-        loud = os.path.join(tmp, "loud.txt")
-        with open(loud, "w") as f:
-            f.write("3.5 -1.2 0.4 -0.3 0.2\n2 0 0 0.1 0\n")
-        wild = os.path.join(tmp, "overflow.txt")
-        with open(wild, "w") as f:
-            f.write("1e300 1e300 0 0 0 1e10 -1e10 0 0 0\n")
         small = [p for p in sorted(files) if os.path.getsize(p) < 40000][:60]
-        for i, path in enumerate(small):
-            c.check_stats(path, (loud, wild, coeff)[i % 3], path)
-        c.check_long()
-        c.check_hold_boundaries()
-        c.check_placeholder_files()
-        c.check_endless()
+        if part in ("all", "files"):
+            # The same files and the same random layouts whatever the share: every one is
+            # made, each share checks every shares-th of them.
+            for i, path in enumerate(sorted(files)):
+                if i % shares == share:
+                    c.check_file(path, path)
+            rng = random.Random(1212)
+            for i in range(count):
+                data = check_cli_wave.random_wave(rng)
+                if (len(files) + i) % shares != share:
+                    continue
+                path = os.path.join(tmp, f"random-{i:03d}.wav")
+                with open(path, "wb") as f:
+                    f.write(data)
+                c.check_file(path, f"random layout {i}")
+        if part in ("all", "stats"):
+            # Loud and overflowing cascades, on small files.
+            loud = os.path.join(tmp, "loud.txt")
+            with open(loud, "w") as f:
+                f.write("3.5 -1.2 0.4 -0.3 0.2\n2 0 0 0.1 0\n")
+            wild = os.path.join(tmp, "overflow.txt")
+            with open(wild, "w") as f:
+                f.write("1e300 1e300 0 0 0 1e10 -1e10 0 0 0\n")
+            for i, path in enumerate(small):
+                c.check_stats(path, (loud, wild, coeff)[i % 3], path)
+        if part in ("all", "long"):
+            c.check_long()
+            c.check_hold_boundaries()
+            c.check_placeholder_files()
+        if part == "all":
+            c.check_endless()
+        elif part.startswith("endless:"):
+            c.check_endless(into=("a " + part.split(":")[1],))
         for e in c.errors:
             print("FAILED:", e)
-        print(f"{c.files} files through standard input and output, {len(small)} counted, "
+        counted = len(small) if part in ("all", "stats") else 0
+        print(f"{c.files} files through standard input and output, {counted} counted, "
               f"{len(c.errors)} failures")
+        if part in ("all", "files") and c.files == 0:
+            print("FAILED: no file checked")
+            return 1
         return 1 if c.errors else 0
     finally:
         shutil.rmtree(tmp, ignore_errors=True)

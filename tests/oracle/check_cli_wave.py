@@ -2,7 +2,10 @@
 
 Usage:
   check_cli_wave.py KESTRIN_CLI COEFF_FOLDER files WAV_FOLDER   every .wav under the folder
-  check_cli_wave.py KESTRIN_CLI COEFF_FOLDER generated COUNT    random layouts made here
+  check_cli_wave.py KESTRIN_CLI COEFF_FOLDER generated COUNT [K/N]
+                                                  random layouts made here (with K/N, the
+                                                  K-th of N shares of them, K from 1: every
+                                                  layout is made, every N-th is checked)
   check_cli_wave.py KESTRIN_CLI COEFF_FOLDER failures           errors leave OUT as it was
 
 Every file is either filtered (the output must equal the oracle's bytes, and read back with
@@ -318,12 +321,19 @@ def main():
             seed = int(os.environ.get("KESTRIN_WAVE_SEED", "20261222"))
             rng = random.Random(seed)
             print(f"seed {seed}")
+            share, shares = 0, 1
+            if len(sys.argv) > 5:
+                k, shares = (int(v) for v in sys.argv[5].split("/"))
+                share = k - 1
             folder = os.path.join(tmp, "generated")
             os.mkdir(folder)
             for i in range(int(sys.argv[4])):
+                data = random_wave(rng)
+                if i % shares != share:
+                    continue
                 path = os.path.join(folder, f"random-{i:03d}.wav")
                 with open(path, "wb") as f:
-                    f.write(random_wave(rng))
+                    f.write(data)
                 checker.check_file(path, i)
         elif mode == "failures":
             check_failures(checker, coeff_folder)
