@@ -22,7 +22,8 @@ struct ConvertOptions {
     std::string output = "-";
 };
 
-constexpr const char* kFormatList = "kestrin, sos, sox, minidsp, cmsis, peq";
+constexpr const char* kFormatList =
+    "kestrin, sos, sox, minidsp, cmsis, peq, sos-literal, ba, c-biquad";
 
 std::optional<int> ParseArgs(const Args& args, ConvertOptions& o) {
     std::vector<std::string> positional;
