@@ -44,6 +44,24 @@ Cleaned Clean(std::string_view in) {
     int line = 1;
     for (std::size_t i = 0; i < in.size(); ++i) {
         const char ch = in[i];
+        if (ch == '"' || ch == '\'') {
+            // A string (a docstring, a dtype name) goes through whole, comment signs and all.
+            const bool triple = in.substr(i, 3) == std::string(3, ch);
+            const std::string_view close = triple ? in.substr(i, 3) : in.substr(i, 1);
+            std::size_t end = in.find(close, i + close.size());
+            if (!triple) {
+                end = std::min(end, in.find('\n', i + 1));
+            }
+            end =
+                end == std::string_view::npos ? in.size() : std::min(in.size(), end + close.size());
+            for (; i < end; ++i) {
+                c.text.push_back(in[i]);
+                c.line.push_back(line);
+                line += in[i] == '\n' ? 1 : 0;
+            }
+            --i;
+            continue;
+        }
         if (ch == '#' || ch == '%' || in.substr(i, 3) == "...") {
             // A continuation swallows its line end as well; a comment keeps it.
             const bool continuation = ch == '.';
@@ -163,6 +181,25 @@ private:
     std::optional<ArrayStatement> Statement() {
         ArrayStatement st;
         st.line = Line();
+        if (Peek() == '"' || Peek() == '\'') {
+            // A string standing alone: a docstring, passed over.
+            const char q = Peek();
+            const bool triple = m_s.compare(m_i, 3, std::string(3, q)) == 0;
+            const std::size_t close =
+                m_s.find(triple ? std::string(3, q) : std::string(1, q), m_i + (triple ? 3 : 1));
+            const std::size_t eol = m_s.find('\n', m_i);
+            if (close == std::string::npos ||
+                (!triple && eol != std::string::npos && eol < close)) {
+                return Error(st.line, "unclosed string");
+            }
+            m_i = close + (triple ? 3 : 1);
+            SkipBlanks();
+            if (!AtEnd() && Peek() != '\n' && Peek() != ';') {
+                return Error(Line(), "text after a string: " + Quoted(Here()));
+            }
+            m_skipped = true;
+            return std::nullopt;
+        }
         if (IsIdentStart(Peek())) {
             const std::size_t start = m_i;
             const std::string id = Ident();

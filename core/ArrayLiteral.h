@@ -10,6 +10,7 @@
 //   NAME: NUMBERS            a bare row after a name and a colon ("b: 1 2 1"), numbers
 //                            separated by blanks or commas up to the end of the line
 //   import ... / from ... import ...   passed over (the lines a numpy snippet starts with)
+//   "..." / """...""" / '...'   a string standing alone (a docstring), passed over
 // VALUE is a bracket list, or a call np.array(LIST ...), numpy.array, array (numpy's repr),
 // np.asarray or numpy.asarray, whose further arguments may only be keywords (dtype=...,
 // which is passed over: the values are taken as written).
@@ -20,8 +21,8 @@
 //   - flat: numbers separated by commas or blanks; ';' ends a row, and so does a line end
 //     unless the row is empty or its last token is a comma (Python's lists running over
 //     several lines). MATLAB's "..." continues a line (the rest of the line is a comment).
-// Comments: '#' and '%' to the end of the line. Numbers: an optional sign, digits with an
-// optional point, an optional exponent (DecimalNumber.h); a sign standing alone (an
+// Comments: '#' and '%' to the end of the line (not inside a string). Numbers: an optional sign,
+// digits with an optional point, an optional exponent (DecimalNumber.h); a sign standing alone (an
 // expression such as "1 - 0.5"), inf, nan and anything else are refused with the line.
 //
 // The parse is exact (CDecimalNumber) and does not know the numbers' meaning.

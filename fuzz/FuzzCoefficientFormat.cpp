@@ -1,4 +1,5 @@
-// libFuzzer target: any bytes as the coefficient text of another tool, read in every format
+// libFuzzer target: any bytes as the coefficient text of another tool (code arrays and b/a
+// polynomials among them), read in every format
 // (parametric EQ text and SoX's named effects with and without a sampling frequency) and
 // recognised. Checks that the reader keeps its promises whatever the text: as many stages
 // as the format holds or a one-line reason, and stages that the float formats write and
@@ -29,7 +30,7 @@ void Check(std::string_view text, std::optional<kestrin::CoeffFormat> format,
     }
     ConversionWarnings(r.stages, true);
     ConversionWarnings(r.stages, false);
-    for (const CoeffFormat to : {CoeffFormat::Kestrin, CoeffFormat::Cmsis}) {
+    for (const CoeffFormat to : {CoeffFormat::Kestrin, CoeffFormat::Cmsis, CoeffFormat::CBiquad}) {
         if (r.stages.size() > CoeffFormatMaxSections(to)) {
             continue;
         }
