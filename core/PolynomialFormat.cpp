@@ -146,6 +146,7 @@ std::vector<double> Poly(const std::vector<Complex>& r) {
         c = next;
     }
     std::vector<double> out;
+    out.reserve(c.size());
     for (const Complex& x : c) {
         out.push_back(x.real());
     }
@@ -208,6 +209,7 @@ std::vector<Row> PairSections(std::vector<Complex> z, std::vector<Complex> p, do
                     }
                 }
                 std::vector<Complex> realPoles;
+                realPoles.reserve(reals.size());
                 for (const std::size_t i : reals) {
                     realPoles.push_back(p[i]);
                 }
