@@ -213,7 +213,7 @@ def check_c_arrays(cli):
 
     # Messages that name no format without a sign of it, and show what is there.
     for what, text in [("python", '"""A tool."""\nimport os\nx = {"a": 1}  # not a filter\n'),
-                       ("yaml", "filters:\n  lp: {type: Biquad}\n  gain: [1, 2]\n")]:
+                       ("yaml", "name: lowpass\nsettings: {order: 4}\nvalues: [1, 2]\n")]:
         p = convert(cli, "-", stdin=text)
         expect(p.returncode == 1 and "not coefficients in any" in p.stderr and
                "cmsis:" not in p.stderr and "c-biquad" in p.stderr, f"{what} not blamed", p)
