@@ -18,6 +18,7 @@ struct CSoundFileReader::Io {
     std::uint64_t pos = 0;          // where libsndfile stands
     bool backFailed = false;        // a read fell behind the kept bytes
     int err = 0;                    // errno of the source's first failure
+    bool ended = false;             // a read met the end of the input
 
     // Takes n bytes from the source into dst, keeping those that fall into the head.
     std::size_t Pull(std::uint8_t* dst, std::size_t n) {
@@ -25,6 +26,7 @@ struct CSoundFileReader::Io {
         if (r < n && source->Failed() && err == 0) {
             err = errno != 0 ? errno : EIO;
         }
+        ended = ended || r < n;
         if (got < kHeadBytes) {
             const std::size_t keep =
                 static_cast<std::size_t>(std::min<std::uint64_t>(r, kHeadBytes - got));
@@ -195,13 +197,21 @@ SoundOpenResult CSoundFileReader::Open(CByteSource& source, const std::string& n
                    static_cast<int>(map.size() * sizeof(int))) == SF_TRUE) {
         m_channelMap = std::move(map);
     }
+    // The header's look ahead may have met the end; what counts from here is the samples'.
+    m_io->ended = false;
     // Floats as they are stored: no scaling on the way to double.
     sf_command(file, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
     return {true, {}};
 }
 
 std::size_t CSoundFileReader::ReadFrames(double* out, std::size_t n) {
-    if (m_file == nullptr || n == 0) {
+    // Once a block has met the end of the input, nothing more comes: the block decoders of
+    // some encodings (ADPCM, GSM) would otherwise go on decoding silence from a pipe whose
+    // header promised no end.
+    // (Codecs with their own framing, FLAC, Ogg and MPEG, read ahead and end by themselves.)
+    const int major = m_format.code & SF_FORMAT_TYPEMASK;
+    const bool framed = major == SF_FORMAT_FLAC || major == SF_FORMAT_OGG || major == SF_FORMAT_MPEG;
+    if (m_file == nullptr || n == 0 || (m_io->ended && !framed)) {
         return 0;
     }
     const auto channels = static_cast<std::size_t>(m_format.channels);
