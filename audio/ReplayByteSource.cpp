@@ -45,11 +45,11 @@ void CReplayByteSource::Skip(std::uint64_t n) {
     if (n == 0) {
         return;
     }
-    if (m_recording && m_kept.size() + n <= kMaxRecordBytes) {
-        // Read what is skipped, so that the next reader gets it too; a pipe is read either way,
-        // a file only as far as a header reaches.
+    if (m_recording) {
+        // Read what is skipped, so that the next reader gets it too, as far as the recording
+        // reaches: a short input (a pipe's end comes first) is kept whole whatever the skip.
         std::uint8_t buffer[4096];
-        while (n > 0) {
+        while (n > 0 && m_recording) {
             const std::size_t got =
                 Read(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(n, sizeof buffer)));
             if (got == 0) {
@@ -57,13 +57,9 @@ void CReplayByteSource::Skip(std::uint64_t n) {
             }
             n -= got;
         }
-        return;
-    }
-    if (m_recording) {
-        m_lost = true;
-        m_recording = false;
-        m_kept.clear();
-        m_kept.shrink_to_fit();
+        if (n == 0) {
+            return;
+        }
     }
     const std::uint64_t before = m_inner.Position();
     m_inner.Skip(n);

@@ -210,7 +210,8 @@ std::size_t CSoundFileReader::ReadFrames(double* out, std::size_t n) {
     // header promised no end.
     // (Codecs with their own framing, FLAC, Ogg and MPEG, read ahead and end by themselves.)
     const int major = m_format.code & SF_FORMAT_TYPEMASK;
-    const bool framed = major == SF_FORMAT_FLAC || major == SF_FORMAT_OGG || major == SF_FORMAT_MPEG;
+    const bool framed =
+        major == SF_FORMAT_FLAC || major == SF_FORMAT_OGG || major == SF_FORMAT_MPEG;
     if (m_file == nullptr || n == 0 || (m_io->ended && !framed)) {
         return 0;
     }

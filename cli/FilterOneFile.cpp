@@ -75,13 +75,8 @@ FilterFileResult FilterOneFile(const CascadeCoefficients& coeffs, const std::str
     CReplayByteSource replay(*source);
     const SoundRoadOptions none;
     const SoundRoadOptions& options = sound != nullptr ? *sound : none;
-    if (!options.asked && !replay.Size()) {
-        char mark[4];
-        const std::size_t got = replay.Read(mark, sizeof mark);
-        replay.Rewind();
-        if (got == sizeof mark && OtherContainerMark(std::string(mark, sizeof mark))) {
-            return FilterSoundFile(coeffs, replay, inName, outPath, options, nullptr);
-        }
+    if (!options.asked && GoesStraightToSound(replay)) {
+        return FilterSoundFile(coeffs, replay, inName, outPath, options, nullptr);
     }
     if (options.asked) {
         return FilterSoundFile(coeffs, replay, inName, outPath, options, nullptr);
@@ -93,7 +88,7 @@ FilterFileResult FilterOneFile(const CascadeCoefficients& coeffs, const std::str
                 return FilterSoundFile(coeffs, replay, inName, outPath, options, &r);
             }
             // The header walk went further than the replay keeps: a file is opened again.
-            if (!fromStdin) {
+            if (!fromStdin && IsRegularFile(inPath)) {
                 if (std::unique_ptr<CFileByteSource> again = CFileByteSource::Open(inPath)) {
                     CReplayByteSource fresh(*again);
                     return FilterSoundFile(coeffs, fresh, inName, outPath, options, &r);

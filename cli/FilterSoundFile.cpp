@@ -5,10 +5,12 @@
 #include "ReplacingFileSink.h"
 #include "SoundFileReader.h"
 #include "SoundFileWriter.h"
+#include "WaveHeader.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <vector>
 
 namespace kestrin::cli {
@@ -54,15 +56,38 @@ bool SoundRoadTakes(const WaveReadResult& refusal, int parsedChannels, const std
     }
 }
 
-bool OtherContainerMark(const std::string& prefix) {
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool GoesStraightToSound(CReplayByteSource& source) {
     static const char* const kMarks[] = {"fLaC", "FORM", "RF64", "riff", "OggS",
                                          "caff", ".snd", "BW64", "wvpk", "NIST"};
-    for (const char* mark : kMarks) {
-        if (prefix.compare(0, 4, mark) == 0) {
-            return true;
-        }
+    if (source.Size() || !source.Rewind()) {
+        return false;
     }
-    return false;
+    std::string head(4, '\0');
+    head.resize(source.Read(head.data(), head.size()));
+    source.Rewind();
+    bool marked = false;
+    for (const char* mark : kMarks) {
+        marked = marked || head.compare(0, 4, mark) == 0;
+    }
+    if (!marked) {
+        return false;
+    }
+    head.assign(CReplayByteSource::kMaxRecordBytes, '\0');
+    std::size_t have = 0;
+    for (std::size_t got = 1; got > 0 && have < head.size(); have += got) {
+        got = source.Read(head.data() + have, head.size() - have);
+    }
+    head.resize(have);
+    source.Rewind();
+    // The walk over what is kept, as the WAV road would walk the pipe.
+    CMemoryPipeSource kept(head);
+    const WaveHeader header = ParseWaveHeader(kept, "");
+    return !header.Ok() && header.refusal.status == WaveStatus::NoDataChunk;
 }
 
 std::string NoReaderMessage(const WaveReadResult& described, const std::string& soundReason,

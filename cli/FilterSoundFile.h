@@ -25,11 +25,15 @@ struct SoundRoadOptions {
 // prefix: the input's first bytes (CReplayByteSource::Prefix).
 bool SoundRoadTakes(const WaveReadResult& refusal, int parsedChannels, const std::string& prefix);
 
-// Whether the input's first bytes are the mark of a container other than RIFF WAVE that
-// libsndfile reads (FLAC, AIFF, RF64, W64, Ogg, CAF, AU ...). Such an input of unknown length
-// (a pipe) goes to libsndfile at once: the WAV header walk would read far into it, and no
-// such file is one the WAV reader takes.
-bool OtherContainerMark(const std::string& prefix);
+// Whether an input of unknown length (a pipe) goes to libsndfile before the WAV road looks at
+// it: its first bytes are the mark of another container that libsndfile reads (FLAC, AIFF,
+// RF64, W64, Ogg, CAF, AU ...), and the WAV header walk finds no "data" chunk in as much of
+// it as the replay keeps (the walk would read on far into it, past what can be replayed).
+// The source is rewound to its start.
+bool GoesStraightToSound(CReplayByteSource& source);
+
+// Whether the path names a regular file (which can be opened again from its start).
+bool IsRegularFile(const std::string& path);
 
 // Filters the file the source holds from its first byte (a source that can rewind to it) into
 // outPath ("-": standard output). described: the WAV road's refusal, if it refused; it stands where

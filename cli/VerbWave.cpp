@@ -247,13 +247,8 @@ int RunInfo(const Args& args) {
     const std::unique_ptr<CFileByteSource> file = std::move(in.source);
     CReplayByteSource replay(*file);
     CByteSource* const source = &replay;
-    if (!replay.Size()) {
-        char mark[4];
-        const std::size_t got = replay.Read(mark, sizeof mark);
-        replay.Rewind();
-        if (got == sizeof mark && OtherContainerMark(std::string(mark, sizeof mark))) {
-            return SoundFileInfo(replay, name, {});
-        }
+    if (GoesStraightToSound(replay)) {
+        return SoundFileInfo(replay, name, {});
     }
     errno = 0;
     const WaveHeader header = ParseWaveHeader(*source, name);
@@ -263,7 +258,8 @@ int RunInfo(const Args& args) {
             if (replay.Rewind()) {
                 return SoundFileInfo(replay, name, header.refusal);
             }
-            if (args[0] != "-") { // walked further than the replay keeps: open it again
+            // Walked further than the replay keeps: a regular file is opened again.
+            if (args[0] != "-" && IsRegularFile(args[0])) {
                 if (std::unique_ptr<CFileByteSource> again = CFileByteSource::Open(args[0])) {
                     CReplayByteSource fresh(*again);
                     return SoundFileInfo(fresh, name, header.refusal);
