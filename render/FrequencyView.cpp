@@ -60,12 +60,17 @@ void DrawCurve(CDrawingSurface& dc, const PlotRect& r, const std::vector<double>
 } // namespace
 
 FrequencyViewLayout LayoutFrequencyView(const PlotRect& whole) {
-    const int x = whole.x + kLeftMargin;
-    const int w = std::max(10, whole.w - kLeftMargin - kRightMargin);
-    const int inner = std::max(30, whole.h - kTopMargin - kBottomMargin - 2 * kPanelGap);
-    const int h = inner / 3;
-    const int y0 = whole.y + kTopMargin;
-    return {{x, y0, w, h}, {x, y0 + h + kPanelGap, w, h}, {x, y0 + 2 * (h + kPanelGap), w, h}};
+    // The margins give way in a small rectangle, so the panels never leave it.
+    const int left = std::min(kLeftMargin, whole.w / 5);
+    const int right = std::min(kRightMargin, whole.w / 6);
+    const int top = std::min(kTopMargin, whole.h / 10);
+    const int bottom = std::min(kBottomMargin, whole.h / 8);
+    const int gap = std::min(kPanelGap, whole.h / 20);
+    const int x = whole.x + left;
+    const int w = std::max(1, whole.w - left - right);
+    const int h = std::max(1, (whole.h - top - bottom - 2 * gap) / 3);
+    const int y0 = whole.y + top;
+    return {{x, y0, w, h}, {x, y0 + h + gap, w, h}, {x, y0 + 2 * (h + gap), w, h}};
 }
 
 void DrawFrequencyView(CDrawingSurface& dc, const PlotRect& whole, const FrequencyViewData& data,

@@ -102,9 +102,11 @@ PlaneWindow FitPlaneWindow(std::span<const ComplexRoot> poles, std::span<const C
 }
 
 CPlaneMapping::CPlaneMapping(const PlotRect& whole, const PlaneWindow& window) : m_window(window) {
-    const int side =
-        std::max(20, std::min(whole.w - kLegendWidth - 2 * kMargin, whole.h - 2 * kMargin + 20));
-    m_square = {whole.x + kMargin, whole.y + kMargin - 10, side, side};
+    // The legend takes the right, the labels a margin; in a small rectangle they give way.
+    const int margin = std::min(kMargin, std::min(whole.w, whole.h) / 6);
+    const int legend = std::min(kLegendWidth, whole.w / 3);
+    const int side = std::max(1, std::min(whole.w - legend - 2 * margin, whole.h - 2 * margin));
+    m_square = {whole.x + margin, whole.y + margin, side, side};
 }
 
 double CPlaneMapping::XOf(double re) const {

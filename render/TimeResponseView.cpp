@@ -17,9 +17,13 @@ constexpr int kBottomMargin = 60;
 } // namespace
 
 PlotRect LayoutTimeResponseView(const PlotRect& whole) {
-    return {whole.x + kLeftMargin, whole.y + kTopMargin,
-            std::max(10, whole.w - kLeftMargin - kRightMargin),
-            std::max(10, whole.h - kTopMargin - kBottomMargin)};
+    // The margins give way in a small rectangle, so the panel never leaves it.
+    const int left = std::min(kLeftMargin, whole.w / 5);
+    const int right = std::min(kRightMargin, whole.w / 10);
+    const int top = std::min(kTopMargin, whole.h / 10);
+    const int bottom = std::min(kBottomMargin, whole.h / 6);
+    return {whole.x + left, whole.y + top, std::max(1, whole.w - left - right),
+            std::max(1, whole.h - top - bottom)};
 }
 
 void DrawTimeResponseView(CDrawingSurface& dc, const PlotRect& whole,
