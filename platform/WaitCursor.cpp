@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <atomic>
 
 namespace kestrin {
 
 namespace {
-int g_depth = 0;
+// Read by tests from other threads while a command works.
+std::atomic<int> g_depth{0};
 } // namespace
 
 CWaitCursor::CWaitCursor() {

@@ -106,7 +106,9 @@ CPlaneMapping::CPlaneMapping(const PlotRect& whole, const PlaneWindow& window) :
     const int margin = std::min(kMargin, std::min(whole.w, whole.h) / 6);
     const int legend = std::min(kLegendWidth, whole.w / 3);
     const int side = std::max(1, std::min(whole.w - legend - 2 * margin, whole.h - 2 * margin));
-    m_square = {whole.x + margin, whole.y + margin, side, side};
+    // In a wide rectangle the square and its legend stand in the middle.
+    const int spare = std::max(0, whole.w - 2 * margin - legend - side);
+    m_square = {whole.x + margin + spare / 2, whole.y + margin, side, side};
 }
 
 double CPlaneMapping::XOf(double re) const {

@@ -1,6 +1,6 @@
 #pragma once
 // The zoomable pole-zero view: the z-plane of the roots handed in, in the largest square
-// that fits the rectangle beside a legend, showing the window [cre - half, cre + half] x
+// that fits the rectangle beside a legend (the two in the middle of a wide one), showing the window [cre - half, cre + half] x
 // [cim - half, cim + half]. The unit circle is smooth at any zoom: only its visible arc is
 // drawn, in steps of at most about two units. Poles are x coloured by their stability
 // (inside the circle, on it within kUnitCircleTolerance, outside), zeros o in one colour;
