@@ -98,13 +98,13 @@ TimeResponseResult TimeResponseFor(const CAnalysisState& state, bool step) {
 std::string EndNote(const TimeResponse& r) {
     switch (r.end) {
     case TimeResponseEnd::Settled:
-        return "within -120 dB of its peak after the last sample shown";
+        return "below -120 dB of its peak after it";
     case TimeResponseEnd::LengthGiven:
         return "length as given";
     case TimeResponseEnd::CapReached:
-        return FormatLabel("stopped at the cap of %zu samples before decaying", r.values.size());
+        return FormatLabel("cap of %zu samples reached before it decayed", r.values.size());
     case TimeResponseEnd::Overflowed:
-        return "stopped where the values stopped being finite numbers";
+        return "stopped where it overflowed";
     }
     return {};
 }

@@ -179,7 +179,8 @@ void DrawFrequencyView(CDrawingSurface& dc, const PlotRect& whole, const Frequen
                kFrequencyAxisName);
 
     for (std::size_t s = 0; s < data.sections.size(); ++s) {
-        const ColorRef colour = kStageColours[s % kStageCount];
+        // Colours other than the cascade's red, green and blue.
+        const ColorRef colour = kStageColours[3 + s % (kStageCount - 3)];
         const FrequencyCurves& c = data.sections[s];
         DrawCurve(dc, layout.gain, xs, c.gainDb, gy, b, e, colour, PS_DOT);
         DrawCurve(dc, layout.phase, xs, c.phaseRad, py, b, e, colour, PS_DOT);

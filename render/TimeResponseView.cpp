@@ -132,7 +132,7 @@ void DrawTimeResponseView(CDrawingSurface& dc, const PlotRect& whole,
         for (std::size_t k = 0; k < n; ++k) {
             xs[k] = xOf(static_cast<double>(k));
             ys[k] = y.YOf(data.values[k]);
-            if (n <= static_cast<std::size_t>(r.w) / 4) {
+            if (!data.step && n <= static_cast<std::size_t>(r.w) / 4) {
                 DrawClippedSegment(dc, r, xs[k], y.YOf(0.0), xs[k], ys[k]);
             }
         }

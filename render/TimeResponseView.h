@@ -5,7 +5,8 @@
 //
 // A response longer than twice the panel's width is drawn as the smallest and largest value
 // of each pixel column (joined to the next column), so a million samples cost a paint of
-// the width; a shorter one as a line through the points with a small stem to each.
+// the width; a shorter one as a line through the points, an impulse response with a stem
+// to each point when they are at least four units apart.
 // The value scale is automatic and always holds 0 (and the final value).
 
 #include "AnalysisPlot.h"

@@ -5,6 +5,7 @@
 #include "AnalysisPlot.h"
 #include "ChartTestSupport.h"
 #include "FrequencyView.h"
+#include "PoleZeroChart.h"
 #include "PoleZeroView.h"
 #include "TimeResponseView.h"
 
@@ -174,8 +175,10 @@ TEST(FrequencyView, SectionsAreDottedInTheirColoursBeneathTheCascade) {
     d.sections = {{s.gain, s.phase, s.delay}, {s.gain, s.phase, s.delay}};
     CRecordingSurface dc;
     DrawFrequencyView(dc, {0, 0, 900, 600}, d, {true, c.hz.front(), c.hz.back()});
-    EXPECT_FALSE(LinesIn(dc, Rgb(220, 0, 0), PS_DOT).empty());
-    EXPECT_FALSE(LinesIn(dc, Rgb(0, 150, 0), PS_DOT).empty());
+    EXPECT_FALSE(LinesIn(dc, kStageColours[3], PS_DOT).empty());
+    EXPECT_FALSE(LinesIn(dc, kStageColours[4], PS_DOT).empty());
+    // None in the cascade's own colours.
+    EXPECT_TRUE(LinesIn(dc, kGainColour, PS_DOT).empty());
     ExpectPensReleased(dc);
 }
 
@@ -203,7 +206,7 @@ TEST(TimeResponseView, AMillionSamplesCostAPaintOfTheWidthAndKeepTheirPeaks) {
     EXPECT_GT(bottom, r.y + r.h * 9 / 10);
 }
 
-TEST(TimeResponseView, AShortStepShowsStemsAndItsFinalValue) {
+TEST(TimeResponseView, AShortStepShowsItsPointsAndItsFinalValue) {
     std::vector<double> values;
     for (int k = 0; k < 40; ++k) {
         values.push_back(2.0 * (1.0 - std::pow(0.8, k + 1)));
@@ -212,8 +215,8 @@ TEST(TimeResponseView, AShortStepShowsStemsAndItsFinalValue) {
     CRecordingSurface dc;
     DrawTimeResponseView(dc, whole, {values, true, 44100.0, 2.0, {}});
     const std::vector<RecordedLine> lines = LinesIn(dc, kTimeResponseColour, PS_SOLID);
-    // 40 stems and 39 segments between the points.
-    EXPECT_EQ(lines.size(), 79u);
+    // 39 segments between the points, no stems for a step.
+    EXPECT_EQ(lines.size(), 39u);
     const std::vector<RecordedLine> final = LinesIn(dc, kFinalValueColour, PS_DOT);
     ASSERT_EQ(final.size(), 1u);
     const PlotRect r = LayoutTimeResponseView(whole);
