@@ -303,7 +303,7 @@ std::string DescribePoint(const CAnalysisState& state, const AnalysisViewSetting
         }
         const std::size_t i = Nearest(data.analysis.hz, axis.HzAt(x));
         const ResponseCurves& c = data.analysis.cascade;
-        return FormatLabel("f = %.2f Hz  gain = %.3f dB  phase = %.4f rad  delay = %.3f samples "
+        return FormatLabel("f = %.6g Hz  gain = %.3f dB  phase = %.4f rad  delay = %.3f samples "
                            "(%.4f ms)",
                            data.analysis.hz[i], c.gainDb[i],
                            settings.unwrapPhase ? c.phaseUnwrappedRad[i] : c.phaseRad[i],
