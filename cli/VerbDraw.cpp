@@ -170,8 +170,11 @@ std::optional<int> ParseArgs(const Args& args, DrawOptions& o) {
             }
             side = ParseSide(value);
             if (!side) {
-                return BadValue(opt + ": '" + value + "' is not a whole number from 1 to " +
-                                std::to_string(kMaxPictureSide));
+                return BadValue(std::string(opt)
+                                    .append(": '")
+                                    .append(value)
+                                    .append("' is not a whole number from 1 to ")
+                                    .append(std::to_string(kMaxPictureSide)));
             }
         } else if (opt == "--size") {
             if (auto rc = once(o.size.has_value())) {

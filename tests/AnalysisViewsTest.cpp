@@ -207,9 +207,9 @@ TEST(TimeResponseView, AMillionSamplesCostAPaintOfTheWidthAndKeepTheirPeaks) {
 }
 
 TEST(TimeResponseView, AShortStepShowsItsPointsAndItsFinalValue) {
-    std::vector<double> values;
+    std::vector<double> values(40);
     for (int k = 0; k < 40; ++k) {
-        values.push_back(2.0 * (1.0 - std::pow(0.8, k + 1)));
+        values[static_cast<std::size_t>(k)] = 2.0 * (1.0 - std::pow(0.8, k + 1));
     }
     const PlotRect whole{0, 0, 900, 500};
     CRecordingSurface dc;
