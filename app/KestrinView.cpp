@@ -47,6 +47,7 @@ bool CKestrinView::OnCommand(int id) {
         {ID_ANALYSIS_IMPULSE, &CKestrinView::OnAnalysisImpulse},
         {ID_ANALYSIS_STEP, &CKestrinView::OnAnalysisStep},
         {ID_ANALYSIS_POLES, &CKestrinView::OnAnalysisPoles},
+        {ID_ANALYSIS_SPECTRUM, &CKestrinView::OnAnalysisSpectrum},
         {ID_ANALYSIS_LOG_AXIS, &CKestrinView::OnAnalysisLogAxis},
         {ID_ANALYSIS_UNWRAP, &CKestrinView::OnAnalysisUnwrap},
         {ID_ANALYSIS_SECTIONS, &CKestrinView::OnAnalysisSections},
@@ -64,6 +65,7 @@ bool CKestrinView::OnUpdateCommand(CCommandState& state) {
         Table::Update(ID_ANALYSIS_IMPULSE, &CKestrinView::OnUpdateAnalysisView),
         Table::Update(ID_ANALYSIS_STEP, &CKestrinView::OnUpdateAnalysisView),
         Table::Update(ID_ANALYSIS_POLES, &CKestrinView::OnUpdateAnalysisView),
+        Table::Update(ID_ANALYSIS_SPECTRUM, &CKestrinView::OnUpdateAnalysisView),
         Table::Update(ID_ANALYSIS_LOG_AXIS, &CKestrinView::OnUpdateAnalysisChoice),
         Table::Update(ID_ANALYSIS_UNWRAP, &CKestrinView::OnUpdateAnalysisChoice),
         Table::Update(ID_ANALYSIS_SECTIONS, &CKestrinView::OnUpdateAnalysisChoice),
@@ -228,6 +230,10 @@ void CKestrinView::OnAnalysisPoles() {
     ShowAnalysis(AnalysisView::PoleZero);
 }
 
+void CKestrinView::OnAnalysisSpectrum() {
+    ShowAnalysis(AnalysisView::Spectrum);
+}
+
 void CKestrinView::OnAnalysisLogAxis() {
     m_analysis.logAxis = !m_analysis.logAxis;
     // A zoom is a range of one axis; on the other one it would mean something else.
@@ -277,6 +283,9 @@ void CKestrinView::OnUpdateAnalysisView(CCommandState& state) {
     case ID_ANALYSIS_POLES:
         view = AnalysisView::PoleZero;
         break;
+    case ID_ANALYSIS_SPECTRUM:
+        view = AnalysisView::Spectrum;
+        break;
     default:
         break;
     }
@@ -325,7 +334,7 @@ void CKestrinView::SetPointerText(const std::string& text) {
 }
 
 void CKestrinView::Zoom(double factor, int x, int y) {
-    if (m_analysis.view == AnalysisView::Frequency) {
+    if (m_analysis.view == AnalysisView::Frequency || m_analysis.view == AnalysisView::Spectrum) {
         ZoomFrequency(m_analysis, m_fs, AnalysisArea(), x, factor);
     } else if (m_analysis.view == AnalysisView::PoleZero) {
         ZoomPlane(m_analysis, *this, AnalysisArea(), x, y, factor);
@@ -336,7 +345,7 @@ void CKestrinView::Zoom(double factor, int x, int y) {
 }
 
 void CKestrinView::Pan(int dx, int dy) {
-    if (m_analysis.view == AnalysisView::Frequency) {
+    if (m_analysis.view == AnalysisView::Frequency || m_analysis.view == AnalysisView::Spectrum) {
         PanFrequency(m_analysis, m_fs, AnalysisArea(), dx);
     } else if (m_analysis.view == AnalysisView::PoleZero) {
         PanPlane(m_analysis, *this, AnalysisArea(), dx, dy);
@@ -373,7 +382,8 @@ void CKestrinView::OnMouseLeave() {
 }
 
 bool CKestrinView::OnMouseWheel(int /*flags*/, int delta, int x, int y) {
-    if (m_analysis.view != AnalysisView::Frequency && m_analysis.view != AnalysisView::PoleZero) {
+    if (m_analysis.view == AnalysisView::Impulse || m_analysis.view == AnalysisView::Step ||
+        m_analysis.view == AnalysisView::None) {
         return false;
     }
     // Each notch away from the user zooms in by a fifth.

@@ -71,6 +71,7 @@ public:
     void OnAnalysisImpulse();
     void OnAnalysisStep();
     void OnAnalysisPoles();
+    void OnAnalysisSpectrum();
     // Choices: the log frequency axis, the unwrapped phase, each section's curves (toggles,
     // checked while on); the zoom of the view shown back to all of it, or (poles) to a small
     // square around z = 1.

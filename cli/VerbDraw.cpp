@@ -87,8 +87,8 @@ std::optional<QSize> ParseSize(std::string_view text) {
 std::optional<int> ParseArgs(const Args& args, DrawOptions& o) {
     if (args.empty()) {
         return UsageError(
-            "draw needs a display mode: response, coefficients, waves, poles, freqz, impulse or "
-            "step");
+            "draw needs a display mode: response, coefficients, waves, poles, freqz, impulse, "
+            "step or spectrum");
     }
     const std::string& mode = args[0];
     if (mode == "response") {
@@ -105,9 +105,12 @@ std::optional<int> ParseArgs(const Args& args, DrawOptions& o) {
         o.analysis = AnalysisView::Impulse;
     } else if (mode == "step") {
         o.analysis = AnalysisView::Step;
+    } else if (mode == "spectrum") {
+        o.analysis = AnalysisView::Spectrum;
     } else {
         return UsageError("unknown display mode '" + mode +
-                          "' (response, coefficients, waves, poles, freqz, impulse, step)");
+                          "' (response, coefficients, waves, poles, freqz, impulse, step, "
+                          "spectrum)");
     }
     bool haveOutput = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -124,8 +127,10 @@ std::optional<int> ParseArgs(const Args& args, DrawOptions& o) {
             if (flag) {
                 return UsageError("draw: " + opt + " given twice");
             }
-            if (o.analysis != AnalysisView::Frequency) {
-                return UsageError("draw: " + opt + " is for freqz only");
+            const bool axis = o.analysis == AnalysisView::Spectrum && opt == "--log";
+            if (o.analysis != AnalysisView::Frequency && !axis) {
+                return UsageError("draw: " + opt + " is for freqz only" +
+                                  (opt == "--log" ? std::string(" and spectrum") : std::string()));
             }
             flag = true;
             continue;
@@ -211,6 +216,9 @@ std::optional<int> ParseArgs(const Args& args, DrawOptions& o) {
     }
     if (o.analysis != AnalysisView::None && !o.coeff) {
         return UsageError("draw " + mode + " needs a coefficient file: --coeff FILE");
+    }
+    if (o.analysis == AnalysisView::Spectrum && !o.wave) {
+        return UsageError("draw spectrum needs a WAV file: --wave FILE");
     }
     if (o.size && (o.width || o.height)) {
         return UsageError("draw: --size and --width/--height cannot be given together");

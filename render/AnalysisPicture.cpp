@@ -4,6 +4,8 @@
 #include "FormatLabel.h"
 #include "FrequencyAnalysis.h"
 #include "ImpulseResponse.h"
+#include "Spectrum.h"
+#include "SpectrumView.h"
 #include "TimeResponseView.h"
 
 #include <algorithm>
@@ -229,7 +231,62 @@ void PanPlane(AnalysisViewSettings& settings, const CAnalysisState& state, const
     settings.plane = PlaneWindow{w.cre - dx * perUnit, w.cim + dy * perUnit, w.half};
 }
 
-void PaintAnalysisPicture(CDrawingSurface& dc, const CAnalysisState& state,
+namespace {
+
+std::vector<double> Decibels(const std::vector<double>& power) {
+    std::vector<double> db(power.size());
+    for (std::size_t i = 0; i < power.size(); ++i) {
+        db[i] = 10.0 * std::log10(power[i]);
+    }
+    return db;
+}
+
+void PaintSpectrum(CDrawingSurface& dc, CAnalysisState& state, const AnalysisViewSettings& settings,
+                   const PlotRect& whole) {
+    if (state.m_bWaveLoaded == 0) {
+        dc.TextOut(whole.x + 50, whole.y + 50, kNoWaveLine);
+        return;
+    }
+    // The output as the filter really makes it (its start, its clipping), filtered with this
+    // paint's coefficients, as the view's own pictures would have it.
+    if (!state.FilterWaveForPicture(0)) {
+        dc.TextOut(whole.x + 50, whole.y + 50, "No spectrum: out of memory to filter the wave.");
+        return;
+    }
+    const CAnalysisState& read = state;
+    const auto count = static_cast<std::size_t>(std::max(0, read.m_nSampleCount));
+    const std::span<const double> in = read.m_pInL.span().first(count);
+    const std::span<const double> out = read.m_pOutL.span().first(count);
+    const WelchOptions options{state.m_fs, kDefaultSegmentLength};
+    const WelchResult wi = WelchPsd(in, options);
+    const WelchResult wo = WelchPsd(out, options);
+    if (!wi.ok || !wo.ok) {
+        dc.TextOut(whole.x + 50, whole.y + 50, "No spectrum: " + (wi.ok ? wo.reason : wi.reason));
+        return;
+    }
+    const std::vector<double> inDb = Decibels(wi.spectrum.psd);
+    const std::vector<double> outDb = Decibels(wo.spectrum.psd);
+    std::vector<double> measured(inDb.size());
+    for (std::size_t i = 0; i < measured.size(); ++i) {
+        measured[i] = outDb[i] - inDb[i];
+    }
+    const std::vector<double> designed =
+        CascadeGainDb(CascadeOf(state), state.m_fs, wi.spectrum.hz);
+    SpectrumViewData data;
+    data.fs = state.m_fs;
+    data.hz = wi.spectrum.hz;
+    data.inputDb = inDb;
+    data.outputDb = outDb;
+    data.measuredGainDb = measured;
+    data.designedGainDb = designed;
+    data.segmentLength = wi.spectrum.segmentLength;
+    data.segments = wi.spectrum.segments;
+    DrawSpectrumView(dc, whole, data, VisibleFrequencyAxis(settings, state.m_fs));
+}
+
+} // namespace
+
+void PaintAnalysisPicture(CDrawingSurface& dc, CAnalysisState& state,
                           const AnalysisViewSettings& settings, const PlotRect& whole) {
     if (state.m_bCoeffLoaded == 0) {
         dc.TextOut(whole.x + 50, whole.y + 50, kNoCoefficientsLine);
@@ -237,6 +294,9 @@ void PaintAnalysisPicture(CDrawingSurface& dc, const CAnalysisState& state,
     }
     switch (settings.view) {
     case AnalysisView::None:
+        return;
+    case AnalysisView::Spectrum:
+        PaintSpectrum(dc, state, settings, whole);
         return;
     case AnalysisView::Frequency: {
         const FrequencyData data = AnalyseForView(state, settings);
@@ -289,6 +349,15 @@ std::string DescribePoint(const CAnalysisState& state, const AnalysisViewSetting
     switch (settings.view) {
     case AnalysisView::None:
         return {};
+    case AnalysisView::Spectrum: {
+        const SpectrumViewLayout layout = LayoutSpectrumView(whole);
+        if (!layout.spectra.Contains(x, y) && !layout.gain.Contains(x, y)) {
+            return {};
+        }
+        const FrequencyViewAxis shown = VisibleFrequencyAxis(settings, state.m_fs);
+        const CFrequencyAxis axis(shown.log, shown.lo, shown.hi, layout.gain.x, layout.gain.w);
+        return FormatLabel("f = %.6g Hz", axis.HzAt(x));
+    }
     case AnalysisView::Frequency: {
         const FrequencyViewLayout layout = LayoutFrequencyView(whole);
         const bool inside = layout.gain.Contains(x, y) || layout.phase.Contains(x, y) ||
@@ -343,7 +412,7 @@ std::string DescribePoint(const CAnalysisState& state, const AnalysisViewSetting
 }
 
 void DrawAnalysisPage(CDrawingSurface& dc, int pageWidth, int pageHeight,
-                      const std::vector<std::string>& header, const CAnalysisState& state,
+                      const std::vector<std::string>& header, CAnalysisState& state,
                       const AnalysisViewSettings& settings) {
     const int width = kAnalysisPageWidth;
     const int height = std::max(

@@ -1,13 +1,17 @@
 #pragma once
 // The analysis views of a state, beside the view's own pictures (ViewPicture.h), which they
 // never change: the frequency view (gain, true phase, group delay in Hz), the impulse and
-// step responses from a zero state, and the zoomable pole-zero plane. Each fills the
+// step responses from a zero state, the zoomable pole-zero plane, and the spectra of the wave
+// as read and as filtered (Welch) with the measured gain beside the designed one. Each fills the
 // rectangle it is handed, so the window draws it at its own size and `kestrin-cli draw`
 // at the picture's; a printed page draws it under a header (DrawAnalysisPage).
 //
 // Everything is computed from the state on each call: the cascade is stages
 // 0 .. m_nStages - 1 (one pass-through stage when there are none) and the frequencies follow
-// m_fs. Before any coefficient file has been confirmed the views say so in one line.
+// m_fs. Before any coefficient file has been confirmed the views say so in one line. The
+// spectrum view needs a wave: it brings the filtering of the wave up to date as a paint of
+// the view's own pictures does (FilterWaveForPicture) and reads the first channel's input
+// and output whole.
 //
 // Settings hold what the user chose: the view, the axis and the curves, and the zoom. A
 // frequency zoom of lo = hi = 0 is the whole axis; a missing plane window is the one that
@@ -26,7 +30,7 @@
 
 namespace kestrin {
 
-enum class AnalysisView { None, Frequency, Impulse, Step, PoleZero };
+enum class AnalysisView { None, Frequency, Impulse, Step, PoleZero, Spectrum };
 
 struct AnalysisViewSettings {
     AnalysisView view = AnalysisView::None;
@@ -73,7 +77,9 @@ StateRoots RootsOf(const CAnalysisState& state);
 // a finite number counts as unstable).
 const char* CascadeVerdict(const CAnalysisState& state);
 
-void PaintAnalysisPicture(CDrawingSurface& dc, const CAnalysisState& state,
+inline constexpr const char* kNoWaveLine = "No wave yet: read a wave to see its spectra.";
+
+void PaintAnalysisPicture(CDrawingSurface& dc, CAnalysisState& state,
                           const AnalysisViewSettings& settings, const PlotRect& whole);
 
 // What lies under the point (x, y) of the view, in one line for the status bar: frequency,
@@ -88,7 +94,7 @@ std::string DescribePoint(const CAnalysisState& state, const AnalysisViewSetting
 inline constexpr int kAnalysisPageWidth = 1100;
 inline constexpr int kAnalysisPageFont = 16;
 void DrawAnalysisPage(CDrawingSurface& dc, int pageWidth, int pageHeight,
-                      const std::vector<std::string>& header, const CAnalysisState& state,
+                      const std::vector<std::string>& header, CAnalysisState& state,
                       const AnalysisViewSettings& settings);
 
 } // namespace kestrin

@@ -1,9 +1,9 @@
 #pragma once
 // The zoomable pole-zero view: the z-plane of the roots handed in, in the largest square
-// that fits the rectangle beside a legend (the two in the middle of a wide one), showing the window [cre - half, cre + half] x
-// [cim - half, cim + half]. The unit circle is smooth at any zoom: only its visible arc is
-// drawn, in steps of at most about two units. Poles are x coloured by their stability
-// (inside the circle, on it within kUnitCircleTolerance, outside), zeros o in one colour;
+// that fits the rectangle beside a legend (the two in the middle of a wide one), showing the window
+// [cre - half, cre + half] x [cim - half, cim + half]. The unit circle is smooth at any zoom: only
+// its visible arc is drawn, in steps of at most about two units. Poles are x coloured by their
+// stability (inside the circle, on it within kUnitCircleTolerance, outside), zeros o in one colour;
 // coinciding roots of one kind get their count beside the mark. Round ticks on both axes,
 // a dotted grid and the axes through z = 0 where they are in view.
 

@@ -37,6 +37,7 @@ CResourceTable Build() {
                {ID_ANALYSIS_IMPULSE, "インパルス応答(&I)"},
                {ID_ANALYSIS_STEP, "ステップ応答(&S)"},
                {ID_ANALYSIS_POLES, "極・零点(&P)"},
+               {ID_ANALYSIS_SPECTRUM, "スペクトル(&C)"},
                {0, ""},
                {ID_ANALYSIS_LOG_AXIS, "対数周波数軸(&L)"},
                {ID_ANALYSIS_UNWRAP, "位相を展開(&U)"},

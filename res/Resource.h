@@ -36,6 +36,7 @@ inline constexpr int ID_ANALYSIS_FREQUENCY = 32800;
 inline constexpr int ID_ANALYSIS_IMPULSE = 32801;
 inline constexpr int ID_ANALYSIS_STEP = 32802;
 inline constexpr int ID_ANALYSIS_POLES = 32803;
+inline constexpr int ID_ANALYSIS_SPECTRUM = 32804;
 inline constexpr int ID_ANALYSIS_LOG_AXIS = 32810;
 inline constexpr int ID_ANALYSIS_UNWRAP = 32811;
 inline constexpr int ID_ANALYSIS_SECTIONS = 32812;

@@ -5,7 +5,9 @@
 
 #include "AnalysisPicture.h"
 #include "ChartTestSupport.h"
+#include "SpectrumView.h"
 #include "StageAnalysis.h"
+#include "TestFiles.h"
 #include "TimeResponseView.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +202,47 @@ TEST(AnalysisPicture, ValuesUnderThePointerAreTheTransferFunctions) {
         EXPECT_NEAR(axis.XOf(f), x, 1.0);
     }
     EXPECT_TRUE(DescribePoint(s, st, whole, 2, 2).empty()) << "outside the plots";
+}
+
+// The spectra of a real wave through a real filter: both spectra and both gains drawn inside
+// their panels, the output the filtering of this paint's coefficients.
+TEST(AnalysisPicture, SpectrumViewShowsTheWaveAsReadAndAsFiltered) {
+    CAnalysisState s;
+    AnalysisViewSettings st;
+    st.view = AnalysisView::Spectrum;
+    const PlotRect whole{0, 0, 1100, 760};
+    SetHighPass(s, 1000.0, 44100.0);
+    {
+        CRecordingSurface dc;
+        PaintAnalysisPicture(dc, s, st, whole);
+        ASSERT_EQ(dc.Texts().size(), 1u);
+        EXPECT_EQ(dc.Texts()[0].text, kNoWaveLine);
+    }
+    ASSERT_TRUE(s.ReadWave((test::SourceDir() / "examples" / "two-tones.wav").string()).Ok());
+    SetHighPass(s, 1000.0, s.m_fs);
+    for (const bool log : {false, true}) {
+        SCOPED_TRACE(log);
+        st.logAxis = log;
+        CRecordingSurface dc;
+        PaintAnalysisPicture(dc, s, st, whole);
+        EXPECT_FALSE(Title(dc, "Spectra (Welch, 256-point").empty());
+        const SpectrumViewLayout layout = LayoutSpectrumView(whole);
+        for (const ColorRef c :
+             {kInputSpectrumColour, kOutputSpectrumColour, kDesignedGainColour}) {
+            const std::vector<RecordedLine> lines = LinesIn(dc, c, PS_SOLID);
+            EXPECT_GT(lines.size(), 50u) << c;
+            for (const RecordedLine& l : lines) {
+                ASSERT_TRUE(whole.Contains(l.x1, l.y1) && whole.Contains(l.x2, l.y2));
+            }
+        }
+        // The designed gain lies in the lower panel.
+        for (const RecordedLine& l : LinesIn(dc, kDesignedGainColour, PS_SOLID)) {
+            ASSERT_TRUE(layout.gain.Contains(l.x1, l.y1)) << l.x1 << "," << l.y1;
+        }
+        EXPECT_EQ(dc.LivePens(), 0u);
+    }
+    // The output read is this paint's filtering of the whole wave.
+    EXPECT_FALSE(s.FilteringOwed());
 }
 
 TEST(AnalysisPicture, BeforeAnyCoefficientsEachViewSaysSoInOneLine) {

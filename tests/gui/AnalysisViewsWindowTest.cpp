@@ -80,18 +80,14 @@ TEST_F(AnalysisWindowTest, MenuStandsBeforeTheViewMenuWithAMnemonicForEveryItem)
     EXPECT_EQ(titles.filter(QStringLiteral("(&A)")).size(), 1);
     QMenu* menu = AnalysisMenu();
     ASSERT_NE(menu, nullptr);
-    const std::vector<std::pair<int, QString>> want = {{ID_ANALYSIS_FREQUENCY, "周波数特性(&F)"},
-                                                       {ID_ANALYSIS_IMPULSE, "インパルス応答(&I)"},
-                                                       {ID_ANALYSIS_STEP, "ステップ応答(&S)"},
-                                                       {ID_ANALYSIS_POLES, "極・零点(&P)"},
-                                                       {0, ""},
-                                                       {ID_ANALYSIS_LOG_AXIS, "対数周波数軸(&L)"},
-                                                       {ID_ANALYSIS_UNWRAP, "位相を展開(&U)"},
-                                                       {ID_ANALYSIS_SECTIONS, "区間ごとの特性(&E)"},
-                                                       {ID_ANALYSIS_ZOOM_ONE, "z = 1 を拡大(&1)"},
-                                                       {ID_ANALYSIS_ZOOM_RESET, "拡大を戻す(&Z)"},
-                                                       {0, ""},
-                                                       {ID_ANALYSIS_CLOSE, "元の表示に戻る(&R)"}};
+    const std::vector<std::pair<int, QString>> want = {
+        {ID_ANALYSIS_FREQUENCY, "周波数特性(&F)"},    {ID_ANALYSIS_IMPULSE, "インパルス応答(&I)"},
+        {ID_ANALYSIS_STEP, "ステップ応答(&S)"},       {ID_ANALYSIS_POLES, "極・零点(&P)"},
+        {ID_ANALYSIS_SPECTRUM, "スペクトル(&C)"},     {0, ""},
+        {ID_ANALYSIS_LOG_AXIS, "対数周波数軸(&L)"},   {ID_ANALYSIS_UNWRAP, "位相を展開(&U)"},
+        {ID_ANALYSIS_SECTIONS, "区間ごとの特性(&E)"}, {ID_ANALYSIS_ZOOM_ONE, "z = 1 を拡大(&1)"},
+        {ID_ANALYSIS_ZOOM_RESET, "拡大を戻す(&Z)"},   {0, ""},
+        {ID_ANALYSIS_CLOSE, "元の表示に戻る(&R)"}};
     const QList<QAction*> items = menu->actions();
     ASSERT_EQ(items.size(), static_cast<qsizetype>(want.size()));
     QSet<QChar> mnemonics;
@@ -341,7 +337,8 @@ TEST_F(AnalysisWindowTest, EachViewPrintsAPageWithItsHeaderAndPreviews) {
     } views[] = {{ID_ANALYSIS_FREQUENCY, "Frequency response, fs ="},
                  {ID_ANALYSIS_IMPULSE, "Impulse response,"},
                  {ID_ANALYSIS_STEP, "Step response,"},
-                 {ID_ANALYSIS_POLES, "Poles (x) and zeros (o)"}};
+                 {ID_ANALYSIS_POLES, "Poles (x) and zeros (o)"},
+                 {ID_ANALYSIS_SPECTRUM, "Spectra (Welch, 256-point"}};
     for (const auto& v : views) {
         SCOPED_TRACE(v.text);
         ASSERT_TRUE(Frame().RouteCommand(v.id));

@@ -69,6 +69,20 @@ def main():
                     size, share = columns_with(out, colour)
                     expect(size == (1300, 820), f"draw {mode} {extra}: 1300x820, got {size}")
                     expect(share > 0.6, f"draw {mode} {extra}: the curve spans {share:.2f}")
+        # The spectra of a real wave through the filter.
+        out = os.path.join(tmp, "spectrum.png")
+        wave = os.path.join(source, "examples", "two-tones.wav")
+        p = run(cli, "draw", "spectrum", "--coeff", coeff, "--wave", wave, "--log", "-o", out)
+        expect(p.returncode == 0, "draw spectrum", p)
+        if p.returncode == 0:
+            # The output (red) across the picture; the input and the designed gain show
+            # where they part from it (elsewhere the red is drawn over them).
+            for colour, least in (((220, 0, 0), 0.5), ((0, 0, 230), 0.05), ((0, 150, 0), 0.05)):
+                size, share = columns_with(out, colour)
+                expect(share > least, f"draw spectrum: colour {colour} spans {share:.2f}")
+        p = run(cli, "draw", "spectrum", "--coeff", coeff, "-o", out)
+        expect(p.returncode == 2, "draw spectrum without --wave", p)
+
         # The default size, and a smaller one: the view follows it.
         out = os.path.join(tmp, "small.png")
         p = run(cli, "draw", "freqz", "--coeff", coeff, "--size", "500x380", "-o", out)
