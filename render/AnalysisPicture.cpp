@@ -253,6 +253,8 @@ void PaintSpectrum(CDrawingSurface& dc, CAnalysisState& state, const AnalysisVie
         dc.TextOut(whole.x + 50, whole.y + 50, "No spectrum: out of memory to filter the wave.");
         return;
     }
+    // The spectrum reads the whole output, not only a picture's head.
+    state.CompleteOutput();
     const CAnalysisState& read = state;
     const auto count = static_cast<std::size_t>(std::max(0, read.m_nSampleCount));
     const std::span<const double> in = read.m_pInL.span().first(count);

@@ -9,9 +9,9 @@
 // Everything is computed from the state on each call: the cascade is stages
 // 0 .. m_nStages - 1 (one pass-through stage when there are none) and the frequencies follow
 // m_fs. Before any coefficient file has been confirmed the views say so in one line. The
-// spectrum view needs a wave: it brings the filtering of the wave up to date as a paint of
-// the view's own pictures does (FilterWaveForPicture) and reads the first channel's input
-// and output whole.
+// spectrum view needs a wave: it filters the wave as a paint of the view's own pictures does
+// (FilterWaveForPicture), completes the output (CompleteOutput) and reads the first
+// channel's input and output whole.
 //
 // Settings hold what the user chose: the view, the axis and the curves, and the zoom. A
 // frequency zoom of lo = hi = 0 is the whole axis; a missing plane window is the one that

@@ -242,7 +242,7 @@ TEST(AnalysisPicture, SpectrumViewShowsTheWaveAsReadAndAsFiltered) {
         EXPECT_EQ(dc.LivePens(), 0u);
     }
     // The output read is this paint's filtering of the whole wave.
-    EXPECT_FALSE(s.FilteringOwed());
+    EXPECT_TRUE(s.OutputComplete());
 }
 
 TEST(AnalysisPicture, BeforeAnyCoefficientsEachViewSaysSoInOneLine) {
