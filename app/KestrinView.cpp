@@ -1,16 +1,24 @@
 #include "KestrinView.h"
 
+#include "AnalysisText.h"
 #include "DlgDisp.h"
 #include "DlgFs.h"
 #include "DlgRng.h"
 #include "DlgWrErr.h"
 #include "FileChooser.h"
+#include "FrameBase.h"
 #include "MessageBox.h"
 #include "PrintPage.h"
 #include "ReaderNotice.h"
 #include "Resource.h"
 #include "StandardIds.h"
+#include "StatusBar.h"
 #include "ViewPicture.h"
+#include "WaitCursor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
 
 namespace kestrin {
 
@@ -35,8 +43,34 @@ bool CKestrinView::OnCommand(int id) {
         {ID_FILE_PRINT, &CViewBase::OnFilePrint},
         {ID_FILE_PRINT_DIRECT, &CViewBase::OnFilePrint},
         {ID_FILE_PRINT_PREVIEW, &CViewBase::OnFilePrintPreview},
+        {ID_ANALYSIS_FREQUENCY, &CKestrinView::OnAnalysisFrequency},
+        {ID_ANALYSIS_IMPULSE, &CKestrinView::OnAnalysisImpulse},
+        {ID_ANALYSIS_STEP, &CKestrinView::OnAnalysisStep},
+        {ID_ANALYSIS_POLES, &CKestrinView::OnAnalysisPoles},
+        {ID_ANALYSIS_SPECTRUM, &CKestrinView::OnAnalysisSpectrum},
+        {ID_ANALYSIS_LOG_AXIS, &CKestrinView::OnAnalysisLogAxis},
+        {ID_ANALYSIS_UNWRAP, &CKestrinView::OnAnalysisUnwrap},
+        {ID_ANALYSIS_SECTIONS, &CKestrinView::OnAnalysisSections},
+        {ID_ANALYSIS_ZOOM_RESET, &CKestrinView::OnAnalysisZoomReset},
+        {ID_ANALYSIS_ZOOM_ONE, &CKestrinView::OnAnalysisZoomOne},
+        {ID_ANALYSIS_CLOSE, &CKestrinView::OnAnalysisClose},
     };
     return table.Dispatch(*this, id) || CViewBase::OnCommand(id);
+}
+
+bool CKestrinView::OnUpdateCommand(CCommandState& state) {
+    using Table = CCommandTable<CKestrinView>;
+    static const Table table{
+        Table::Update(ID_ANALYSIS_FREQUENCY, &CKestrinView::OnUpdateAnalysisView),
+        Table::Update(ID_ANALYSIS_IMPULSE, &CKestrinView::OnUpdateAnalysisView),
+        Table::Update(ID_ANALYSIS_STEP, &CKestrinView::OnUpdateAnalysisView),
+        Table::Update(ID_ANALYSIS_POLES, &CKestrinView::OnUpdateAnalysisView),
+        Table::Update(ID_ANALYSIS_SPECTRUM, &CKestrinView::OnUpdateAnalysisView),
+        Table::Update(ID_ANALYSIS_LOG_AXIS, &CKestrinView::OnUpdateAnalysisChoice),
+        Table::Update(ID_ANALYSIS_UNWRAP, &CKestrinView::OnUpdateAnalysisChoice),
+        Table::Update(ID_ANALYSIS_SECTIONS, &CKestrinView::OnUpdateAnalysisChoice),
+    };
+    return table.DispatchUpdate(*this, state) || CViewBase::OnUpdateCommand(state);
 }
 
 bool CKestrinView::PreCreateWindow(CCreateParams& cs) {
@@ -46,6 +80,10 @@ bool CKestrinView::PreCreateWindow(CCreateParams& cs) {
 void CKestrinView::OnDraw(CDrawingSurface& dc) {
     // The document holds nothing the picture needs.
     static_cast<void>(GetDocument());
+    if (m_analysis.view != AnalysisView::None) {
+        PaintAnalysisPicture(dc, *this, m_analysis, AnalysisArea());
+        return;
+    }
     PaintAnalysisView(dc, *this);
 }
 
@@ -56,6 +94,12 @@ bool CKestrinView::OnPreparePrinting(CPrintInfo& info) {
 void CKestrinView::OnBeginPrinting(CDrawingSurface& /*dc*/, CPrintInfo& /*info*/) {}
 
 void CKestrinView::OnPrint(CDrawingSurface& dc, CPrintInfo& info) {
+    if (m_analysis.view != AnalysisView::None) {
+        DrawAnalysisPage(dc, info.nDrawWidth, info.nDrawHeight,
+                         AnalysisPageHeader(*this, m_strWaveFile, std::time(nullptr)), *this,
+                         m_analysis);
+        return;
+    }
     DrawPrintPage(dc, [&](CDrawingSurface& page) { CViewBase::OnPrint(page, info); });
 }
 
@@ -71,8 +115,14 @@ void CKestrinView::OnCoeffLoad() {
     // something else than it holds (another format's commas, a header) is used as read; the
     // state is the reader's either way, and the box only tells the user about it before the
     // repaint shows the result.
-    const CoeffLoadResult loaded = LoadCoefficients(m_strCoeffFile);
+    const CoeffLoadResult loaded = [&] {
+        const CWaitCursor busy;
+        return LoadCoefficients(m_strCoeffFile);
+    }();
     m_bCoeffLoaded = 1;
+    // The roots moved: the plane fits them anew.
+    m_analysis.plane.reset();
+    UpdateStatusInfo();
     if (const std::string notice = CoefficientLoadNotice(loaded, m_strCoeffFile); !notice.empty()) {
         AppMessageBox(notice, MB_OK | MB_ICONEXCLAMATION);
     }
@@ -85,6 +135,9 @@ void CKestrinView::OnSamplingFreq() {
     if (dlg.DoModal() == IDOK) {
         m_fs = dlg.m_dFs;
         m_fMax = m_fs / 2.0;
+        // The frequency axis is another one now.
+        m_analysis.zoomLo = m_analysis.zoomHi = 0.0;
+        UpdateStatusInfo();
         Invalidate(true);
     }
 }
@@ -95,7 +148,15 @@ void CKestrinView::OnWaveLoad() {
         // A file that cannot be read leaves the wave as it was, and the write command would
         // write that earlier wave under the name the user chooses next: the box says so.
         const bool hadWave = m_bWaveLoaded == 1;
-        const WaveReadResult read = ReadWave(dlg.GetPathName());
+        const WaveReadResult read = [&] {
+            const CWaitCursor busy;
+            return ReadWave(dlg.GetPathName());
+        }();
+        if (read.Ok()) {
+            m_strWaveFile = dlg.GetPathName();
+            m_analysis.zoomLo = m_analysis.zoomHi = 0.0;
+        }
+        UpdateStatusInfo();
         if (const std::string notice = WaveReadNotice(read, hadWave); !notice.empty()) {
             AppMessageBox(notice, MB_OK | MB_ICONEXCLAMATION);
         }
@@ -110,6 +171,7 @@ void CKestrinView::OnWaveSave() {
             // Whatever kept the file from being written (the path cannot be opened, writing
             // or replacing failed, no memory to filter), nothing was written: the user hears
             // of it.
+            const CWaitCursor busy;
             if (!WriteWave(dlg.GetPathName()).Ok()) {
                 CDlgWrErr err;
                 static_cast<void>(err.DoModal());
@@ -126,6 +188,9 @@ void CKestrinView::OnDispSwitch() {
     dlg.m_nDisp = m_nDispMode;
     if (dlg.DoModal() == IDOK) {
         m_nDispMode = dlg.m_nDisp;
+        // A display chosen here is one of the view's own pictures, not an analysis view.
+        m_analysis.view = AnalysisView::None;
+        SetPointerText({});
         Invalidate(true);
     }
 }
@@ -140,6 +205,232 @@ void CKestrinView::OnRange() {
         m_gainRange = dlg.m_dGainMax;
         m_gainOffset = dlg.m_dGainOffset;
         Invalidate(true);
+    }
+}
+
+void CKestrinView::ShowAnalysis(AnalysisView view) {
+    m_analysis.view = view;
+    SetPointerText({});
+    Invalidate(true);
+}
+
+void CKestrinView::OnAnalysisFrequency() {
+    ShowAnalysis(AnalysisView::Frequency);
+}
+
+void CKestrinView::OnAnalysisImpulse() {
+    ShowAnalysis(AnalysisView::Impulse);
+}
+
+void CKestrinView::OnAnalysisStep() {
+    ShowAnalysis(AnalysisView::Step);
+}
+
+void CKestrinView::OnAnalysisPoles() {
+    ShowAnalysis(AnalysisView::PoleZero);
+}
+
+void CKestrinView::OnAnalysisSpectrum() {
+    ShowAnalysis(AnalysisView::Spectrum);
+}
+
+void CKestrinView::OnAnalysisLogAxis() {
+    m_analysis.logAxis = !m_analysis.logAxis;
+    // A zoom is a range of one axis; on the other one it would mean something else.
+    m_analysis.zoomLo = m_analysis.zoomHi = 0.0;
+    Invalidate(true);
+}
+
+void CKestrinView::OnAnalysisUnwrap() {
+    m_analysis.unwrapPhase = !m_analysis.unwrapPhase;
+    Invalidate(true);
+}
+
+void CKestrinView::OnAnalysisSections() {
+    m_analysis.perSection = !m_analysis.perSection;
+    Invalidate(true);
+}
+
+void CKestrinView::OnAnalysisZoomReset() {
+    m_analysis.zoomLo = m_analysis.zoomHi = 0.0;
+    m_analysis.plane.reset();
+    Invalidate(true);
+}
+
+void CKestrinView::OnAnalysisZoomOne() {
+    // Where a high-pass or low-pass at a low frequency piles its roots.
+    m_analysis.view = AnalysisView::PoleZero;
+    m_analysis.plane = PlaneAroundOne(0.02);
+    Invalidate(true);
+}
+
+void CKestrinView::OnAnalysisClose() {
+    ShowAnalysis(AnalysisView::None);
+}
+
+void CKestrinView::OnUpdateAnalysisView(CCommandState& state) {
+    AnalysisView view = AnalysisView::None;
+    switch (state.Id()) {
+    case ID_ANALYSIS_FREQUENCY:
+        view = AnalysisView::Frequency;
+        break;
+    case ID_ANALYSIS_IMPULSE:
+        view = AnalysisView::Impulse;
+        break;
+    case ID_ANALYSIS_STEP:
+        view = AnalysisView::Step;
+        break;
+    case ID_ANALYSIS_POLES:
+        view = AnalysisView::PoleZero;
+        break;
+    case ID_ANALYSIS_SPECTRUM:
+        view = AnalysisView::Spectrum;
+        break;
+    default:
+        break;
+    }
+    state.SetCheck(m_analysis.view == view);
+}
+
+void CKestrinView::OnUpdateAnalysisChoice(CCommandState& state) {
+    switch (state.Id()) {
+    case ID_ANALYSIS_LOG_AXIS:
+        state.SetCheck(m_analysis.logAxis);
+        break;
+    case ID_ANALYSIS_UNWRAP:
+        state.SetCheck(m_analysis.unwrapPhase);
+        break;
+    case ID_ANALYSIS_SECTIONS:
+        state.SetCheck(m_analysis.perSection);
+        break;
+    default:
+        break;
+    }
+}
+
+PlotRect CKestrinView::AnalysisArea() const {
+    const int w = ClientWidth();
+    const int h = ClientHeight();
+    if (w <= 0 || h <= 0) {
+        return {0, 0, 720, 560};
+    }
+    return {0, 0, w, h};
+}
+
+void CKestrinView::UpdateStatusInfo() {
+    if (CFrameBase* frame = GetParentFrame()) {
+        if (auto* bar = dynamic_cast<CStatusBar*>(frame->GetControlBar(ID_VIEW_STATUS_BAR))) {
+            bar->SetInfoText(StatusInfoText(*this, m_strWaveFile));
+        }
+    }
+}
+
+void CKestrinView::SetPointerText(const std::string& text) {
+    if (CFrameBase* frame = GetParentFrame()) {
+        if (auto* bar = dynamic_cast<CStatusBar*>(frame->GetControlBar(ID_VIEW_STATUS_BAR))) {
+            bar->SetPointerText(text);
+        }
+    }
+}
+
+void CKestrinView::Zoom(double factor, int x, int y) {
+    if (m_analysis.view == AnalysisView::Frequency || m_analysis.view == AnalysisView::Spectrum) {
+        ZoomFrequency(m_analysis, m_fs, AnalysisArea(), x, factor);
+    } else if (m_analysis.view == AnalysisView::PoleZero) {
+        ZoomPlane(m_analysis, *this, AnalysisArea(), x, y, factor);
+    } else {
+        return;
+    }
+    Invalidate(true);
+}
+
+void CKestrinView::Pan(int dx, int dy) {
+    if (m_analysis.view == AnalysisView::Frequency || m_analysis.view == AnalysisView::Spectrum) {
+        PanFrequency(m_analysis, m_fs, AnalysisArea(), dx);
+    } else if (m_analysis.view == AnalysisView::PoleZero) {
+        PanPlane(m_analysis, *this, AnalysisArea(), dx, dy);
+    } else {
+        return;
+    }
+    Invalidate(true);
+}
+
+void CKestrinView::OnMouseMove(int flags, int x, int y) {
+    if (m_analysis.view == AnalysisView::None || m_bCoeffLoaded == 0) {
+        return;
+    }
+    if (m_bDragging && (flags & MK_LBUTTON) != 0) {
+        Pan(x - m_nDragX, y - m_nDragY);
+        m_nDragX = x;
+        m_nDragY = y;
+    }
+    SetPointerText(DescribePoint(*this, m_analysis, AnalysisArea(), x, y));
+}
+
+void CKestrinView::OnLButtonDown(int /*flags*/, int x, int y) {
+    m_bDragging = m_analysis.view != AnalysisView::None;
+    m_nDragX = x;
+    m_nDragY = y;
+}
+
+void CKestrinView::OnLButtonUp(int /*flags*/, int /*x*/, int /*y*/) {
+    m_bDragging = false;
+}
+
+void CKestrinView::OnMouseLeave() {
+    SetPointerText({});
+}
+
+bool CKestrinView::OnMouseWheel(int /*flags*/, int delta, int x, int y) {
+    if (m_analysis.view == AnalysisView::Impulse || m_analysis.view == AnalysisView::Step ||
+        m_analysis.view == AnalysisView::None) {
+        return false;
+    }
+    // Each notch away from the user zooms in by a fifth.
+    Zoom(std::pow(0.8, static_cast<double>(delta) / WHEEL_DELTA), x, y);
+    return true;
+}
+
+bool CKestrinView::OnKeyDown(int key) {
+    if (m_analysis.view == AnalysisView::None) {
+        return false;
+    }
+    const PlotRect area = AnalysisArea();
+    // The keys zoom about the middle of the plot.
+    PlotRect plot = LayoutFrequencyView(area).gain;
+    if (m_analysis.view == AnalysisView::PoleZero) {
+        plot = CPlaneMapping(area, ShownPlaneWindow(m_analysis, *this)).Square();
+    }
+    const int cx = plot.x + plot.w / 2;
+    const int cy = plot.y + plot.h / 2;
+    const int step = std::max(1, plot.w / 10);
+    switch (key) {
+    case ViewKeys::VK_ADD:
+        Zoom(0.5, cx, cy);
+        return true;
+    case ViewKeys::VK_SUBTRACT:
+        Zoom(2.0, cx, cy);
+        return true;
+    case ViewKeys::VK_LEFT:
+        Pan(step, 0);
+        return true;
+    case ViewKeys::VK_RIGHT:
+        Pan(-step, 0);
+        return true;
+    case ViewKeys::VK_UP:
+        Pan(0, step);
+        return true;
+    case ViewKeys::VK_DOWN:
+        Pan(0, -step);
+        return true;
+    case ViewKeys::VK_HOME:
+        OnAnalysisZoomReset();
+        return true;
+    case '1':
+        OnAnalysisZoomOne();
+        return true;
+    default:
+        return false;
     }
 }
 

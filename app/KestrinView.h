@@ -14,9 +14,20 @@
 // ends by invalidating the whole view, except after Cancel in the coefficient dialog and in
 // the three settings dialogs. The settings dialogs work on copies: the view changes only when
 // the dialog ends with OK.
+//
+// Beside those pictures, the analysis views (AnalysisPicture.h), chosen from the 解析 menu:
+// while one is chosen it fills the whole view at the view's size and the pointer, the wheel
+// and the keys zoom and pan it, the status bar's pointer field telling what lies under the
+// pointer. Choosing a display in the display dialog, or 元の表示に戻る, returns to the
+// view's own pictures exactly as they were. The status bar's information field names the
+// wave, the cascade's verdict and fs after every command that changes them; a busy cursor
+// shows while a file is read or written.
 
+#include "AnalysisPicture.h"
 #include "AnalysisState.h"
 #include "ViewBase.h"
+
+#include <string>
 
 namespace kestrin {
 
@@ -26,6 +37,7 @@ public:
     static constexpr std::string_view kClassName = "CKestrinView";
     ~CKestrinView() override;
     bool OnCommand(int id) override;
+    bool OnUpdateCommand(CCommandState& state) override;
     bool PreCreateWindow(CCreateParams& cs) override;
     void OnDraw(CDrawingSurface& dc) override;
 
@@ -53,6 +65,52 @@ public:
     void OnDispSwitch();
     // Ranges: dialog 132 on m_coeffRange, m_gainRange and m_gainOffset.
     void OnRange();
+
+    // The analysis views: each shows its view (its zoom kept from the last time).
+    void OnAnalysisFrequency();
+    void OnAnalysisImpulse();
+    void OnAnalysisStep();
+    void OnAnalysisPoles();
+    void OnAnalysisSpectrum();
+    // Choices: the log frequency axis, the unwrapped phase, each section's curves (toggles,
+    // checked while on); the zoom of the view shown back to all of it, or (poles) to a small
+    // square around z = 1.
+    void OnAnalysisLogAxis();
+    void OnAnalysisUnwrap();
+    void OnAnalysisSections();
+    void OnAnalysisZoomReset();
+    void OnAnalysisZoomOne();
+    // Back to the view's own picture of m_nDispMode.
+    void OnAnalysisClose();
+    void OnUpdateAnalysisView(CCommandState& state);
+    void OnUpdateAnalysisChoice(CCommandState& state);
+
+    // Pointer and keys: wheel zooms about the pointer (frequency axis; plane), a drag pans,
+    // a move tells the values under the pointer; + and - zoom about the middle, the arrows
+    // pan, Home shows all, 1 zooms on z = 1.
+    void OnMouseMove(int flags, int x, int y) override;
+    void OnLButtonDown(int flags, int x, int y) override;
+    void OnLButtonUp(int flags, int x, int y) override;
+    void OnMouseLeave() override;
+    bool OnMouseWheel(int flags, int delta, int x, int y) override;
+    bool OnKeyDown(int key) override;
+
+    // The rectangle an analysis view fills: the whole view (720 x 560 without a window).
+    PlotRect AnalysisArea() const;
+    // Puts StatusInfoText into the status bar's information field.
+    void UpdateStatusInfo();
+
+    AnalysisViewSettings m_analysis;
+    std::string m_strWaveFile; // path of the wave read last
+
+private:
+    void ShowAnalysis(AnalysisView view);
+    void SetPointerText(const std::string& text);
+    void Zoom(double factor, int x, int y);
+    void Pan(int dx, int dy);
+    bool m_bDragging = false;
+    int m_nDragX = 0;
+    int m_nDragY = 0;
 };
 
 } // namespace kestrin

@@ -99,11 +99,13 @@ void PrintUsage(std::FILE* to) {
         "           [--nperseg N] [--channel 1|2] [--csv|--json]\n",
         to);
 #if KESTRIN_HAVE_DRAW
-    std::fputs("       kestrin-cli draw response|coefficients|waves|poles\n"
-               "           -o FILE.png|FILE.svg|FILE.pdf\n"
-               "           [--coeff FILE] [--wave FILE] [--fs HZ] [--gain-range DB]\n"
-               "           [--gain-offset DB] [--size WxH] [--page]\n",
-               to);
+    std::fputs(
+        "       kestrin-cli draw response|coefficients|waves|poles|freqz|impulse|step|spectrum\n"
+        "           -o FILE.png|FILE.svg|FILE.pdf\n"
+        "           [--coeff FILE] [--wave FILE] [--fs HZ] [--gain-range DB]\n"
+        "           [--gain-offset DB] [--size WxH] [--width N] [--height N]\n"
+        "           [--log] [--unwrap] [--sections] [--page]\n",
+        to);
 #endif
 }
 

@@ -1,6 +1,8 @@
 // draw: the picture the window shows for a state, into a PNG, SVG or PDF file.
 
+#include "AnalysisPicture.h"
 #include "AnalysisState.h"
+#include "AnalysisText.h"
 #include "CliCommon.h"
 #include "PictureFile.h"
 #include "PoleZeroChart.h"
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,12 +28,21 @@ namespace {
 // under the print mapping (5.5 x 7 device units per unit) at a printer's 600 dpi.
 constexpr QSize kPictureSize(720, 560);
 constexpr QSize kPageSize(3960, 3920);
+// The analysis views fill whatever they are given; this is their picture unless asked.
+constexpr QSize kAnalysisPictureSize(1000, 700);
 constexpr int kPictureDpi = 96;
 constexpr int kPageDpi = 600;
 
 struct DrawOptions {
     int mode = 0;
     bool poles = false; // the pole-zero chart instead of one of the window's displays
+    // An analysis view (freqz, impulse, step) instead of one of the window's displays.
+    AnalysisView analysis = AnalysisView::None;
+    bool log = false;
+    bool sections = false;
+    bool unwrap = false;
+    std::optional<int> width;
+    std::optional<int> height;
     std::string output;
     PictureFormat format = PictureFormat::Png;
     std::optional<std::string> coeff;
@@ -74,7 +86,9 @@ std::optional<QSize> ParseSize(std::string_view text) {
 // Fills options from the arguments; returns an exit status when they are wrong.
 std::optional<int> ParseArgs(const Args& args, DrawOptions& o) {
     if (args.empty()) {
-        return UsageError("draw needs a display mode: response, coefficients, waves or poles");
+        return UsageError(
+            "draw needs a display mode: response, coefficients, waves, poles, freqz, impulse, "
+            "step or spectrum");
     }
     const std::string& mode = args[0];
     if (mode == "response") {
@@ -85,9 +99,18 @@ std::optional<int> ParseArgs(const Args& args, DrawOptions& o) {
         o.mode = 2;
     } else if (mode == "poles") {
         o.poles = true;
+    } else if (mode == "freqz") {
+        o.analysis = AnalysisView::Frequency;
+    } else if (mode == "impulse") {
+        o.analysis = AnalysisView::Impulse;
+    } else if (mode == "step") {
+        o.analysis = AnalysisView::Step;
+    } else if (mode == "spectrum") {
+        o.analysis = AnalysisView::Spectrum;
     } else {
         return UsageError("unknown display mode '" + mode +
-                          "' (response, coefficients, waves, poles)");
+                          "' (response, coefficients, waves, poles, freqz, impulse, step, "
+                          "spectrum)");
     }
     bool haveOutput = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -99,8 +122,22 @@ std::optional<int> ParseArgs(const Args& args, DrawOptions& o) {
             o.page = true;
             continue;
         }
+        if (opt == "--log" || opt == "--sections" || opt == "--unwrap") {
+            bool& flag = opt == "--log" ? o.log : opt == "--sections" ? o.sections : o.unwrap;
+            if (flag) {
+                return UsageError("draw: " + opt + " given twice");
+            }
+            const bool axis = o.analysis == AnalysisView::Spectrum && opt == "--log";
+            if (o.analysis != AnalysisView::Frequency && !axis) {
+                return UsageError("draw: " + opt + " is for freqz only" +
+                                  (opt == "--log" ? std::string(" and spectrum") : std::string()));
+            }
+            flag = true;
+            continue;
+        }
         const bool known = opt == "-o" || opt == "--coeff" || opt == "--wave" || opt == "--fs" ||
-                           opt == "--gain-range" || opt == "--gain-offset" || opt == "--size";
+                           opt == "--gain-range" || opt == "--gain-offset" || opt == "--size" ||
+                           opt == "--width" || opt == "--height";
         if (!known) {
             return UsageError("draw: unknown option '" + opt + "'");
         }
@@ -131,6 +168,19 @@ std::optional<int> ParseArgs(const Args& args, DrawOptions& o) {
                 return rc;
             }
             path = value;
+        } else if (opt == "--width" || opt == "--height") {
+            std::optional<int>& side = opt == "--width" ? o.width : o.height;
+            if (auto rc = once(side.has_value())) {
+                return rc;
+            }
+            side = ParseSide(value);
+            if (!side) {
+                return BadValue(std::string(opt)
+                                    .append(": '")
+                                    .append(value)
+                                    .append("' is not a whole number from 1 to ")
+                                    .append(std::to_string(kMaxPictureSide)));
+            }
         } else if (opt == "--size") {
             if (auto rc = once(o.size.has_value())) {
                 return rc;
@@ -163,6 +213,15 @@ std::optional<int> ParseArgs(const Args& args, DrawOptions& o) {
     }
     if (o.poles && !o.coeff) {
         return UsageError("draw poles needs a coefficient file: --coeff FILE");
+    }
+    if (o.analysis != AnalysisView::None && !o.coeff) {
+        return UsageError("draw " + mode + " needs a coefficient file: --coeff FILE");
+    }
+    if (o.analysis == AnalysisView::Spectrum && !o.wave) {
+        return UsageError("draw spectrum needs a WAV file: --wave FILE");
+    }
+    if (o.size && (o.width || o.height)) {
+        return UsageError("draw: --size and --width/--height cannot be given together");
     }
     if (o.coeff == "-" && o.wave == "-") {
         return UsageError("draw: standard input cannot be both --coeff and --wave");
@@ -238,10 +297,26 @@ int RunDraw(const Args& args) {
     char* qtArgv[] = {program, nullptr};
     const QGuiApplication app(qtArgc, qtArgv);
 
-    const QSize size = options.size.value_or(options.page ? kPageSize : kPictureSize);
+    const bool analysis = options.analysis != AnalysisView::None;
+    QSize size = options.size.value_or(options.page ? kPageSize
+                                       : analysis   ? kAnalysisPictureSize
+                                                    : kPictureSize);
+    if (options.width) {
+        size.setWidth(*options.width);
+    }
+    if (options.height) {
+        size.setHeight(*options.height);
+    }
     const int dpi = options.page ? kPageDpi : kPictureDpi;
+    AnalysisViewSettings settings;
+    settings.view = options.analysis;
+    settings.logAxis = options.log;
+    settings.perSection = options.sections;
+    settings.unwrapPhase = options.unwrap;
     const auto picture = [&](CDrawingSurface& dc) {
-        if (options.poles) {
+        if (analysis) {
+            PaintAnalysisPicture(dc, state, settings, {0, 0, size.width(), size.height()});
+        } else if (options.poles) {
             DrawPoleZero(dc, kPoleZeroX0, kPoleZeroY0, state);
         } else {
             PaintAnalysisView(dc, state);
@@ -249,7 +324,12 @@ int RunDraw(const Args& args) {
     };
     const PictureFileResult r =
         WritePictureFile(options.output, options.format, size, dpi, [&](CDrawingSurface& dc) {
-            if (options.page) {
+            if (options.page && analysis) {
+                DrawAnalysisPage(dc, size.width(), size.height(),
+                                 AnalysisPageHeader(state, options.wave.value_or(std::string()),
+                                                    std::time(nullptr)),
+                                 state, settings);
+            } else if (options.page) {
                 DrawPrintPage(dc, picture);
             } else {
                 picture(dc);

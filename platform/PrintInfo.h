@@ -11,6 +11,10 @@ struct CPrintInfo {
     int nCurPage = 1; // the page being drawn
     int nMaxPage = 0; // 0: the view set no page count, and one page is printed
     bool bContinuePrinting = true;
+    // The printable area of the page being drawn, in device units of the page's surface
+    // under its default mapping (0 outside a page).
+    int nDrawWidth = 0;
+    int nDrawHeight = 0;
 };
 
 } // namespace kestrin

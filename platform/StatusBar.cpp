@@ -71,6 +71,16 @@ bool CStatusBar::SetIndicators(const int* ids, int count) {
         delete LabelOf(old.widget);
     }
     m_panes = std::move(panes);
+    // The fields sit right of the message pane, left of the indicators: made before them.
+    for (void** field : {&m_pPointer, &m_pInfo}) {
+        if (*field == nullptr) {
+            auto* label = new QLabel(m_pBar);
+            label->setTextFormat(Qt::PlainText);
+            label->setVisible(false);
+            m_pBar->addPermanentWidget(label);
+            *field = label;
+        }
+    }
     for (std::size_t i = 0; i < m_panes.size(); ++i) {
         CPane& pane = m_panes[i];
         auto* label = new QLabel(m_pBar);
@@ -140,6 +150,37 @@ void CStatusBar::UpdateKeyIndicators(const CKeyboardLocks* locks) {
         }
         LabelOf(pane.widget)->setText(on ? ToQt(pane.label) : QString());
     }
+}
+
+namespace {
+
+void SetField(void* field, std::string_view text) {
+    if (field != nullptr) {
+        LabelOf(field)->setText(ToQt(text));
+        LabelOf(field)->setVisible(!text.empty());
+    }
+}
+
+std::string FieldText(void* field) {
+    return field != nullptr ? FromQt(LabelOf(field)->text()) : std::string();
+}
+
+} // namespace
+
+void CStatusBar::SetInfoText(std::string_view text) {
+    SetField(m_pInfo, text);
+}
+
+std::string CStatusBar::InfoText() const {
+    return FieldText(m_pInfo);
+}
+
+void CStatusBar::SetPointerText(std::string_view text) {
+    SetField(m_pPointer, text);
+}
+
+std::string CStatusBar::PointerText() const {
+    return FieldText(m_pPointer);
 }
 
 bool CStatusBar::IsVisible() const {

@@ -3,6 +3,11 @@
 // pane, which stretches and shows the idle message or a menu prompt; each other pane is an
 // indicator named by a string id, sized to its string and showing it only while its state
 // is on (the lock-key indicators CAP, NUM, SCRL and ｶﾅ follow the keyboard).
+//
+// Beside the panes, between the message pane and the indicators, two text fields that are
+// not panes (PaneCount does not count them): the information field, which names what the
+// program is working on, and the pointer field, which tells what lies under the pointer.
+// Both are empty, and take no room, until a text is set.
 
 #include "ControlBar.h"
 
@@ -41,6 +46,11 @@ public:
     void SetMessageText(std::string_view text) override;
     void UpdateKeyIndicators(const CKeyboardLocks* locks) override;
 
+    void SetInfoText(std::string_view text);
+    std::string InfoText() const;
+    void SetPointerText(std::string_view text);
+    std::string PointerText() const;
+
     bool IsVisible() const override;
     void Show(bool visible) override;
 
@@ -56,6 +66,8 @@ private:
     int m_nId = 0;
     std::uint32_t m_nStyle = 0;
     QStatusBar* m_pBar = nullptr; // owned by the frame's window
+    void* m_pInfo = nullptr;      // the two fields' labels, owned by the bar's widget
+    void* m_pPointer = nullptr;
     std::vector<CPane> m_panes;
 };
 

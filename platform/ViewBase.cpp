@@ -7,11 +7,15 @@
 #include "StandardIds.h"
 #include "TestHook.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QResizeEvent>
+#include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
 #include <optional>
@@ -26,6 +30,8 @@ public:
         // Every paint erases the whole area itself, so Qt need not clear it first.
         setAttribute(Qt::WA_OpaquePaintEvent);
         setFocusPolicy(Qt::StrongFocus);
+        // Views read the pointer also while no button is held (values under the pointer).
+        setMouseTracking(true);
     }
 
 protected:
@@ -36,7 +42,79 @@ protected:
         m_owner.PaintNow(surface);
     }
 
+    void mouseMoveEvent(QMouseEvent* event) override {
+        const QPoint p = event->position().toPoint();
+        m_owner.OnMouseMove(Flags(event->buttons(), event->modifiers()), p.x(), p.y());
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) {
+            const QPoint p = event->position().toPoint();
+            m_owner.OnLButtonDown(Flags(event->buttons(), event->modifiers()), p.x(), p.y());
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) {
+            const QPoint p = event->position().toPoint();
+            m_owner.OnLButtonUp(Flags(event->buttons(), event->modifiers()), p.x(), p.y());
+        }
+    }
+    void leaveEvent(QEvent* /*event*/) override { m_owner.OnMouseLeave(); }
+    void wheelEvent(QWheelEvent* event) override {
+        const QPoint p = event->position().toPoint();
+        if (!m_owner.OnMouseWheel(Flags(event->buttons(), event->modifiers()),
+                                  event->angleDelta().y(), p.x(), p.y())) {
+            event->ignore();
+        }
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = VirtualKeyOf(event->key());
+        if (key == 0 || !m_owner.OnKeyDown(key)) {
+            QWidget::keyPressEvent(event);
+        }
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        m_owner.OnSize(event->size().width(), event->size().height());
+    }
+
 private:
+    static int Flags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+        int flags = 0;
+        if ((buttons & Qt::LeftButton) != 0) {
+            flags |= CViewBase::MK_LBUTTON;
+        }
+        if ((modifiers & Qt::ShiftModifier) != 0) {
+            flags |= CViewBase::MK_SHIFT;
+        }
+        if ((modifiers & Qt::ControlModifier) != 0) {
+            flags |= CViewBase::MK_CONTROL;
+        }
+        return flags;
+    }
+    static int VirtualKeyOf(int key) {
+        if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) {
+            return key; // Qt's letters and digits are their upper-case ASCII codes
+        }
+        switch (key) {
+        case Qt::Key_Home:
+            return ViewKeys::VK_HOME;
+        case Qt::Key_Left:
+            return ViewKeys::VK_LEFT;
+        case Qt::Key_Up:
+            return ViewKeys::VK_UP;
+        case Qt::Key_Right:
+            return ViewKeys::VK_RIGHT;
+        case Qt::Key_Down:
+            return ViewKeys::VK_DOWN;
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            return ViewKeys::VK_ADD;
+        case Qt::Key_Minus:
+            return ViewKeys::VK_SUBTRACT;
+        default:
+            return 0;
+        }
+    }
+
     CViewBase& m_owner;
 };
 
@@ -129,6 +207,9 @@ bool CViewBase::PrintJob(QPrinter& printer, CPrintInfo& info) {
             printer.newPage();
         }
         // Every page starts from the default mapping and font.
+        const QRect area = printer.pageLayout().paintRectPixels(printer.resolution());
+        info.nDrawWidth = area.width();
+        info.nDrawHeight = area.height();
         CPainterSurface page(painter);
         ++m_nPrintedPages;
         OnPrint(page, info);
@@ -195,6 +276,30 @@ void CViewBase::UpdateWindow() {
     if (m_impl->widget && m_impl->widget->isVisible()) {
         m_impl->widget->repaint();
     }
+}
+
+void CViewBase::OnMouseMove(int /*flags*/, int /*x*/, int /*y*/) {}
+void CViewBase::OnLButtonDown(int /*flags*/, int /*x*/, int /*y*/) {}
+void CViewBase::OnLButtonUp(int /*flags*/, int /*x*/, int /*y*/) {}
+void CViewBase::OnMouseLeave() {}
+bool CViewBase::OnMouseWheel(int /*flags*/, int /*delta*/, int /*x*/, int /*y*/) {
+    return false;
+}
+bool CViewBase::OnKeyDown(int /*key*/) {
+    return false;
+}
+void CViewBase::OnSize(int /*cx*/, int /*cy*/) {}
+
+int CViewBase::ClientWidth() const {
+    return m_impl->widget ? m_impl->widget->width() : 0;
+}
+
+int CViewBase::ClientHeight() const {
+    return m_impl->widget ? m_impl->widget->height() : 0;
+}
+
+double CViewBase::DevicePixelRatio() const {
+    return m_impl->widget ? m_impl->widget->devicePixelRatioF() : 1.0;
 }
 
 QWidget* CViewBase::Widget() const {

@@ -18,6 +18,12 @@
 //   that cannot start the job gets kPrintFailedMessage in a message box.
 // - OnFilePrintPreview (ID_FILE_PRINT_PREVIEW): the preview window over the same printer
 //   (at the same resolution), its pages drawn by the same hooks; it can print from there.
+//
+// Input: the pointer and the keyboard reach the view through the handlers below, in the
+// view's logical units (one unit per device-independent pixel, (0, 0) its top-left corner;
+// the screen's pixel ratio is applied underneath). The pointer's moves are reported also
+// without a button held. The default handlers do nothing (the wheel's returns false: not
+// used). OnSize follows every change of the view's size.
 
 #include "CommandTarget.h"
 #include "CreateParams.h"
@@ -71,6 +77,27 @@ public:
     // How many pages the print hooks have drawn (printed and previewed), for tests.
     int PrintedPageCount() const { return m_nPrintedPages; }
 
+    // Key states of a pointer event (MK_ values, or'ed).
+    static constexpr int MK_LBUTTON = 0x0001;
+    static constexpr int MK_SHIFT = 0x0004;
+    static constexpr int MK_CONTROL = 0x0008;
+    // One notch of a wheel.
+    static constexpr int WHEEL_DELTA = 120;
+    virtual void OnMouseMove(int flags, int x, int y);
+    virtual void OnLButtonDown(int flags, int x, int y);
+    virtual void OnLButtonUp(int flags, int x, int y);
+    virtual void OnMouseLeave();
+    // delta: WHEEL_DELTA per notch away from the user.
+    virtual bool OnMouseWheel(int flags, int delta, int x, int y);
+    // key: the virtual-key code (letters and digits as their upper-case ASCII, VK_ values
+    // of ViewKeys below); true when the view used it.
+    virtual bool OnKeyDown(int key);
+    virtual void OnSize(int cx, int cy);
+    // The size of the view in logical units, and device pixels per logical unit.
+    int ClientWidth() const;
+    int ClientHeight() const;
+    double DevicePixelRatio() const;
+
     QWidget* Widget() const;
     // Paints the view through a surface on the given painter area (the view's paint event).
     void PaintNow(CDrawingSurface& dc);
@@ -87,6 +114,17 @@ private:
     int m_nPaints = 0;
     int m_nPrintedPages = 0;
 };
+
+// The virtual keys a view is told about besides letters and digits.
+namespace ViewKeys {
+inline constexpr int VK_HOME = 0x24;
+inline constexpr int VK_LEFT = 0x25;
+inline constexpr int VK_UP = 0x26;
+inline constexpr int VK_RIGHT = 0x27;
+inline constexpr int VK_DOWN = 0x28;
+inline constexpr int VK_ADD = 0x6B;
+inline constexpr int VK_SUBTRACT = 0x6D;
+} // namespace ViewKeys
 
 inline constexpr const char* kPrintFailedMessage = "印刷を開始できません。";
 

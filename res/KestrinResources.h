@@ -1,5 +1,6 @@
 #pragma once
-// Kestrin's resources: menu and accelerator table 128, the 63-entry string table, About
+// Kestrin's resources: menu 128 (the six popups of the tool and the analysis popup before
+// 表示) and accelerator table 128, the 63-entry string table, About
 // dialog 100, icon groups 128 and 129, tool-bar bitmap and button list 128 and the version
 // block. Built once on first use, alive until the process ends.
 

@@ -1,7 +1,7 @@
 #pragma once
-// The program's own identifiers: its resources, the controls of its dialogs and its six
-// commands (32771..32776). The framework's standard ids, which the menus, accelerators and
-// string table use as well, are in platform/StandardIds.h.
+// The program's own identifiers: its resources, the controls of its dialogs, its six
+// commands (32771..32776) and the analysis views' commands (32800..32819). The framework's standard
+// ids, which the menus, accelerators and string table use as well, are in platform/StandardIds.h.
 
 namespace kestrin {
 
@@ -30,5 +30,18 @@ inline constexpr int ID_WAVE_LOAD = 32773;
 inline constexpr int ID_WAVE_SAVE = 32774;
 inline constexpr int ID_DISP_SWITCH = 32775;
 inline constexpr int ID_RANGE = 32776;
+
+// The analysis views (menu 解析) and their choices
+inline constexpr int ID_ANALYSIS_FREQUENCY = 32800;
+inline constexpr int ID_ANALYSIS_IMPULSE = 32801;
+inline constexpr int ID_ANALYSIS_STEP = 32802;
+inline constexpr int ID_ANALYSIS_POLES = 32803;
+inline constexpr int ID_ANALYSIS_SPECTRUM = 32804;
+inline constexpr int ID_ANALYSIS_LOG_AXIS = 32810;
+inline constexpr int ID_ANALYSIS_UNWRAP = 32811;
+inline constexpr int ID_ANALYSIS_SECTIONS = 32812;
+inline constexpr int ID_ANALYSIS_ZOOM_RESET = 32813;
+inline constexpr int ID_ANALYSIS_ZOOM_ONE = 32814;
+inline constexpr int ID_ANALYSIS_CLOSE = 32819;
 
 } // namespace kestrin

@@ -101,9 +101,9 @@ TEST_F(ShellTest, AboutBoxIsBuiltFromItsTemplateAndOkClosesIt) {
         seams::ClickButton(dlg, IDOK);
         EXPECT_FALSE(dlg.IsRunning());
     });
-    // Through the menu: ﾍﾙﾌﾟ(&H), then its only item.
+    // Through the menu: ﾍﾙﾌﾟ(&H), the last popup, then its only item.
     const std::string caption = Frame().GetWindowText();
-    Window()->menuBar()->actions()[5]->menu()->actions()[0]->trigger();
+    Window()->menuBar()->actions()[6]->menu()->actions()[0]->trigger();
     EXPECT_TRUE(ran);
     EXPECT_EQ(seams::DialogsShown(), std::vector<int>{100});
     EXPECT_EQ(Frame().GetWindowText(), caption);

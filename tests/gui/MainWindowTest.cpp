@@ -37,6 +37,21 @@ const std::vector<ExpectedPopup> kMenu = {
       {57606, "ﾌﾟﾘﾝﾀの設定(&R)..."},
       {0, ""},
       {57665, "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)"}}},
+    // The analysis views' popup stands beside the six.
+    {"解析(&A)",
+     {{32800, "周波数特性(&F)"},
+      {32801, "インパルス応答(&I)"},
+      {32802, "ステップ応答(&S)"},
+      {32803, "極・零点(&P)"},
+      {32804, "スペクトル(&C)"},
+      {0, ""},
+      {32810, "対数周波数軸(&L)"},
+      {32811, "位相を展開(&U)"},
+      {32812, "区間ごとの特性(&E)"},
+      {32814, "z = 1 を拡大(&1)"},
+      {32813, "拡大を戻す(&Z)"},
+      {0, ""},
+      {32819, "元の表示に戻る(&R)"}}},
     {"表示(&V)", {{59392, "ﾂｰﾙ ﾊﾞｰ(&T)"}, {59393, "ｽﾃｰﾀｽ ﾊﾞｰ(&S)"}}},
     {"ﾍﾙﾌﾟ(&H)", {{57664, "Kestrin のﾊﾞｰｼﾞｮﾝ情報(&A)..."}}},
 };
@@ -175,7 +190,8 @@ TEST_F(ShellTest, HoveredMenuItemShowsItsPromptUntilTheMenuCloses) {
 TEST_F(ShellTest, StatusBarItemTogglesTheBarAndIsCheckedWhileItShows) {
     ASSERT_TRUE(Start());
     CStatusBar& bar = Frame().m_wndStatusBar;
-    QMenu* viewMenu = Window()->menuBar()->actions()[4]->menu();
+    // 表示(&V) stands after the analysis popup.
+    QMenu* viewMenu = Window()->menuBar()->actions()[5]->menu();
     QAction* item = viewMenu->actions()[1];
     for (const bool visibleAfter : {false, true, false}) {
         item->trigger();
@@ -189,7 +205,8 @@ TEST_F(ShellTest, StatusBarItemTogglesTheBarAndIsCheckedWhileItShows) {
 
 TEST_F(ShellTest, ToolBarItemFindsNoBarAndChangesNothing) {
     ASSERT_TRUE(Start());
-    QMenu* viewMenu = Window()->menuBar()->actions()[4]->menu();
+    // 表示(&V) stands after the analysis popup.
+    QMenu* viewMenu = Window()->menuBar()->actions()[5]->menu();
     QAction* item = viewMenu->actions()[0];
     item->trigger();
     item->trigger();

@@ -416,7 +416,8 @@ def check_completion(build, f):
     usage = run([build.cli, "--help"]).stdout
     verbs = layout.usage_verbs(usage)
     general = layout.usage_general_options(usage)
-    draw_modes = ["coefficients", "poles", "response", "waves"]
+    draw_modes = ["coefficients", "freqz", "impulse", "poles", "response", "spectrum", "step",
+                  "waves"]
     with tempfile.TemporaryDirectory() as work:
         for name in ("c.txt", "w.wav", "p.png", "s.svg", "d.pdf", "other.dat"):
             open(os.path.join(work, name), "w").close()

@@ -1,0 +1,22 @@
+#pragma once
+// The words the window and a printed page show about what they work on: the status bar's
+// information field (the wave: file, rate, bits, channels, length; the cascade's verdict; fs) and
+// the header of a printed analysis page (coefficient file, wave, fs, date).
+
+#include "AnalysisState.h"
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace kestrin {
+
+// "wave.wav: 44100 Hz, 16 bit, 2 ch, 3.000 s  |  cascade stable  |  fs = 44100 Hz"; before a
+// wave "no wave", before coefficients "no coefficients" in place of the verdict.
+std::string StatusInfoText(const CAnalysisState& state, const std::string& waveFile);
+
+// The header lines of an analysis page printed at `when` (local time).
+std::vector<std::string> AnalysisPageHeader(const CAnalysisState& state,
+                                            const std::string& waveFile, std::time_t when);
+
+} // namespace kestrin

@@ -1,0 +1,368 @@
+// The analysis views in the real window: the 解析 menu and its commands, the views filling
+// the window at any size, zoom and pan by wheel, drag and keys, the values under the pointer
+// and the wave in the status bar, the busy cursor during a read, a printed analysis page, and
+// the view's own pictures coming back exactly as they were.
+
+#include "AnalysisPicture.h"
+#include "DialogProbe.h"
+#include "FrequencyView.h"
+#include "ModalDialog.h"
+#include "RecordingSurface.h"
+#include "Resource.h"
+#include "ShellFixture.h"
+#include "StandardIds.h"
+#include "StatusBar.h"
+#include "ViewPicture.h"
+#include "WaitCursor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPrinter>
+#include <QTest>
+#include <QWheelEvent>
+#include <atomic>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kestrin::test {
+namespace {
+
+std::string Example(const char* name) {
+    return (SourceDir() / "examples" / name).string();
+}
+
+class AnalysisWindowTest : public ShellTest {
+protected:
+    void LoadCoefficients(const std::string& path) {
+        seams::QueueFileDialogAnswer(path);
+        ASSERT_TRUE(Frame().RouteCommand(ID_COEFF_LOAD));
+    }
+    void LoadWave(const std::string& path) {
+        seams::QueueFileDialogAnswer(path);
+        ASSERT_TRUE(Frame().RouteCommand(ID_WAVE_LOAD));
+    }
+    QMenu* AnalysisMenu() {
+        for (QAction* a : Window()->menuBar()->actions()) {
+            if (a->text() == QStringLiteral("解析(&A)")) {
+                return a->menu();
+            }
+        }
+        return nullptr;
+    }
+    CStatusBar& Bar() { return Frame().m_wndStatusBar; }
+    void Resize(int w, int h) {
+        Window()->resize(w, h);
+        seams::ProcessPendingEvents();
+    }
+    // What the view paints now.
+    CRecordingSurface Paint() {
+        CRecordingSurface dc;
+        View().OnDraw(dc);
+        return dc;
+    }
+};
+
+TEST_F(AnalysisWindowTest, MenuStandsBeforeTheViewMenuWithAMnemonicForEveryItem) {
+    ASSERT_TRUE(Start());
+    const QList<QAction*> popups = Window()->menuBar()->actions();
+    QStringList titles;
+    for (QAction* a : popups) {
+        titles << a->text();
+    }
+    EXPECT_EQ(titles.indexOf(QStringLiteral("解析(&A)")) + 1,
+              titles.indexOf(QStringLiteral("表示(&V)")));
+    // Alt+A is no other popup's.
+    EXPECT_EQ(titles.filter(QStringLiteral("(&A)")).size(), 1);
+    QMenu* menu = AnalysisMenu();
+    ASSERT_NE(menu, nullptr);
+    const std::vector<std::pair<int, QString>> want = {
+        {ID_ANALYSIS_FREQUENCY, "周波数特性(&F)"},    {ID_ANALYSIS_IMPULSE, "インパルス応答(&I)"},
+        {ID_ANALYSIS_STEP, "ステップ応答(&S)"},       {ID_ANALYSIS_POLES, "極・零点(&P)"},
+        {ID_ANALYSIS_SPECTRUM, "スペクトル(&C)"},     {0, ""},
+        {ID_ANALYSIS_LOG_AXIS, "対数周波数軸(&L)"},   {ID_ANALYSIS_UNWRAP, "位相を展開(&U)"},
+        {ID_ANALYSIS_SECTIONS, "区間ごとの特性(&E)"}, {ID_ANALYSIS_ZOOM_ONE, "z = 1 を拡大(&1)"},
+        {ID_ANALYSIS_ZOOM_RESET, "拡大を戻す(&Z)"},   {0, ""},
+        {ID_ANALYSIS_CLOSE, "元の表示に戻る(&R)"}};
+    const QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), static_cast<qsizetype>(want.size()));
+    QSet<QChar> mnemonics;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        QAction* item = items[static_cast<qsizetype>(i)];
+        SCOPED_TRACE(want[i].second.toStdString());
+        if (want[i].first == 0) {
+            EXPECT_TRUE(item->isSeparator());
+            continue;
+        }
+        EXPECT_EQ(item->data().toInt(), want[i].first);
+        EXPECT_EQ(item->text(), want[i].second);
+        const qsizetype amp = item->text().indexOf('&');
+        ASSERT_GE(amp, 0);
+        EXPECT_FALSE(mnemonics.contains(item->text()[amp + 1].toUpper())) << "mnemonic twice";
+        mnemonics.insert(item->text()[amp + 1].toUpper());
+    }
+}
+
+TEST_F(AnalysisWindowTest, MenuChecksTheViewShownAndTheChoicesOn) {
+    ASSERT_TRUE(Start());
+    LoadCoefficients(Example("coeff0.txt"));
+    for (const int id :
+         {ID_ANALYSIS_FREQUENCY, ID_ANALYSIS_IMPULSE, ID_ANALYSIS_STEP, ID_ANALYSIS_POLES}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(Frame().RouteCommand(id));
+        for (const int other :
+             {ID_ANALYSIS_FREQUENCY, ID_ANALYSIS_IMPULSE, ID_ANALYSIS_STEP, ID_ANALYSIS_POLES}) {
+            EXPECT_EQ(Frame().RouteUpdate(other).Checked(), other == id);
+        }
+    }
+    EXPECT_TRUE(Frame().RouteUpdate(ID_ANALYSIS_LOG_AXIS).Checked());
+    ASSERT_TRUE(Frame().RouteCommand(ID_ANALYSIS_LOG_AXIS));
+    EXPECT_FALSE(Frame().RouteUpdate(ID_ANALYSIS_LOG_AXIS).Checked());
+    ASSERT_TRUE(Frame().RouteCommand(ID_ANALYSIS_UNWRAP));
+    EXPECT_TRUE(Frame().RouteUpdate(ID_ANALYSIS_UNWRAP).Checked());
+    ASSERT_TRUE(Frame().RouteCommand(ID_ANALYSIS_CLOSE));
+    for (const int id : {ID_ANALYSIS_FREQUENCY, ID_ANALYSIS_POLES}) {
+        EXPECT_FALSE(Frame().RouteUpdate(id).Checked());
+    }
+}
+
+// Each view is drawn at the size of the view, whatever the window's size: every line inside,
+// and the plots reaching near the right and bottom edges.
+TEST_F(AnalysisWindowTest, EachViewFillsTheWindowAndFollowsItsSize) {
+    ASSERT_TRUE(Start());
+    LoadCoefficients(Example("coeff0.txt"));
+    for (const int id :
+         {ID_ANALYSIS_FREQUENCY, ID_ANALYSIS_IMPULSE, ID_ANALYSIS_STEP, ID_ANALYSIS_POLES}) {
+        ASSERT_TRUE(Frame().RouteCommand(id));
+        for (const QSize size : {QSize(1200, 900), QSize(560, 420), QSize(1600, 700)}) {
+            SCOPED_TRACE(testing::Message()
+                         << id << " at " << size.width() << "x" << size.height());
+            Resize(size.width(), size.height());
+            const int w = View().ClientWidth();
+            const int h = View().ClientHeight();
+            ASSERT_GT(w, size.width() / 2);
+            const CRecordingSurface dc = Paint();
+            int right = 0;
+            int bottom = 0;
+            for (const RecordedLine& l : dc.Lines()) {
+                ASSERT_TRUE(l.x1 >= 0 && l.x2 >= 0 && l.x1 <= w && l.x2 <= w);
+                ASSERT_TRUE(l.y1 >= 0 && l.y2 >= 0 && l.y1 <= h && l.y2 <= h);
+                right = std::max({right, l.x1, l.x2});
+                bottom = std::max({bottom, l.y1, l.y2});
+            }
+            // Both ways more than half, and one of them (the plane is square) nearly all.
+            EXPECT_GT(right, w / 2);
+            EXPECT_GT(bottom, h / 2);
+            EXPECT_TRUE(right > w * 3 / 4 || bottom > h * 3 / 4) << right << ", " << bottom;
+        }
+    }
+}
+
+TEST_F(AnalysisWindowTest, DisplayDialogAndTheMenuReturnToTheViewsOwnPictureUnchanged) {
+    ASSERT_TRUE(Start());
+    LoadCoefficients(Example("coeff0.txt"));
+    LoadWave(Example("two-tones.wav"));
+    for (const int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        View().m_nDispMode = mode;
+        const std::string before = Paint().Dump();
+        ASSERT_TRUE(Frame().RouteCommand(ID_ANALYSIS_FREQUENCY));
+        EXPECT_NE(Paint().Dump(), before);
+        // The display dialog, OK on the same display.
+        seams::QueueDialogScript([](CModalDialog& dlg) { seams::ClickButton(dlg, IDOK); });
+        ASSERT_TRUE(Frame().RouteCommand(ID_DISP_SWITCH));
+        EXPECT_EQ(Paint().Dump(), before);
+        ASSERT_TRUE(Frame().RouteCommand(ID_ANALYSIS_POLES));
+        ASSERT_TRUE(Frame().RouteCommand(ID_ANALYSIS_CLOSE));
+        EXPECT_EQ(Paint().Dump(), before);
+    }
+    // Cancel keeps the analysis view.
+    ASSERT_TRUE(Frame().RouteCommand(ID_ANALYSIS_STEP));
+    seams::QueueDialogScript([](CModalDialog& dlg) { seams::ClickButton(dlg, IDCANCEL); });
+    ASSERT_TRUE(Frame().RouteCommand(ID_DISP_SWITCH));
+    EXPECT_EQ(View().m_analysis.view, AnalysisView::Step);
+}
+
+TEST_F(AnalysisWindowTest, WheelZoomsAboutThePointerAndDragPansTheFrequencyAxis) {
+    ASSERT_TRUE(Start());
+    LoadCoefficients(Example("coeff0.txt"));
+    ASSERT_TRUE(Frame().RouteCommand(ID_ANALYSIS_FREQUENCY));
+    Resize(1000, 800);
+    QWidget* w = View().Widget();
+    const PlotRect area = View().AnalysisArea();
+    const PlotRect gain = LayoutFrequencyView(area).gain;
+    const QPoint at(gain.x + gain.w / 3, gain.y + gain.h / 2);
+    const auto hzAt = [&](int x) {
+        const FrequencyViewAxis a = VisibleFrequencyAxis(View().m_analysis, View().m_fs);
+        return CFrequencyAxis(a.log, a.lo, a.hi, gain.x, gain.w).HzAt(x);
+    };
+    const double before = hzAt(at.x());
+    QWheelEvent wheel(QPointF(at), QPointF(w->mapToGlobal(at)), QPoint(), QPoint(0, 3 * 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &wheel);
+    const FrequencyViewAxis zoomed = VisibleFrequencyAxis(View().m_analysis, View().m_fs);
+    EXPECT_GT(zoomed.lo, View().m_fs / 2 / 1e4);
+    EXPECT_LT(zoomed.hi, View().m_fs / 2);
+    EXPECT_NEAR(hzAt(at.x()), before, before * 1e-9) << "the frequency under the pointer stays";
+
+    // A drag to the right brings lower frequencies in.
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseMove(w, at + QPoint(100, 0));
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at + QPoint(100, 0));
+    const FrequencyViewAxis panned = VisibleFrequencyAxis(View().m_analysis, View().m_fs);
+    EXPECT_LT(panned.lo, zoomed.lo);
+    EXPECT_NEAR(std::log(panned.hi / panned.lo), std::log(zoomed.hi / zoomed.lo), 1e-9);
+
+    // The values under the pointer.
+    QTest::mouseMove(w, at);
+    const std::string text = Bar().PointerText();
+    EXPECT_NE(text.find("f = "), std::string::npos) << text;
+    EXPECT_NE(text.find(" dB"), std::string::npos) << text;
+    EXPECT_NE(text.find("rad"), std::string::npos) << text;
+    EXPECT_NE(text.find("samples"), std::string::npos) << text;
+
+    // Home shows the whole axis again.
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_Home);
+    EXPECT_EQ(View().m_analysis.zoomLo, 0.0);
+    EXPECT_EQ(View().m_analysis.zoomHi, 0.0);
+}
+
+TEST_F(AnalysisWindowTest, PlaneZoomsAroundAnyPointAndOnOneFromTheKeyboard) {
+    ASSERT_TRUE(Start());
+    LoadCoefficients(Example("coeff0.txt"));
+    ASSERT_TRUE(Frame().RouteCommand(ID_ANALYSIS_POLES));
+    Resize(1000, 800);
+    QWidget* w = View().Widget();
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_1);
+    ASSERT_TRUE(View().m_analysis.plane.has_value());
+    EXPECT_EQ(View().m_analysis.plane->cre, 1.0);
+    EXPECT_LT(View().m_analysis.plane->half, 0.1);
+    const PlaneWindow one = *View().m_analysis.plane;
+    QTest::keyClick(w, Qt::Key_Plus);
+    EXPECT_DOUBLE_EQ(View().m_analysis.plane->half, one.half / 2);
+    // About the middle of the square, to within a unit.
+    EXPECT_NEAR(View().m_analysis.plane->cre, 1.0, one.half / 100) << "keys zoom about the middle";
+
+    const CPlaneMapping m(View().AnalysisArea(), *View().m_analysis.plane);
+    const QPoint at(m.Square().x + 20, m.Square().y + 30);
+    const double re = m.ReAt(at.x());
+    const double im = m.ImAt(at.y());
+    QWheelEvent wheel(QPointF(at), QPointF(w->mapToGlobal(at)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &wheel);
+    const CPlaneMapping after(View().AnalysisArea(), *View().m_analysis.plane);
+    EXPECT_GT(View().m_analysis.plane->half, one.half / 2);
+    EXPECT_NEAR(after.ReAt(at.x()), re, 1e-12);
+    EXPECT_NEAR(after.ImAt(at.y()), im, 1e-12);
+    QTest::mouseMove(w, at);
+    EXPECT_NE(Bar().PointerText().find("r = "), std::string::npos) << Bar().PointerText();
+    EXPECT_NE(Bar().PointerText().find("angle = "), std::string::npos);
+}
+
+TEST_F(AnalysisWindowTest, StatusBarNamesTheWaveTheVerdictAndFs) {
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Bar().PaneCount(), 5) << "the panes are as they were";
+    LoadCoefficients(Example("coeff0.txt"));
+    EXPECT_NE(Bar().InfoText().find("no wave"), std::string::npos) << Bar().InfoText();
+    EXPECT_NE(Bar().InfoText().find("cascade stable"), std::string::npos) << Bar().InfoText();
+    LoadWave(Example("two-tones.wav"));
+    const std::string info = Bar().InfoText();
+    EXPECT_NE(info.find("two-tones.wav: "), std::string::npos) << info;
+    EXPECT_NE(info.find(std::to_string(View().m_nSamplesPerSec) + " Hz"), std::string::npos);
+    EXPECT_NE(info.find(std::to_string(View().m_nBitsPerSample) + " bit"), std::string::npos);
+    EXPECT_NE(info.find(std::to_string(View().m_nChannels) + " ch"), std::string::npos);
+    EXPECT_NE(info.find(" s ("), std::string::npos) << info;
+    EXPECT_NE(info.find("fs = "), std::string::npos) << info;
+    // An unstable cascade says so.
+    const std::string unstable = (m_dir.Path() / "unstable.txt").string();
+    std::ofstream(unstable) << "1 0 0 -2.5 1.2\n";
+    LoadCoefficients(unstable);
+    EXPECT_NE(Bar().InfoText().find("cascade unstable"), std::string::npos) << Bar().InfoText();
+}
+
+// A coefficient file that is a pipe: the read waits for the writer, who sees the busy
+// cursor shown while the window reads, and none once the command is done.
+TEST_F(AnalysisWindowTest, BusyCursorShowsWhileAFileIsRead) {
+    ASSERT_TRUE(Start());
+    const std::string fifo = (m_dir.Path() / "coeff.fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<int> seen{-1};
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        if (fd < 0) {
+            return;
+        }
+        // The reader has opened the pipe: it is inside the read now.
+        seen = CWaitCursor::Depth();
+        const char text[] = "1 0 0 0 0\n";
+        static_cast<void>(::write(fd, text, sizeof text - 1));
+        ::close(fd);
+    });
+    LoadCoefficients(fifo);
+    writer.join();
+    EXPECT_EQ(seen.load(), 1);
+    EXPECT_EQ(CWaitCursor::Depth(), 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+std::string RunTool(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            out.append(buffer, n);
+        }
+        EXPECT_EQ(::pclose(pipe), 0) << command;
+    }
+    return out;
+}
+
+// Each view printed into a PDF file: one page with the header (coefficient file, wave, fs,
+// date) and the view's own texts; the preview draws the same page.
+TEST_F(AnalysisWindowTest, EachViewPrintsAPageWithItsHeaderAndPreviews) {
+    ASSERT_TRUE(Start());
+    const std::string coeff = Example("coeff0.txt");
+    LoadCoefficients(coeff);
+    LoadWave(Example("two-tones.wav"));
+    const struct {
+        int id;
+        const char* text;
+    } views[] = {{ID_ANALYSIS_FREQUENCY, "Frequency response, fs ="},
+                 {ID_ANALYSIS_IMPULSE, "Impulse response,"},
+                 {ID_ANALYSIS_STEP, "Step response,"},
+                 {ID_ANALYSIS_POLES, "Poles (x) and zeros (o)"},
+                 {ID_ANALYSIS_SPECTRUM, "Spectra (Welch, 256-point"}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.text);
+        ASSERT_TRUE(Frame().RouteCommand(v.id));
+        const std::string pdf = (m_dir.Path() / ("view" + std::to_string(v.id) + ".pdf")).string();
+        QPrinter& printer = App().Printer();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        seams::QueuePrintDialogAnswer(IDOK);
+        ASSERT_TRUE(Frame().RouteCommand(ID_FILE_PRINT));
+        const std::string info = RunTool("pdfinfo '" + pdf + "'");
+        EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
+        const std::string text = RunTool("pdftotext -layout '" + pdf + "' -");
+        EXPECT_NE(text.find("Coefficients: " + coeff), std::string::npos) << text;
+        EXPECT_NE(text.find("two-tones.wav"), std::string::npos) << text;
+        EXPECT_NE(text.find("fs = "), std::string::npos) << text;
+        EXPECT_NE(text.find("Printed: 20"), std::string::npos) << text;
+        EXPECT_NE(text.find(v.text), std::string::npos) << text;
+
+        const int pages = View().PrintedPageCount();
+        seams::QueuePrintPreviewAnswer(IDCANCEL);
+        ASSERT_TRUE(Frame().RouteCommand(ID_FILE_PRINT_PREVIEW));
+        EXPECT_GT(View().PrintedPageCount(), pages);
+    }
+}
+
+} // namespace
+} // namespace kestrin::test
