@@ -107,7 +107,7 @@ std::string JsonReport(const CascadeAnalysis& c) {
     Json stages = Json::array();
     for (std::size_t i = 0; i < c.stages.size(); ++i) {
         const StageAnalysis& s = c.stages[i];
-        const BiquadCoefficients& k = s.coefficients;
+        const Biquad& k = s.coefficients;
         Json stage;
         stage["stage"] = i + 1;
         stage["a"] = {Number(k.a0), Number(k.a1), Number(k.a2)};
@@ -192,7 +192,7 @@ std::string TableReport(const CascadeAnalysis& c) {
     std::vector<std::string> notStable;
     for (std::size_t i = 0; i < c.stages.size(); ++i) {
         const StageAnalysis& s = c.stages[i];
-        const BiquadCoefficients& k = s.coefficients;
+        const Biquad& k = s.coefficients;
         const std::string name = "IIR " + std::to_string(i + 1);
         out += "\n" + name + ": " + StabilityName(s.stability);
         if (s.stability != Stability::Stable) {
@@ -272,7 +272,7 @@ int RunCheck(const Args& args) {
         return Fail(loaded.message);
     }
 
-    std::vector<BiquadCoefficients> stages;
+    std::vector<Biquad> stages;
     stages.reserve(static_cast<std::size_t>(state.m_nStages));
     for (int s = 0; s < state.m_nStages; ++s) {
         stages.push_back(

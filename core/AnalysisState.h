@@ -26,6 +26,7 @@
 // - the four flags m_bCoeffLoaded, m_bWaveLoaded, m_bInAlloc, m_bOutAlloc go from 0 to 1
 //   once and never back.
 
+#include "Biquad.h"
 #include "CascadeKernel.h"
 #include "CoefficientDiagnostic.h"
 #include "GuardedSamples.h"
@@ -240,5 +241,9 @@ private:
 
 // Sets every stage of the arrays to pass-through: a0 = 1, a1 = a2 = b1 = b2 = 0.
 void ResetToPassThrough(CAnalysisState& state);
+
+// Stage s (0 .. kStageCount - 1) of the five arrays, as one section, and back.
+Biquad StageAt(const CAnalysisState& state, int s);
+void SetStageAt(CAnalysisState& state, int s, const Biquad& section);
 
 } // namespace kestrin

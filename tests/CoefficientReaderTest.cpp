@@ -15,18 +15,11 @@ namespace {
 
 using test::CScratchDir;
 
-struct Stage {
-    double a0, a1, a2, b1, b2;
-};
-constexpr Stage kPass{1.0, 0.0, 0.0, 0.0, 0.0};
+constexpr Biquad kPass = Biquad::PassThrough();
 
-Stage StageOf(const CAnalysisState& s, int i) {
-    return {s.m_a0[i], s.m_a1[i], s.m_a2[i], s.m_b1[i], s.m_b2[i]};
-}
-
-void ExpectStage(const CAnalysisState& s, int i, const Stage& want) {
+void ExpectStage(const CAnalysisState& s, int i, const Biquad& want) {
     SCOPED_TRACE(::testing::Message() << "stage " << i);
-    const Stage got = StageOf(s, i);
+    const Biquad got = StageAt(s, i);
     EXPECT_EQ(got.a0, want.a0);
     EXPECT_EQ(got.a1, want.a1);
     EXPECT_EQ(got.a2, want.a2);
@@ -52,7 +45,7 @@ struct Case {
     std::string text;
     CoeffStatus status;
     int stages;
-    std::vector<Stage> leading; // the first stages; all later ones must be pass-through
+    std::vector<Biquad> leading; // the first stages; all later ones must be pass-through
 };
 
 const Case kCases[] = {
@@ -181,7 +174,7 @@ TEST(CoefficientReader, ReadsTheSameUnderACommaDecimalLocale) {
     std::setlocale(LC_ALL, "C");
     ASSERT_TRUE(r.Ok());
     EXPECT_EQ(inGerman.m_nStages, 1);
-    ExpectStage(inGerman, 0, StageOf(inC, 0));
+    ExpectStage(inGerman, 0, StageAt(inC, 0));
     EXPECT_EQ(inGerman.m_a0[0], 0.5);
     EXPECT_EQ(inGerman.m_b2[0], 2.0); // "2,5": the comma ends the number, as in "C"
 }
@@ -286,7 +279,7 @@ TEST(CoefficientReader, SaysWhereTheReadingStoppedAndWhetherToWarn) {
         EXPECT_EQ(fromPipe.m_nStages, fromFile.m_nStages);
         EXPECT_EQ(fromFile.m_nStages, c.numbers > 0 ? (c.numbers + 4) / 5 : 1);
         for (int i = 0; i < kStageCount; ++i) {
-            ExpectStage(fromPipe, i, StageOf(fromFile, i));
+            ExpectStage(fromPipe, i, StageAt(fromFile, i));
         }
     }
 }
