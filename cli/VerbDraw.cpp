@@ -1,12 +1,11 @@
 // draw: the picture the window shows for a state, into a PNG, SVG or PDF file.
 
-#include "AnalysisState.h"
+#include "AnalysisPicture.h"
 #include "CliCommon.h"
 #include "PictureFile.h"
 #include "PoleZeroChart.h"
 #include "PrintPage.h"
 #include "Verbs.h"
-#include "ViewPicture.h"
 
 #include <QGuiApplication>
 #include <QtGlobal>
@@ -170,37 +169,35 @@ std::optional<int> ParseArgs(const Args& args, DrawOptions& o) {
     return std::nullopt;
 }
 
-// Sets the state as the window's commands would, in this order: load coefficients, read a
-// wave, set the sampling frequency, set the ranges.
-int SetUpState(const DrawOptions& o, CAnalysisState& state) {
-    state.m_nDispMode = o.mode;
+// Sets the picture up as the window's commands would, in this order: load coefficients,
+// read a wave, set the sampling frequency, set the ranges.
+int SetUpPicture(const DrawOptions& o, CAnalysisPicture& picture) {
+    picture.SetDisplayMode(o.mode);
     if (o.coeff) {
-        state.m_strCoeffFile = *o.coeff;
-        const CoeffLoadResult r = LoadCoefficientsArg(state, *o.coeff);
+        const CoeffLoadResult r = LoadCoefficientsArg(*o.coeff);
         if (!r.Ok()) {
             return Fail(r.message);
         }
-        state.m_bCoeffLoaded = 1;
+        picture.LoadCoefficients(*o.coeff, r);
     }
     if (o.wave) {
         const InputFile in = OpenInputFile(*o.wave);
         if (!in.source) {
             return Fail(in.failure);
         }
-        const WaveReadResult r = state.ReadWave(*in.source, in.name);
+        const WaveReadResult r = picture.ReadWave(*in.source, in.name);
         if (!r.Ok()) {
             return Fail(r.message);
         }
     }
     if (o.fs) {
-        state.m_fs = *o.fs;
-        state.m_fMax = state.m_fs / 2.0;
+        picture.SetSamplingFrequency(*o.fs);
     }
     if (o.gainRange) {
-        state.m_gainRange = *o.gainRange;
+        picture.SetGainRange(*o.gainRange);
     }
     if (o.gainOffset) {
-        state.m_gainOffset = *o.gainOffset;
+        picture.SetGainOffset(*o.gainOffset);
     }
     return kExitOk;
 }
@@ -220,8 +217,8 @@ int RunDraw(const Args& args) {
     if (const std::optional<int> rc = ParseArgs(args, options)) {
         return *rc;
     }
-    CAnalysisState state;
-    if (const int rc = SetUpState(options, state); rc != kExitOk) {
+    CAnalysisPicture view;
+    if (const int rc = SetUpPicture(options, view); rc != kExitOk) {
         return rc;
     }
 
@@ -242,9 +239,9 @@ int RunDraw(const Args& args) {
     const int dpi = options.page ? kPageDpi : kPictureDpi;
     const auto picture = [&](CDrawingSurface& dc) {
         if (options.poles) {
-            DrawPoleZero(dc, kPoleZeroX0, kPoleZeroY0, state);
+            view.PaintPoleZero(dc, kPoleZeroX0, kPoleZeroY0);
         } else {
-            PaintAnalysisView(dc, state);
+            view.Paint(dc);
         }
     };
     const PictureFileResult r =

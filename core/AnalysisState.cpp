@@ -4,7 +4,7 @@ namespace kestrin {
 
 CAnalysisState::CAnalysisState() {
     m_nStages = 2;
-    m_pi = 3.14159;
+    m_pi = kResponsePi;
     m_fs = 22050.0;
     m_gainRange = 100.0;
     m_gainOffset = 0.0;

@@ -28,7 +28,8 @@
 
 #include "Biquad.h"
 #include "CascadeKernel.h"
-#include "CoefficientDiagnostic.h"
+#include "CoefficientReader.h"
+#include "FrequencyResponse.h"
 #include "GuardedSamples.h"
 #include "OutputLedger.h"
 #include "SampleArray.h"
@@ -42,27 +43,8 @@
 
 namespace kestrin {
 
-inline constexpr int kStageCount = 8;
-inline constexpr int kMaxCoefficients = 5 * kStageCount;
-inline constexpr int kResponsePoints = 360;   // points computed, one turn of the circle
 inline constexpr int kResponseCapacity = 400; // size of the response arrays
 inline constexpr int kOutputMargin = 1000;    // zero entries behind every filtered channel
-
-enum class CoeffStatus {
-    Ok,         // at least one number was read
-    CannotOpen, // the path could not be opened; the state is unchanged
-    NoNumber,   // the file holds no number: eight pass-through stages, one stage in use
-    ReadError   // reading failed part-way; the numbers before the failure stand
-};
-
-struct CoeffLoadResult {
-    CoeffStatus status = CoeffStatus::Ok;
-    std::string message; // empty for Ok; otherwise "PATH: cause" (FileMessage.h)
-    // What the reading met besides the numbers (CoefficientDiagnostic.h), for Ok, NoNumber
-    // and ReadError; a warning beside an Ok result when diagnostic.Warns().
-    CoeffDiagnostic diagnostic;
-    bool Ok() const { return status == CoeffStatus::Ok; }
-};
 
 class CByteSource;
 class CByteSink;
@@ -74,23 +56,16 @@ public:
     CAnalysisState(const CAnalysisState&) = delete;
     CAnalysisState& operator=(const CAnalysisState&) = delete;
 
-    // Coefficient file reader. Opens the path as text; when it cannot, nothing changes.
-    // Otherwise resets all eight stages to pass-through (a0 = 1, the rest 0), then reads up
-    // to 40 numbers as the C library's "%f" reads a float (in the "C" locale), number n
-    // going to field n mod 5 (a0 a1 a2 b1 b2) of stage n / 5, widened from float to double.
-    // Reading stops at the end of the file or at text that is not a number. m_nStages
-    // becomes ceil(n / 5), or 1 when the file holds no number. The result says why nothing
-    // was read, and beside the numbers what the reading stopped at (the diagnostic, which
-    // looks on beyond the stop without changing what is read); the window and the command
-    // line report both.
+    // Coefficient file reader (CoefficientReader.h) into the state: when the path cannot be
+    // opened nothing changes; otherwise all eight stages go to m_a0 .. m_b2 and the count
+    // to m_nStages. The result is the reader's; the window reports it.
     CoeffLoadResult LoadCoefficients(const std::string& path);
     CoeffLoadResult LoadCoefficients(CByteSource& source, const std::string& name);
 
-    // Frequency response of stages 0 .. m_nStages - 1 at the 360 points
-    // w(j) = j * m_pi / 180 + 0.001 rad per sample: gain in dB and phase in rad, each the
-    // sum over the stages (the phase of each stage folded into (-pi/2, pi/2) by the
-    // one-argument arctangent). Writes gain[0..359] and phase[0..359] only; both need room
-    // for 360 values. Poles and zeros on the grid give +-inf or NaN, never a trap.
+    // Frequency response (FrequencyResponse.h) of stages 0 .. m_nStages - 1 with the angle
+    // constant m_pi: gain in dB and phase in rad at the 360 points w(j) = j * m_pi / 180 +
+    // 0.001 rad per sample. Writes gain[0..359] and phase[0..359] only; both need room for
+    // 360 values.
     void ComputeResponse(double* gain, double* phase) const;
 
     // Wave file reader: reads the PCM WAV file at the path into the header members, m_fs and
@@ -219,6 +194,8 @@ public:
     double m_fs;                          // Hz, for the response chart and the wave labels
 
 private:
+    // Stores what the reader read (all eight stages and the count), unless it read nothing.
+    void StoreCoefficients(const CoeffLoadResult& r);
     // The writer after its checks: the header and the samples into the sink. `ownDebt`:
     // the output was owed by this write itself, which has filtered nothing yet.
     WaveWriteResult WriteToSink(CByteSink& sink, const std::string& name, bool ownDebt);

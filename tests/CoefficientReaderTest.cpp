@@ -1,5 +1,7 @@
+#include "CoefficientReader.h"
 #include "AnalysisState.h"
 #include "ByteSource.h"
+#include "Cascade.h"
 #include "CoefficientDiagnostic.h"
 #include "TestFiles.h"
 
@@ -92,6 +94,32 @@ TEST(CoefficientReader, ReadsTheNumbersOfAFile) {
             ExpectStage(s, i, i < static_cast<int>(c.leading.size()) ? c.leading[i] : kPass);
         }
     }
+}
+
+// The reader's value on its own: the eight stages and the count as the state would get them,
+// and nothing at all for a path that cannot be opened.
+TEST(CoefficientReader, GivesTheStagesAsAValueWithoutAState) {
+    CScratchDir dir;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const CoeffLoadResult r = LoadCoefficients(dir.Write("coeff.txt", c.text));
+        EXPECT_EQ(r.status, c.status);
+        ASSERT_TRUE(r.Read());
+        EXPECT_EQ(r.count, c.stages);
+        for (std::size_t i = 0; i < r.stages.size(); ++i) {
+            EXPECT_EQ(r.stages[i], i < c.leading.size() ? c.leading[i] : kPass) << "stage " << i;
+        }
+        const Cascade inUse = r.InUse();
+        ASSERT_EQ(inUse.Size(), static_cast<std::size_t>(c.stages));
+        for (std::size_t i = 0; i < inUse.Size(); ++i) {
+            EXPECT_EQ(inUse[i], r.stages[i]);
+        }
+    }
+    const CoeffLoadResult missing = LoadCoefficients((dir.Path() / "missing.txt").string());
+    EXPECT_EQ(missing.status, CoeffStatus::CannotOpen);
+    EXPECT_FALSE(missing.Read());
+    EXPECT_EQ(missing.count, 0);
+    EXPECT_FALSE(missing.message.empty());
 }
 
 TEST(CoefficientReader, TakesAtMostFortyNumbers) {
