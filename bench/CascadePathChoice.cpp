@@ -1,7 +1,5 @@
 #include "CascadePathChoice.h"
 
-#include <optional>
-
 namespace kestrin::bench {
 
 const char* PathName(CascadePath path) {
@@ -22,20 +20,15 @@ const char* PathName(CascadePath path) {
 
 CPathChoice::CPathChoice(std::int64_t arg) {
     if (arg < 0) {
-        ForceCascadePath(std::nullopt);
         m_path = SelectedCascadePath();
         m_ok = true;
     } else {
         m_path = static_cast<CascadePath>(arg);
         m_ok = CascadePathSupported(m_path);
         if (m_ok) {
-            ForceCascadePath(m_path);
+            m_options.path = m_path;
         }
     }
-}
-
-CPathChoice::~CPathChoice() {
-    ForceCascadePath(std::nullopt);
 }
 
 } // namespace kestrin::bench

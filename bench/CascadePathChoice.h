@@ -16,20 +16,19 @@ inline constexpr CascadePath kCascadePaths[] = {CascadePath::Scalar, CascadePath
 // The label of a path in the report: "portable", "avx2", "avx2-two-threads", ...
 const char* PathName(CascadePath path);
 
-// Forces the path of the argument for the object's lifetime; Ok() is false when this
-// machine cannot run it. Back to the automatic choice at the end.
+// The path of the argument and the options that make a filtering take it; Ok() is false
+// when this machine cannot run it.
 class CPathChoice {
 public:
     explicit CPathChoice(std::int64_t arg);
-    ~CPathChoice();
-    CPathChoice(const CPathChoice&) = delete;
-    CPathChoice& operator=(const CPathChoice&) = delete;
     bool Ok() const { return m_ok; }
     CascadePath Path() const { return m_path; }
+    const CascadeOptions& Options() const { return m_options; }
 
 private:
     CascadePath m_path = CascadePath::Scalar;
     bool m_ok = false;
+    CascadeOptions m_options; // the automatic choice for -1
 };
 
 } // namespace kestrin::bench

@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 namespace {
 
 using namespace kestrin;
@@ -27,10 +29,19 @@ void BM_FilterWave(benchmark::State& st) {
     }
     CAnalysisState& s = LoadedState(static_cast<int>(st.range(3)), channels);
     s.m_nStages = stages;
+    std::optional<CascadePath> taken;
+    CascadeOptions options = choice.Options();
+    options.taken = &taken;
+    s.SetCascadeOptions(options);
     st.SetLabel(PathName(choice.Path()));
     for (auto _ : st) {
         benchmark::DoNotOptimize(s.FilterWave());
         benchmark::ClobberMemory();
+    }
+    s.SetCascadeOptions({}); // the shared wave's other benchmarks take the automatic choice
+    if (taken != choice.Path()) {
+        st.SkipWithError("the filtering took another path than its label's");
+        return;
     }
     SetStepCounter(st, Steps(s, channels));
     st.counters["frames"] = s.m_nSampleCount;

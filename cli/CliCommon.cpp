@@ -90,6 +90,13 @@ void PrintUsage(std::FILE* to) {
                "           (FMT: kestrin sos sox minidsp cmsis peq)\n"
                "       kestrin-cli check COEFF [--fs HZ] [--json]\n",
                to);
+    std::fputs(
+        "       kestrin-cli freqz COEFF --fs HZ [--points N] [--log] [--sections]\n"
+        "           [--from FMT] [--csv|--json]\n"
+        "       kestrin-cli impulse COEFF [--step] [--length N] [--from FMT] [--csv|--json]\n"
+        "       kestrin-cli spectrum IN.wav [--coeff COEFF] [--from FMT] [--fs HZ]\n"
+        "           [--nperseg N] [--channel 1|2] [--csv|--json]\n",
+        to);
 #if KESTRIN_HAVE_DRAW
     std::fputs("       kestrin-cli draw response|coefficients|waves|poles\n"
                "           -o FILE.png|FILE.svg|FILE.pdf\n"

@@ -23,6 +23,9 @@ constexpr Verb kVerbs[] = {
     {"info", kestrin::cli::RunInfo},
     {"convert", kestrin::cli::RunConvert},
     {"check", kestrin::cli::RunCheck},
+    {"freqz", kestrin::cli::RunFreqz},
+    {"impulse", kestrin::cli::RunImpulse},
+    {"spectrum", kestrin::cli::RunSpectrum},
 #if KESTRIN_HAVE_DRAW
     {"draw", kestrin::cli::RunDraw},
 #endif

@@ -126,6 +126,9 @@ public:
     std::span<const double> FilteredHead() const;
     // True while a paint has left part of the output owed.
     bool FilteringOwed() const { return m_ledger.Owing(); }
+    // How this state's filterings run (CascadeKernel.h): the automatic path unless the
+    // options name one (tests, benchmarks). Every path gives the same bits.
+    void SetCascadeOptions(const CascadeOptions& options) { m_ledger.SetCascadeOptions(options); }
     // Allocates a new pair m_pOutL, m_pOutR of m_nSampleCount + 1000 zeros and sets
     // m_bOutAlloc. Returns false when out of memory; the previous pair then stays.
     bool AllocOutput();

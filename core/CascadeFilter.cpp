@@ -84,7 +84,7 @@ bool CAnalysisState::RefreshOutput(std::size_t head, bool whole) {
     job.limit = key.limit;
     job.channels = 2;
     if (whole || head == n) {
-        FilterCascade(job);
+        FilterCascade(job, m_ledger.CascadeOptionsInUse());
         m_ledger.Record(key, n, std::nullopt);
     } else {
         m_ledger.Record(key, 0, job);

@@ -3,89 +3,29 @@
 #include "CascadePaths.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 
 namespace kestrin {
 namespace {
-
-// -1: automatic; otherwise the forced CascadePath.
-std::atomic<int> g_forcedPath{-1};
-
-bool CpuHasAvx2() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
-#else
-    return false;
-#endif
-}
-
-// The AVX-512 subsets the path is compiled for (which also tells that the system saves the
-// 512-bit registers).
-bool CpuHasAvx512() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("avx512f") != 0 &&
-               __builtin_cpu_supports("avx512dq") != 0 && __builtin_cpu_supports("avx512vl") != 0;
-    }();
-    return has;
-#else
-    return false;
-#endif
-}
-
-bool TwoCores() {
-    static const bool has = std::thread::hardware_concurrency() >= 2;
-    return has;
-}
 
 // A second thread costs some tens of microseconds to start and join; below this many
 // frames the block stays on one thread.
 constexpr std::size_t kThreadFrames = std::size_t{1} << 18;
 
-// What a path runs: the loop of one thread, how many recursions a register of it holds, and
-// whether long blocks get a second thread.
-struct PathKernel {
-    detail::CascadeBlockKernel one;
-    int lanes;
-    bool twoThreads;
-};
-
-PathKernel KernelOf(CascadePath path) {
-    switch (path) {
-    case CascadePath::Scalar:
-        break;
-    case CascadePath::Avx2:
-        return {&detail::RunCascadeAvx2, 4, false};
-    case CascadePath::Avx2TwoThreads:
-        return {&detail::RunCascadeAvx2FullWidth, 4, true};
-    case CascadePath::Avx512:
-        return {&detail::RunCascadeAvx512, 8, false};
-    case CascadePath::Avx512TwoThreads:
-        return {&detail::RunCascadeAvx512, 8, true};
-    }
-    return {&detail::RunCascadeScalar, 1, false};
-}
-
 // Whether a second thread pays for the block: enough frames, and more recursions than one
 // register holds (with fewer, one thread already runs about as fast as one recursion can).
-bool WorthTwoThreads(const PathKernel& kernel, const CascadeJob& job) {
+bool WorthTwoThreads(const detail::PathKernel& kernel, const CascadeJob& job) {
     return kernel.twoThreads && job.n >= kThreadFrames && job.count >= 2 &&
            job.count * job.channels > kernel.lanes;
 }
 
-void RunKernel(const PathKernel& kernel, const CascadeJob& job, CascadeState& state) {
-    if (!WorthTwoThreads(kernel, job) || !detail::RunCascadeTwoThreads(job, state, kernel.one)) {
-        kernel.one(job, state);
+void RunKernel(const detail::PathKernel& kernel, const CascadeJob& job, CascadeState& state) {
+    if (!WorthTwoThreads(kernel, job) ||
+        !detail::RunCascadeTwoThreads(job, state, *kernel.kernels)) {
+        detail::RunKernels(*kernel.kernels, job, state);
     }
 }
 
@@ -137,52 +77,14 @@ void RepeatPeriod(double* out, std::size_t from, std::size_t period, std::size_t
 
 } // namespace
 
-bool CascadePathSupported(CascadePath path) {
-    switch (path) {
-    case CascadePath::Scalar:
-        return true;
-    case CascadePath::Avx2:
-        return detail::Avx2Compiled() && CpuHasAvx2();
-    case CascadePath::Avx2TwoThreads:
-        return detail::Avx2Compiled() && CpuHasAvx2() && TwoCores();
-    case CascadePath::Avx512:
-        return detail::Avx512Compiled() && CpuHasAvx512();
-    case CascadePath::Avx512TwoThreads:
-        return detail::Avx512Compiled() && CpuHasAvx512() && TwoCores();
-    }
-    return false;
-}
-
-CascadePath SelectedCascadePath() {
-    const int forced = g_forcedPath.load(std::memory_order_relaxed);
-    if (forced >= 0) {
-        return static_cast<CascadePath>(forced);
-    }
-    for (const CascadePath path : {CascadePath::Avx512TwoThreads, CascadePath::Avx512,
-                                   CascadePath::Avx2TwoThreads, CascadePath::Avx2}) {
-        if (CascadePathSupported(path)) {
-            return path;
-        }
-    }
-    return CascadePath::Scalar;
-}
-
 std::size_t CascadeTwoThreadFrames() {
     return kThreadFrames;
-}
-
-void ForceCascadePath(std::optional<CascadePath> path) {
-    if (path && !CascadePathSupported(*path)) {
-        assert(false && "the forced cascade path is not supported here");
-        return;
-    }
-    g_forcedPath.store(path ? static_cast<int>(*path) : -1, std::memory_order_relaxed);
 }
 
 namespace {
 
 // RunCascadeBlock on the kernel of a path.
-void RunBlock(const PathKernel& kernel, const CascadeJob& job, CascadeState& state) {
+void RunBlock(const detail::PathKernel& kernel, const CascadeJob& job, CascadeState& state) {
     const std::size_t n = job.n;
     const int channels = job.channels == 1 ? 1 : 2;
     if (job.count <= 0) {
@@ -225,23 +127,6 @@ void RunBlock(const PathKernel& kernel, const CascadeJob& job, CascadeState& sta
     state.frames += rest.n;
 }
 
-// Looking at the second channel and copying its period costs a pass over its input and its
-// output. On one thread that pays once the stages keep the processor busy; with fewer, the
-// vector path runs the second channel in lanes that would otherwise idle, for nothing.
-int FewestStagesForSilence(CascadePath path) {
-    switch (path) {
-    case CascadePath::Scalar:
-        break;
-    case CascadePath::Avx2:
-    case CascadePath::Avx2TwoThreads:
-        return 4;
-    case CascadePath::Avx512:
-    case CascadePath::Avx512TwoThreads:
-        return 5;
-    }
-    return 2;
-}
-
 // Fills out[1] if in[1] holds nothing but +0.0 and its result turns periodic soon enough.
 bool FilterSilentChannel(const CascadeJob& job) {
     return job.n > 2 && AllPositiveZero(job.in[1], job.n) && FilterZeroInput(job, job.out[1]);
@@ -261,7 +146,7 @@ void RunCascadeBlock(CascadePath path, const CascadeJob& job, CascadeState& stat
     assert(job.count >= 0 && job.count <= 8);
     assert(job.channels == 1 || job.channels == 2);
     assert(CascadePathSupported(path));
-    RunBlock(KernelOf(CascadePathSupported(path) ? path : CascadePath::Scalar), job, state);
+    RunBlock(detail::KernelOf(CascadePathSupported(path) ? path : CascadePath::Scalar), job, state);
 }
 
 void RunCascade(CascadePath path, const CascadeJob& job) {
@@ -269,8 +154,21 @@ void RunCascade(CascadePath path, const CascadeJob& job) {
     RunCascadeBlock(path, job, rest);
 }
 
-void FilterBlock(const CascadeJob& job, CascadeState& state) {
-    RunCascadeBlock(SelectedCascadePath(), job, state);
+namespace {
+
+// The path the options select, told to whoever asked to know.
+CascadePath TakenPath(const CascadeOptions& options) {
+    const CascadePath path = SelectedCascadePath(options);
+    if (options.taken != nullptr) {
+        *options.taken = path;
+    }
+    return path;
+}
+
+} // namespace
+
+void FilterBlock(const CascadeJob& job, CascadeState& state, const CascadeOptions& options) {
+    RunCascadeBlock(TakenPath(options), job, state);
 }
 
 bool FilterZeroInput(const CascadeJob& job, double* out) {
@@ -317,14 +215,15 @@ bool FilterZeroInput(const CascadeJob& job, double* out) {
     return true;
 }
 
-void FilterCascade(const CascadeJob& job) {
-    const CascadePath path = SelectedCascadePath();
-    const PathKernel kernel = KernelOf(path);
+void FilterCascade(const CascadeJob& job, const CascadeOptions& options) {
+    const CascadePath path = TakenPath(options);
+    const detail::PathKernel kernel = detail::KernelOf(path);
     if (job.channels == 2 && kernel.twoThreads && job.n >= kThreadFrames &&
-        (2 * job.count > kernel.lanes || job.count >= FewestStagesForSilence(path))) {
+        (2 * job.count > kernel.lanes || job.count >= kernel.fewestStagesForSilence)) {
         // The channels apart, the second on a second thread, where looking for silence
         // costs this one nothing. Each runs one thread's loop.
-        const PathKernel alone{kernel.one, kernel.lanes, false};
+        const detail::PathKernel alone{kernel.kernels, kernel.lanes, false,
+                                       kernel.fewestStagesForSilence};
         const auto first = [&] {
             CascadeState rest;
             RunBlock(alone, OneChannel(job, 0), rest);
@@ -339,7 +238,7 @@ void FilterCascade(const CascadeJob& job) {
             return;
         }
     }
-    if (job.channels == 2 && job.count >= FewestStagesForSilence(path) &&
+    if (job.channels == 2 && job.count >= kernel.fewestStagesForSilence &&
         FilterSilentChannel(job)) {
         RunCascade(path, OneChannel(job, 0));
         return;

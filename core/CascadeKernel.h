@@ -1,6 +1,7 @@
 #pragma once
-// The inner loops of the cascade filter, one per instruction set, behind one contract: every
-// path gives the same bits as the plain stage-by-stage evaluation (CascadeReference.h).
+// The cascade filter: its stage, its run and its block edges, behind one contract for every
+// path (CascadePathChoice.h; one wavefront, CascadeWavefront.h, compiled for each instruction
+// set): each gives the same bits as the plain stage-by-stage evaluation (CascadeReference.h).
 //
 // What a run computes, for each channel c and each stage s = 0 .. count - 1 in turn, from
 // rest: y[0] = y[1] = 0 and, for k = 2 .. n - 1,
@@ -20,13 +21,13 @@
 // gives exactly the bits of the whole run from rest.
 //
 // A run may use a second thread of its own (the two-thread paths), which has ended when the
-// call returns; to the caller every call is synchronous. Forcing a path is not thread-safe
-// while another thread filters.
+// call returns; to the caller every call is synchronous. Which path runs is the caller's
+// (CascadePathChoice.h): named in each call, or chosen through the options given.
 
+#include "CascadePathChoice.h"
 #include "CascadeState.h"
 
 #include <cstddef>
-#include <optional>
 
 namespace kestrin {
 
@@ -72,36 +73,10 @@ struct CascadeJob : CascadeCoefficients {
     int channels = 2; // 1: only in[0] -> out[0] is computed (and state channel 0); 2: both
 };
 
-// A recursion is one stage of one channel. A bit-exact run cannot take less than one
-// multiply-subtract latency a frame, however many recursions run beside each other; a path
-// gets near that while its registers hold the recursions without the step running out of
-// room for their multiplications. Where one thread cannot, the two-thread paths give long
-// blocks a second thread: the channels apart, or a single channel's stages in two halves,
-// the second half a sub-block behind the first.
-enum class CascadePath {
-    Scalar,           // plain C++, any machine
-    Avx2,             // two or four doubles a register; x86-64 with AVX2
-    Avx2TwoThreads,   // AVX2, with a second thread for long blocks of more than 4 recursions
-    Avx512,           // up to eight doubles a register; x86-64 with AVX-512 F, DQ and VL
-    Avx512TwoThreads, // AVX-512, with a second thread for long blocks of more than 8
-};
-
-// Whether this machine (and this build) can run the path.
-bool CascadePathSupported(CascadePath path);
-
-// The path FilterWave uses: the forced one if any, else the first supported of
-// Avx512TwoThreads, Avx512, Avx2TwoThreads, Avx2, Scalar (the two-thread ones need a
-// second hardware thread).
-CascadePath SelectedCascadePath();
-
 // The shortest block for which the two-thread paths start a second thread (with at least
 // two stages and more recursions than one register holds); shorter ones, such as what a
 // paint draws, stay on the calling thread.
 std::size_t CascadeTwoThreadFrames();
-
-// Makes FilterWave use the path (tests, benchmarks); nullopt returns to the automatic
-// choice. Forcing an unsupported path is misuse (assertion); it is then ignored.
-void ForceCascadePath(std::optional<CascadePath> path);
 
 // Runs one path on the job, the whole wave from rest. Requires a supported path, count
 // 0 .. 8, channels 1 or 2, and n samples in (and room for n in out) for the channels
@@ -113,17 +88,17 @@ void RunCascade(CascadePath path, const CascadeJob& job);
 // Same requirements as RunCascade; the channels computed are those whose state moves.
 void RunCascadeBlock(CascadePath path, const CascadeJob& job, CascadeState& state);
 
-// RunCascadeBlock on the path FilterWave uses.
-void FilterBlock(const CascadeJob& job, CascadeState& state);
+// RunCascadeBlock on the path the options select.
+void FilterBlock(const CascadeJob& job, CascadeState& state, const CascadeOptions& options = {});
 
-// The whole filtering of a wave from rest as FilterWave does it: the selected path on the
-// channels asked for, except that, with enough stages to make it pay, a second channel of
+// The whole filtering of a wave from rest as FilterWave does it: the path the options select
+// on the channels asked for, except that, with enough stages to make it pay, a second channel of
 // nothing but +0.0 (a mono wave) is not run through the cascade sample by sample: from rest
 // and with zero input its result repeats after a few samples, so it is computed until it
 // does and then copied. On a two-thread path a long wave of two channels and enough stages
 // has its channels filtered apart, the second (and its look for silence) on the second
 // thread. Same bits either way.
-void FilterCascade(const CascadeJob& job);
+void FilterCascade(const CascadeJob& job, const CascadeOptions& options = {});
 
 // Computes the cascade's result for n inputs of +0.0 into out, when it turns periodic soon
 // enough; returns false (out then undefined) when it does not. Exposed for the tests.

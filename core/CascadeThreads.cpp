@@ -24,7 +24,7 @@ void CopyStages(const CascadeState& src, int c, int from, CascadeState& dst, int
     }
 }
 
-bool Channels(const CascadeJob& job, CascadeState& state, CascadeBlockKernel kernel) {
+bool Channels(const CascadeJob& job, CascadeState& state, const CascadeKernelTable& kernels) {
     CascadeJob left = job;
     left.channels = 1;
     CascadeJob right = job;
@@ -34,14 +34,15 @@ bool Channels(const CascadeJob& job, CascadeState& state, CascadeBlockKernel ker
     CascadeState rightState;
     CopyStages(state, 1, 0, rightState, 0, 0, job.count);
 
-    if (!RunBeside([&] { kernel(left, state); }, [&] { kernel(right, rightState); })) {
+    if (!RunBeside([&] { RunKernels(kernels, left, state); },
+                   [&] { RunKernels(kernels, right, rightState); })) {
         return false;
     }
     CopyStages(rightState, 0, 0, state, 1, 0, job.count);
     return true;
 }
 
-bool Pipeline(const CascadeJob& job, CascadeState& state, CascadeBlockKernel kernel) {
+bool Pipeline(const CascadeJob& job, CascadeState& state, const CascadeKernelTable& kernels) {
     const int head = (job.count + 1) / 2;
     const int tail = job.count - head;
     // The first half leaves its results unclipped in out: a limit of +infinity lets every
@@ -71,7 +72,7 @@ bool Pipeline(const CascadeJob& job, CascadeState& state, CascadeBlockKernel ker
             block.in[0] = job.in[0] + from;
             block.out[0] = out + from;
             block.n = to - from;
-            kernel(block, firstState);
+            RunKernels(kernels, block, firstState);
             ready.store(to, std::memory_order_release);
             ready.notify_one();
         }
@@ -87,7 +88,7 @@ bool Pipeline(const CascadeJob& job, CascadeState& state, CascadeBlockKernel ker
             block.in[0] = out + from;
             block.out[0] = out + from;
             block.n = to - from;
-            kernel(block, secondState);
+            RunKernels(kernels, block, secondState);
         }
     };
     if (!RunBeside(firstHalf, secondHalf)) {
@@ -100,11 +101,12 @@ bool Pipeline(const CascadeJob& job, CascadeState& state, CascadeBlockKernel ker
 
 } // namespace
 
-bool RunCascadeTwoThreads(const CascadeJob& job, CascadeState& state, CascadeBlockKernel kernel) {
+bool RunCascadeTwoThreads(const CascadeJob& job, CascadeState& state,
+                          const CascadeKernelTable& kernels) {
     if (job.channels == 2) {
-        return Channels(job, state, kernel);
+        return Channels(job, state, kernels);
     }
-    return job.count >= 2 && Pipeline(job, state, kernel);
+    return job.count >= 2 && Pipeline(job, state, kernels);
 }
 
 } // namespace kestrin::detail

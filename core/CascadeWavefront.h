@@ -1,124 +1,29 @@
 #pragma once
-// The wavefront of the vector paths (CWavefront), one template for every register width.
-// Included only by the files of those paths, each of which first defines
-//   KESTRIN_SIMD         the target attribute of its functions, e.g. target("avx2")
+// The wavefront of the cascade's paths (CWavefront), one template for every register width
+// and instruction set, and the table that dispatches a block to it. Included only by the
+// files of those paths, each of which first defines
+//   KESTRIN_SIMD         the target attribute of its functions, e.g. target("avx2"), or nothing
 //   KESTRIN_SIMD_INLINE  the same, always inlined
 //   KESTRIN_SIMD_NS      the namespace of its copies
 // so that every instruction set gets copies of its own and no function compiled for one is
 // ever shared with the rest of the program. No fused multiply-add is enabled anywhere, and
 // -ffp-contract=off keeps the compiler from fusing on its own.
 //
-// A register type V provides: Reg, Mask, kLanes, Zero, Load (aligned), Store, Set, Mul,
-// Add, Sub, LessEq and GreaterEq (to a Mask), And (of two Masks), Select(m, a, b) (a where
-// m, else b), Wrap<C>() (see Plan), Lane<C>(group, channel), Input<C>(...) and Last<C, G>().
+// The register type V is a TRegister (CascadeRegister.h).
 
 #include "CascadePaths.h"
+#include "CascadeRegister.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
-#include <immintrin.h>
+#include <utility>
 
 #if !defined(KESTRIN_SIMD) || !defined(KESTRIN_SIMD_INLINE) || !defined(KESTRIN_SIMD_NS)
 #error "define KESTRIN_SIMD, KESTRIN_SIMD_INLINE and KESTRIN_SIMD_NS first"
 #endif
 
 namespace kestrin::detail::KESTRIN_SIMD_NS {
-
-// Two lanes. Stereo: (L, R), one group; mono: (stage 0, stage 1) of a register.
-struct Xmm {
-    using Reg = __m128d;
-    using Mask = __m128d;
-    static constexpr int kLanes = 2;
-    KESTRIN_SIMD_INLINE static Reg Zero() { return _mm_setzero_pd(); }
-    KESTRIN_SIMD_INLINE static Reg Load(const double* p) { return _mm_load_pd(p); }
-    KESTRIN_SIMD_INLINE static void Store(double* p, Reg v) { _mm_store_pd(p, v); }
-    KESTRIN_SIMD_INLINE static Reg Set(double v) { return _mm_set1_pd(v); }
-    KESTRIN_SIMD_INLINE static Reg Mul(Reg a, Reg b) { return _mm_mul_pd(a, b); }
-    KESTRIN_SIMD_INLINE static Reg Add(Reg a, Reg b) { return _mm_add_pd(a, b); }
-    KESTRIN_SIMD_INLINE static Reg Sub(Reg a, Reg b) { return _mm_sub_pd(a, b); }
-    KESTRIN_SIMD_INLINE static Mask LessEq(Reg a, Reg b) { return _mm_cmp_pd(a, b, _CMP_LE_OQ); }
-    KESTRIN_SIMD_INLINE static Mask GreaterEq(Reg a, Reg b) { return _mm_cmp_pd(a, b, _CMP_GE_OQ); }
-    KESTRIN_SIMD_INLINE static Mask And(Mask a, Mask b) { return _mm_and_pd(a, b); }
-    KESTRIN_SIMD_INLINE static Reg Select(Mask m, Reg a, Reg b) { return _mm_blendv_pd(b, a, m); }
-    template <int C> static constexpr int Wrap() { return C == 1 ? 3 : 2; }
-    template <int C> static constexpr int Lane(int h, int c) { return C == 2 ? c : h; }
-    template <int C>
-    KESTRIN_SIMD_INLINE static Reg Input(const double* inL, const double* inR, std::size_t t,
-                                         bool inside, Reg below) {
-        if constexpr (C == 2) {
-            (void)below; // one group a register: nothing wraps
-            return inside ? _mm_loadh_pd(_mm_load_sd(inL + t), inR + t) : _mm_setzero_pd();
-        } else {
-            (void)inR;
-            const __m128d in = inside ? _mm_load_sd(inL + t) : _mm_setzero_pd();
-            return _mm_unpacklo_pd(in, below);
-        }
-    }
-    // The last stage's results: (L, R), or the mono one in the low lane.
-    template <int C, int G> KESTRIN_SIMD_INLINE static __m128d Last(Reg last) {
-        if constexpr (C == 1 && G == 1) {
-            return _mm_unpackhi_pd(last, last);
-        } else {
-            return last;
-        }
-    }
-};
-
-// Four lanes. Stereo: (L 0, L 1, R 0, R 1), so that the wrap is an in-lane unpack; mono:
-// groups 0 .. 3.
-struct Ymm {
-    using Reg = __m256d;
-    using Mask = __m256d;
-    static constexpr int kLanes = 4;
-    KESTRIN_SIMD_INLINE static Reg Zero() { return _mm256_setzero_pd(); }
-    KESTRIN_SIMD_INLINE static Reg Load(const double* p) { return _mm256_load_pd(p); }
-    KESTRIN_SIMD_INLINE static void Store(double* p, Reg v) { _mm256_store_pd(p, v); }
-    KESTRIN_SIMD_INLINE static Reg Set(double v) { return _mm256_set1_pd(v); }
-    KESTRIN_SIMD_INLINE static Reg Mul(Reg a, Reg b) { return _mm256_mul_pd(a, b); }
-    KESTRIN_SIMD_INLINE static Reg Add(Reg a, Reg b) { return _mm256_add_pd(a, b); }
-    KESTRIN_SIMD_INLINE static Reg Sub(Reg a, Reg b) { return _mm256_sub_pd(a, b); }
-    KESTRIN_SIMD_INLINE static Mask LessEq(Reg a, Reg b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
-    KESTRIN_SIMD_INLINE static Mask GreaterEq(Reg a, Reg b) {
-        return _mm256_cmp_pd(a, b, _CMP_GE_OQ);
-    }
-    KESTRIN_SIMD_INLINE static Mask And(Mask a, Mask b) { return _mm256_and_pd(a, b); }
-    KESTRIN_SIMD_INLINE static Reg Select(Mask m, Reg a, Reg b) {
-        return _mm256_blendv_pd(b, a, m);
-    }
-    template <int C> static constexpr int Wrap() { return C == 1 ? 3 : 2; }
-    template <int C> static constexpr int Lane(int h, int c) { return C == 2 ? 2 * c + h : h; }
-    template <int C>
-    KESTRIN_SIMD_INLINE static Reg Input(const double* inL, const double* inR, std::size_t t,
-                                         bool inside, Reg below) {
-        if constexpr (C == 2) {
-            const __m256d in =
-                inside ? _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_sd(inL + t)),
-                                              _mm_load_sd(inR + t), 1)
-                       : _mm256_setzero_pd();
-            return _mm256_unpacklo_pd(in, below); // (in L, below L 0, in R, below R 0)
-        } else {
-            (void)inR;
-            const __m256d shifted = _mm256_permute4x64_pd(below, _MM_SHUFFLE(2, 1, 0, 0));
-            const __m256d in = inside ? _mm256_broadcast_sd(inL + t) : _mm256_setzero_pd();
-            return _mm256_blend_pd(shifted, in, 0x1);
-        }
-    }
-    template <int C, int G> KESTRIN_SIMD_INLINE static __m128d Last(Reg last) {
-        const __m128d low = _mm256_castpd256_pd128(last);
-        const __m128d high = _mm256_extractf128_pd(last, 1);
-        if constexpr (C == 2) {
-            return G == 0 ? _mm_unpacklo_pd(low, high) : _mm_unpackhi_pd(low, high);
-        } else {
-            const __m128d half = G < 2 ? low : high;
-            return G % 2 == 1 ? _mm_unpackhi_pd(half, half) : half;
-        }
-    }
-};
-
-// A register type with another distance across the wrap (see Plan).
-template <class V, int W> struct WithWrap : V {
-    template <int C> static constexpr int Wrap() { return W; }
-};
 
 // How the recursions share the registers. A register of L lanes holds G = L / C groups, a
 // group being one stage of each of the C channels. With R registers, register j holds the
@@ -133,12 +38,13 @@ template <class V, int W> struct WithWrap : V {
 // across the wrap a shuffle more), about twice one recursion step. Following the input
 // from register 0 through all R registers and back across the wrap is a loop of about 2R
 // recursion steps' latency and a shuffle, which must spread over the R - 1 + kWrap steps of
-// the wavefront it spans for it not to slow them down: kWrap = R + 2 does. (Xmm and Ymm
-// keep the distances the AVX2 path was measured with on a core of half-width units.)
+// the wavefront it spans for it not to slow them down: kWrap = R + 2 does. (Each path picks
+// the distance with the width; the AVX2 path keeps those measured on a core of half-width
+// units.)
 template <class V, int C, int K> struct Plan {
     static constexpr int kGroups = V::kLanes / C;
     static constexpr int kRegisters = (K + kGroups - 1) / kGroups;
-    static constexpr int kWrap = V::template Wrap<C>();
+    static constexpr int kWrap = V::kWrap;
     static constexpr int Skew(int s) {
         return (s / kRegisters) * (kRegisters - 1 + kWrap) + s % kRegisters;
     }
@@ -170,7 +76,8 @@ KESTRIN_SIMD_INLINE typename V::Reg Section(const RegisterCoefficients& q, typen
     return V::Sub(v, V::Mul(V::Load(q.b1), y1));
 }
 
-// One block of C channels through K stages, from the state and back into it.
+// One block of C channels, first .. first + C - 1 of the job and the state, through K
+// stages, from the state and back into it.
 //
 // At the block's edges not every lane is at work: a lane whose stage has not started yet
 // holds its state, so that it starts from the state it was given; a lane whose stage has
@@ -185,9 +92,9 @@ template <class V, int C, int K> class CWavefront {
     static constexpr int D = P::kDepth;
 
 public:
-    KESTRIN_SIMD CWavefront(const CascadeJob& job, CascadeState& state)
-        : m_n(job.n), m_inL(job.in[0]), m_inR(job.in[C - 1]), m_outL(job.out[0]),
-          m_outR(job.out[C - 1]), m_limit(job.limit), m_state(state) {
+    KESTRIN_SIMD CWavefront(const CascadeJob& job, CascadeState& state, int first)
+        : m_n(job.n), m_inL(job.in[first]), m_inR(job.in[first + C - 1]), m_outL(job.out[first]),
+          m_outR(job.out[first + C - 1]), m_limit(job.limit), m_state(state), m_first(first) {
         for (int j = 0; j < R; ++j) {
             RegisterCoefficients& q = m_q[j];
             for (int lane = 0; lane < 8; ++lane) {
@@ -219,7 +126,7 @@ public:
         const std::size_t fullTo = std::max(fullFrom, n);
         // In locals, the clip's bounds stay in registers (the stores to out might otherwise
         // change a member for all the compiler knows).
-        const Bounds clip{_mm_set1_pd(m_limit), _mm_set1_pd(-m_limit)};
+        const Bounds clip = V::ClipBounds(m_limit);
         for (std::size_t t = 0; t < fullFrom; ++t) {
             Step<true>(st, t, clip);
         }
@@ -246,9 +153,7 @@ public:
     }
 
 private:
-    struct Bounds {
-        __m128d top, bottom; // limit, -limit
-    };
+    using Bounds = typename V::Bounds;
 
     struct State {
         Reg y[D][R]; // y[d][j]: the result of register j d + 1 steps ago
@@ -270,11 +175,11 @@ private:
         for (int s = 0; s < K; ++s) {
             for (int c = 0; c < C; ++c) {
                 const int lane = V::template Lane<C>(s / R, c);
-                f.y1[s % R][lane] = m_state.y1[c][s];
-                f.y2[s % R][lane] = m_state.y2[c][s];
+                f.y1[s % R][lane] = m_state.y1[m_first + c][s];
+                f.y2[s % R][lane] = m_state.y2[m_first + c][s];
                 if (s % R == 0) {
-                    f.x1[lane] = m_state.x1[c][s];
-                    f.x2[lane] = m_state.x2[c][s];
+                    f.x1[lane] = m_state.x1[m_first + c][s];
+                    f.x2[lane] = m_state.x2[m_first + c][s];
                 }
             }
         }
@@ -297,10 +202,10 @@ private:
             for (int c = 0; c < C; ++c) {
                 const int lane = V::template Lane<C>(s / R, c);
                 const int j = s % R;
-                m_state.y1[c][s] = f.y1[j][lane];
-                m_state.y2[c][s] = f.y2[j][lane];
-                m_state.x1[c][s] = j == 0 ? f.x1[lane] : f.y1[j - 1][lane];
-                m_state.x2[c][s] = j == 0 ? f.x2[lane] : f.y2[j - 1][lane];
+                m_state.y1[m_first + c][s] = f.y1[j][lane];
+                m_state.y2[m_first + c][s] = f.y2[j][lane];
+                m_state.x1[m_first + c][s] = j == 0 ? f.x1[lane] : f.y1[j - 1][lane];
+                m_state.x2[m_first + c][s] = j == 0 ? f.x2[lane] : f.y2[j - 1][lane];
             }
         }
     }
@@ -311,11 +216,11 @@ private:
     KESTRIN_SIMD_INLINE void Prefetch(std::size_t t) const {
         constexpr std::size_t kAhead = 128;
         const std::size_t i = std::min(t + kAhead, m_n - 1);
-        _mm_prefetch(reinterpret_cast<const char*>(m_inL + i), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(m_outL + i), _MM_HINT_T0);
+        __builtin_prefetch(m_inL + i, 0, 3);
+        __builtin_prefetch(m_outL + i, 0, 3);
         if constexpr (C == 2) {
-            _mm_prefetch(reinterpret_cast<const char*>(m_inR + i), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(m_outR + i), _MM_HINT_T0);
+            __builtin_prefetch(m_inR + i, 0, 3);
+            __builtin_prefetch(m_outR + i, 0, 3);
         }
     }
 
@@ -382,19 +287,8 @@ private:
         Store(last, t - P::kLastSkew, clip);
     }
 
-    // Clips the last stage's results and stores them as sample k. minpd(a, b) is
-    // a < b ? a : b and maxpd(a, b) a > b ? a : b, so this is "v > limit -> limit" and then
-    // "v < -limit -> -limit", a NaN passing both.
     KESTRIN_SIMD_INLINE void Store(Reg last, std::size_t k, const Bounds& clip) {
-        __m128d v = V::template Last<C, P::kLastGroup>(last);
-        if constexpr (C == 2) {
-            v = _mm_max_pd(clip.bottom, _mm_min_pd(clip.top, v));
-            _mm_storel_pd(m_outL + k, v);
-            _mm_storeh_pd(m_outR + k, v);
-        } else {
-            v = _mm_max_sd(clip.bottom, _mm_min_sd(clip.top, v));
-            _mm_store_sd(m_outL + k, v);
-        }
+        V::template StoreLast<C, P::kLastGroup>(last, m_outL, m_outR, k, clip);
     }
 
     const std::size_t m_n;
@@ -404,6 +298,7 @@ private:
     double* const m_outR;
     const double m_limit;
     CascadeState& m_state;
+    const int m_first;
     RegisterCoefficients m_q[R];
     // Each lane's y[0], y[1] and register 0's x1, x2 as they were when the lane finished
     // (kept in memory: only the edges touch them).
@@ -413,10 +308,34 @@ private:
     } m_final;
 };
 
-template <class V, int C, int K>
+// A path's choice of registers (see the path's file): Width<C, K> is the register type for
+// C channels through K stages run together, and Together(K) whether two channels run
+// together at all (else each runs on its own, as one channel).
+//
+// The loop of one block: C channels through K stages.
+template <class Path, int C, int K>
 KESTRIN_SIMD void RunWavefront(const CascadeJob& job, CascadeState& state) {
-    CWavefront<V, C, K> wave(job, state);
-    wave.Run();
+    if constexpr (C == 1 || Path::Together(K)) {
+        CWavefront<typename Path::template Width<C, K>, C, K> wave(job, state, 0);
+        wave.Run();
+    } else {
+        for (int c = 0; c < C; ++c) {
+            CWavefront<typename Path::template Width<1, K>, 1, K> wave(job, state, c);
+            wave.Run();
+        }
+    }
 }
+
+template <class Path, int C, int... K>
+constexpr std::array<CascadeBlockKernel, kCascadeStages>
+KernelRow(std::integer_sequence<int, K...> /*counts less one*/) {
+    return {&RunWavefront<Path, C, K + 1>...};
+}
+
+// Every loop of the path, built once at compile time.
+template <class Path>
+inline constexpr CascadeKernelTable kKernels{
+    {KernelRow<Path, 1>(std::make_integer_sequence<int, kCascadeStages>{}),
+     KernelRow<Path, 2>(std::make_integer_sequence<int, kCascadeStages>{})}};
 
 } // namespace kestrin::detail::KESTRIN_SIMD_NS

@@ -58,7 +58,7 @@ void COutputLedger::FillHead(std::size_t count) {
     CascadeJob head = *m_owed;
     head.n = count;
     head.channels = 1;
-    FilterCascade(head);
+    FilterCascade(head, m_options);
     m_ready = count;
 }
 
@@ -81,7 +81,7 @@ void COutputLedger::SettleBlock(std::size_t frames) {
         block.in[c] = m_owed->in[c] + done;
         block.out[c] = m_owed->out[c] + done;
     }
-    FilterBlock(block, m_blocks);
+    FilterBlock(block, m_blocks, m_options);
     m_ready = std::max(m_ready, static_cast<std::size_t>(m_blocks.frames));
     if (m_blocks.frames == m_owed->n) {
         m_owed.reset();
@@ -101,7 +101,7 @@ void COutputLedger::Settle() {
     }
     // The whole run again, the head included: its bits are the same, and one call keeps
     // the result exactly the one a whole filtering gives.
-    FilterCascade(*m_owed);
+    FilterCascade(*m_owed, m_options);
     m_ready = m_owed->n;
     m_owed.reset();
     DropKept();

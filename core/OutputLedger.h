@@ -93,14 +93,20 @@ public:
     // otherwise.
     void Release(CSampleArray&& array);
 
+    // How the ledger's filterings run (CascadeKernel.h); the automatic path by default.
+    // Every path gives the same bits, so the options are no part of what the output holds.
+    void SetCascadeOptions(const CascadeOptions& options) { m_options = options; }
+    const CascadeOptions& CascadeOptionsInUse() const { return m_options; }
+
 private:
     void DropKept();
 
     std::optional<FilteringKey> m_key;
     std::size_t m_ready = 0;
     std::optional<CascadeJob> m_owed;
-    CascadeState m_blocks; // where SettleBlock stands in the owed job
+    CascadeState m_blocks;  // where SettleBlock stands in the owed job
     CSampleArray m_kept[2]; // at most the two inputs of the owed job
+    CascadeOptions m_options;
 };
 
 } // namespace kestrin

@@ -25,7 +25,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -186,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!CascadePathSupported(path)) {
             continue;
         }
-        ForceCascadePath(path);
+        sized.SetCascadeOptions({path});
         Require(sized.FilterWave());
         Require(SameResults(ref.left, sized.m_pOutL) && SameResults(ref.right, sized.m_pOutR));
 
@@ -212,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         Require(SameResults(ref.left, left) && SameResults(ref.right, right));
     }
-    ForceCascadePath(std::nullopt);
+    sized.SetCascadeOptions({});
     Require(sized.FilterWave());
 
     CMemoryByteSink sink;

@@ -97,8 +97,14 @@ void SetWildStages(CAnalysisState& s, int count, std::mt19937_64& rng) {
     s.m_nStages = count;
 }
 
-void ExpectSameAsReference(CAnalysisState& s) {
-    ASSERT_TRUE(s.FilterWave());
+// FilterWave on the path, which it must take.
+void ExpectSameAsReference(CAnalysisState& s, CascadePath path) {
+    std::optional<CascadePath> taken;
+    s.SetCascadeOptions({path, &taken});
+    const bool filtered = s.FilterWave();
+    s.SetCascadeOptions({});
+    ASSERT_TRUE(filtered);
+    ASSERT_EQ(taken, path);
     const ReferenceOutput ref = FilterWaveReference(s);
     const std::size_t n = static_cast<std::size_t>(s.m_nSampleCount) + kOutputMargin;
     ASSERT_EQ(s.m_pOutL.size(), n);
@@ -182,10 +188,8 @@ protected:
         if (!missing.empty()) {
             GTEST_SKIP() << "this machine (or build) lacks" << missing << " for the path";
         }
-        ForceCascadePath(GetParam());
-        ASSERT_EQ(SelectedCascadePath(), GetParam());
+        ASSERT_EQ(SelectedCascadePath({GetParam()}), GetParam());
     }
-    void TearDown() override { ForceCascadePath(std::nullopt); }
 };
 
 TEST_P(CascadePathTest, MatchesTheReferenceOnEveryShortLength) {
@@ -200,7 +204,7 @@ TEST_P(CascadePathTest, MatchesTheReferenceOnEveryShortLength) {
                     CAnalysisState s;
                     LoadRandomWave(s, channels, bits, frames, rng);
                     SetResonantStages(s, count, rng);
-                    ExpectSameAsReference(s);
+                    ExpectSameAsReference(s, GetParam());
                 }
             }
         }
@@ -217,7 +221,7 @@ TEST_P(CascadePathTest, MatchesTheReferenceOnLongWaves) {
                 CAnalysisState s;
                 LoadRandomWave(s, channels, 16, frames, rng);
                 SetResonantStages(s, count, rng);
-                ExpectSameAsReference(s);
+                ExpectSameAsReference(s, GetParam());
             }
         }
     }
@@ -245,11 +249,11 @@ TEST_P(CascadePathTest, MatchesTheReferenceOnWavesLongEnoughForTwoThreads) {
                     SetResonantStages(s, count, rng);
                 }
                 if (!blocks) {
-                    ExpectSameAsReference(s);
+                    ExpectSameAsReference(s, GetParam());
                     if (channels == 1) {
                         // A second channel that is not quite silent after all.
                         s.m_pInR[frames - 1] = -0.0;
-                        ExpectSameAsReference(s);
+                        ExpectSameAsReference(s, GetParam());
                     }
                     continue;
                 }
@@ -294,7 +298,7 @@ TEST_P(CascadePathTest, MatchesTheReferenceOnWildCascades) {
         CAnalysisState s;
         LoadRandomWave(s, channels, bits, frames, rng);
         SetWildStages(s, count, rng);
-        ExpectSameAsReference(s);
+        ExpectSameAsReference(s, GetParam());
     }
 }
 
@@ -334,7 +338,7 @@ TEST_P(CascadePathTest, MatchesTheReferenceOnTheEdgeCases) {
                         s.m_pInL[5] = c.special;
                     }
                 }
-                ExpectSameAsReference(s);
+                ExpectSameAsReference(s, GetParam());
             }
         }
     }
@@ -353,13 +357,13 @@ TEST_P(CascadePathTest, ASecondChannelOfZerosGivesTheSameBits) {
         } else {
             SetResonantStages(s, 1 + round % kStageCount, rng);
         }
-        ExpectSameAsReference(s);
+        ExpectSameAsReference(s, GetParam());
         if (round % 3 == 1) {
             s.m_pInR[s.m_pInR.size() - 1] = -0.0;
         } else if (round % 3 == 2) {
             s.m_pInR[s.m_pInR.size() / 2] = 1.0;
         }
-        ExpectSameAsReference(s);
+        ExpectSameAsReference(s, GetParam());
     }
 }
 
@@ -424,6 +428,7 @@ TEST_P(CascadePathTest, MatchesTheReferenceInBlocksOfAnySize) {
                     CascadeState state;
                     std::size_t done = 0;
                     const bool viaSelected = rng() % 2 == 0;
+                    std::optional<CascadePath> taken;
                     for (const std::size_t size : Split(frames, kind, rng)) {
                         CascadeJob block = whole;
                         block.n = size;
@@ -432,7 +437,8 @@ TEST_P(CascadePathTest, MatchesTheReferenceInBlocksOfAnySize) {
                             block.out[c] += done;
                         }
                         if (viaSelected) {
-                            FilterBlock(block, state);
+                            FilterBlock(block, state, {GetParam(), &taken});
+                            ASSERT_EQ(taken, GetParam());
                         } else {
                             RunCascadeBlock(GetParam(), block, state);
                         }
@@ -515,7 +521,6 @@ INSTANTIATE_TEST_SUITE_P(Paths, CascadePathTest,
                          });
 
 TEST(CascadeKernel, TheAutomaticChoiceIsTheFastestSupportedPath) {
-    ForceCascadePath(std::nullopt);
     CascadePath expected = CascadePath::Scalar;
     for (const CascadePath path : {CascadePath::Avx512TwoThreads, CascadePath::Avx512,
                                    CascadePath::Avx2TwoThreads, CascadePath::Avx2}) {

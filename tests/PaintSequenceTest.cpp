@@ -307,7 +307,10 @@ struct Reached {
 
 class CSequence {
 public:
-    CSequence(std::uint32_t seed, bool outOfMemory) : m_rng(seed), m_outOfMemory(outOfMemory) {
+    // `options`: how the state under test filters (the plain one filters stage by stage).
+    CSequence(std::uint32_t seed, bool outOfMemory, const CascadeOptions& options = {})
+        : m_rng(seed), m_outOfMemory(outOfMemory) {
+        m_view.SetCascadeOptions(options);
         const fs::path source = test::SourceDir();
         m_coeffFiles = FilesUnder(source / "tests" / "fixtures" / "coeff", ".txt", 1 << 20);
         m_coeffFiles.push_back((source / "examples" / "coeff0.txt").string());
@@ -929,9 +932,7 @@ protected:
         if (GetParam() && !CascadePathSupported(*GetParam())) {
             GTEST_SKIP() << "this machine cannot run the path";
         }
-        ForceCascadePath(GetParam());
     }
-    void TearDown() override { ForceCascadePath(std::nullopt); }
 };
 
 TEST_P(PaintSequence, EveryPictureFileAndArrayIsTheWholeFilteringsOfEveryPaint) {
@@ -942,10 +943,12 @@ TEST_P(PaintSequence, EveryPictureFileAndArrayIsTheWholeFilteringsOfEveryPaint) 
 #endif
     for (const std::uint32_t seed : {1u, 2u, 3u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        CSequence run(seed + (GetParam() ? 100u : 0u), false);
+        std::optional<CascadePath> taken;
+        CSequence run(seed + (GetParam() ? 100u : 0u), false, {GetParam(), &taken});
         const std::string failure = run.Run(kSteps);
         EXPECT_EQ(failure, "");
         EXPECT_EQ(Unreached(run.reached(), false), "");
+        EXPECT_EQ(taken, GetParam().value_or(SelectedCascadePath()));
     }
 }
 

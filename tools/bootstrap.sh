@@ -8,7 +8,7 @@ purpose=${1:-run}
 packages=(
   cmake make g++ pkg-config python3 locales
   qt6-base-dev qt6-svg-dev fonts-ipafont-gothic qt6-translations-l10n libxcb1-dev
-  nlohmann-json3-dev
+  nlohmann-json3-dev libfftw3-dev
 )
 case "$purpose" in
   run) ;;
