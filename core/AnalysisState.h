@@ -132,8 +132,8 @@ public:
     // Allocates a new pair m_pOutL, m_pOutR of m_nSampleCount + 1000 zeros and sets
     // m_bOutAlloc. Returns false when out of memory; the previous pair then stays.
     bool AllocOutput();
-    // The cascade FilterWave runs: stages 0 .. m_nStages - 1 (the count kept to 0 .. 8) and
-    // the clip limit of m_nBitsPerSample (ClipLimit, WaveFormat.h).
+    // The cascade FilterWave runs: stages 0 .. m_nStages - 1 (the count kept to 0 .. 8); it
+    // clips once after the last to ClipLimit(m_nBitsPerSample) (WaveFormat.h).
     CascadeCoefficients Cascade() const;
     // True when the output arrays hold the filtering of the wave now loaded (the last read),
     // so that they have m_nSampleCount + 1000 entries.

@@ -12,9 +12,8 @@ CascadeCoefficients CAnalysisState::Cascade() const {
     CascadeCoefficients cascade;
     cascade.count = std::clamp(m_nStages, 0, kStageCount);
     for (int s = 0; s < cascade.count; ++s) {
-        cascade.stages[s] = {m_a0[s], m_a1[s], m_a2[s], m_b1[s], m_b2[s]};
+        cascade.stages[s] = StageAt(*this, s);
     }
-    cascade.limit = ClipLimit(m_nBitsPerSample);
     return cascade;
 }
 
@@ -23,7 +22,7 @@ FilteringKey CAnalysisState::CurrentFiltering() const {
     FilteringKey key;
     key.count = cascade.count;
     std::copy_n(cascade.stages, kStageCount, key.stages);
-    key.limit = cascade.limit;
+    key.limit = ClipLimit(m_nBitsPerSample);
     key.wave = m_nWaveSerial;
     key.frames = static_cast<std::size_t>(std::max(m_nSampleCount, 0));
     return key;

@@ -1,5 +1,7 @@
 #include "ClipStatistics.h"
 
+#include "WaveFormat.h"
+
 #include <cmath>
 
 namespace kestrin {
@@ -15,15 +17,10 @@ void ClampAndCount(double* values, std::size_t n, double limit, ClipStatistics& 
             continue;
         }
         peak = std::fmax(peak, std::fabs(v));
-        if (v > limit) {
-            v = limit;
-            ++clipped;
-        }
-        if (v < -limit) {
-            v = -limit;
-            ++clipped;
-        }
-        values[i] = v;
+        // A number (not NaN) is clamped exactly when it lies beyond either bound.
+        const double c = ClipSample(v, limit);
+        clipped += c != v ? 1 : 0;
+        values[i] = c;
     }
     stats.clipped += clipped;
     stats.nan += nan;

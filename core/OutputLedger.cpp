@@ -26,8 +26,8 @@ bool SameFiltering(const FilteringKey& a, const FilteringKey& b) {
     }
     // Only the stages in use take part: the kernel reads no others.
     for (int s = 0; s < a.count; ++s) {
-        const CascadeStage& x = a.stages[s];
-        const CascadeStage& y = b.stages[s];
+        const Biquad& x = a.stages[s];
+        const Biquad& y = b.stages[s];
         if (!SameBits(x.a0, y.a0) || !SameBits(x.a1, y.a1) || !SameBits(x.a2, y.a2) ||
             !SameBits(x.b1, y.b1) || !SameBits(x.b2, y.b2)) {
             return false;

@@ -37,7 +37,7 @@ namespace kestrin {
 // stages in use, count and limit agree bit for bit and they name the same wave (the serial
 // of its input pair) of the same frame count.
 struct FilteringKey {
-    CascadeStage stages[8] = {};
+    Biquad stages[8] = {};
     int count = 0;
     double limit = 0.0;
     std::uint64_t wave = 0;
