@@ -83,8 +83,7 @@ SoundStreamResult FilterSoundStream(CSoundFileReader& reader, const SoundFileFor
     }
     const auto channels = static_cast<std::size_t>(input.channels);
     const std::size_t pairs = (channels + 1) / 2;
-    CascadeCoefficients coeffs = cascade;
-    coeffs.limit = std::numeric_limits<double>::infinity(); // the quantizer clips
+    const CascadeCoefficients& coeffs = cascade; // a job clips nothing: the quantizer clips
     std::vector<CascadeState> states(pairs);
     const Quantization mode = options.quantization.value_or(DefaultQuantization(output));
     CSampleQuantizer quantizer(input, output, mode, options.ditherSeed);

@@ -3,22 +3,15 @@
 // zeros on the circle. bench/stable_cascade.py writes the same sections for the peers.
 
 #include "AnalysisState.h"
+#include "Biquad.h"
 
 #include <string>
 
 namespace kestrin::bench {
 
-struct StableSection {
-    double a0;
-    double a1;
-    double a2;
-    double b1;
-    double b2;
-};
-
 // Section i (0 .. kStageCount - 1); detune (0 or 1) moves every pole's angle by 0.01 rad,
 // for a second cascade that differs from the first in every coefficient.
-StableSection StableSectionAt(int i, int detune = 0);
+Biquad StableSectionAt(int i, int detune = 0);
 
 // Sets the state's eight sections and its stage count (1 .. kStageCount).
 void LoadStableCascade(CAnalysisState& state, int count);

@@ -1,6 +1,6 @@
 #include "AnalysisOutput.h"
 
-#include "AnalysisState.h"
+#include "CoefficientReader.h"
 #include "FileMessage.h"
 
 #include <cerrno>
@@ -55,16 +55,12 @@ std::optional<Cascade> LoadCascadeArg(const std::string& arg, std::optional<Coef
                                       std::string& failure) {
     std::vector<Biquad> sections;
     if (!from) {
-        CAnalysisState state;
-        const CoeffLoadResult r = LoadCoefficientsArg(state, arg);
+        const CoeffLoadResult r = LoadCoefficientsArg(arg);
         if (!r.Ok()) {
             failure = r.message;
             return std::nullopt;
         }
-        for (int s = 0; s < state.m_nStages && s < kStageCount; ++s) {
-            sections.push_back(
-                {state.m_a0[s], state.m_a1[s], state.m_a2[s], state.m_b1[s], state.m_b2[s]});
-        }
+        return r.InUse();
     } else {
         const InputFile in = OpenInputFile(arg);
         if (!in.source) {

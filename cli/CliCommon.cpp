@@ -59,12 +59,15 @@ InputFile OpenInputFile(const std::string& arg) {
     return in;
 }
 
-CoeffLoadResult LoadCoefficientsArg(CAnalysisState& state, const std::string& arg) {
+CoeffLoadResult LoadCoefficientsArg(const std::string& arg) {
     const InputFile in = OpenInputFile(arg);
     if (!in.source) {
-        return {CoeffStatus::CannotOpen, in.failure, {}};
+        CoeffLoadResult r;
+        r.status = CoeffStatus::CannotOpen;
+        r.message = in.failure;
+        return r;
     }
-    return state.LoadCoefficients(*in.source, in.name);
+    return LoadCoefficients(*in.source, in.name);
 }
 
 std::optional<double> ParseFiniteNumber(std::string_view text) {

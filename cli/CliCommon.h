@@ -1,8 +1,8 @@
 #pragma once
 // Shared pieces of the command-line verbs: number formatting, errors, usage.
 
-#include "AnalysisState.h"
 #include "ByteSource.h"
+#include "CoefficientReader.h"
 
 #include <cstdio>
 #include <memory>
@@ -48,10 +48,10 @@ struct InputFile {
 };
 InputFile OpenInputFile(const std::string& arg);
 
-// Loads the coefficient file named by arg ("-": standard input) into the state as the
-// window's load command does. Anything but a file that holds at least one number is a
-// failure here (the window would stay silent about it); the message is "NAME: reason".
-CoeffLoadResult LoadCoefficientsArg(CAnalysisState& state, const std::string& arg);
+// Reads the coefficient file named by arg ("-": standard input) as the window's load
+// command does. Anything but a file that holds at least one number is a failure here (the
+// window would stay silent about it); the message is "NAME: reason".
+CoeffLoadResult LoadCoefficientsArg(const std::string& arg);
 
 // A finite decimal number, read the same in every locale, with an optional sign; a value
 // too small for a double is 0 (as strtod rounds it), one too large is refused.

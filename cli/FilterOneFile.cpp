@@ -18,15 +18,19 @@
 namespace kestrin::cli {
 
 CoeffLoadResult LoadFilterCoefficients(const std::string& path, CascadeCoefficients& out) {
-    CAnalysisState state;
-    CoeffLoadResult r = LoadCoefficientsArg(state, path);
+    CoeffLoadResult r = LoadCoefficientsArg(path);
     if (!r.Ok()) {
         return r;
     }
     if (const std::string warning = CoefficientWarning(path, r); !warning.empty()) {
         std::fprintf(stderr, "kestrin-cli: %s\n", warning.c_str());
     }
-    out = state.Cascade();
+    out = CascadeCoefficients{};
+    out.count = r.count;
+    for (int s = 0; s < r.count; ++s) {
+        const Biquad& q = r.stages[static_cast<std::size_t>(s)];
+        out.stages[s] = {q.a0, q.a1, q.a2, q.b1, q.b2};
+    }
     return r;
 }
 

@@ -5,9 +5,9 @@
 // The coefficients are read once (LoadFilterCoefficients) and shared, read-only, by any
 // number of calls; each call keeps its own stream, so calls may run on separate threads.
 
-#include "AnalysisState.h"
 #include "CascadeKernel.h"
 #include "ClipStatistics.h"
+#include "CoefficientReader.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 // check: the stages a coefficient file sets, as a filter designer looks at them first:
 // poles and zeros, stability, the sign-convention hint, gains; then the cascade's.
 
-#include "AnalysisState.h"
 #include "CliCommon.h"
+#include "CoefficientReader.h"
 #include "StageAnalysis.h"
 #include "Verbs.h"
 
@@ -107,7 +107,7 @@ std::string JsonReport(const CascadeAnalysis& c) {
     Json stages = Json::array();
     for (std::size_t i = 0; i < c.stages.size(); ++i) {
         const StageAnalysis& s = c.stages[i];
-        const BiquadCoefficients& k = s.coefficients;
+        const Biquad& k = s.coefficients;
         Json stage;
         stage["stage"] = i + 1;
         stage["a"] = {Number(k.a0), Number(k.a1), Number(k.a2)};
@@ -192,7 +192,7 @@ std::string TableReport(const CascadeAnalysis& c) {
     std::vector<std::string> notStable;
     for (std::size_t i = 0; i < c.stages.size(); ++i) {
         const StageAnalysis& s = c.stages[i];
-        const BiquadCoefficients& k = s.coefficients;
+        const Biquad& k = s.coefficients;
         const std::string name = "IIR " + std::to_string(i + 1);
         out += "\n" + name + ": " + StabilityName(s.stability);
         if (s.stability != Stability::Stable) {
@@ -262,8 +262,7 @@ int RunCheck(const Args& args) {
     if (const std::optional<int> rc = ParseArgs(args, o)) {
         return *rc;
     }
-    CAnalysisState state;
-    const CoeffLoadResult loaded = LoadCoefficientsArg(state, o.coeff);
+    const CoeffLoadResult loaded = LoadCoefficientsArg(o.coeff);
     if (loaded.status == CoeffStatus::NoNumber) {
         return Fail(loaded.message + " (a file of another tool is read with kestrin-cli"
                                      " convert first)");
@@ -272,13 +271,7 @@ int RunCheck(const Args& args) {
         return Fail(loaded.message);
     }
 
-    std::vector<BiquadCoefficients> stages;
-    stages.reserve(static_cast<std::size_t>(state.m_nStages));
-    for (int s = 0; s < state.m_nStages; ++s) {
-        stages.push_back(
-            {state.m_a0[s], state.m_a1[s], state.m_a2[s], state.m_b1[s], state.m_b2[s]});
-    }
-    const CascadeAnalysis report = AnalyseCascade(stages, o.fs);
+    const CascadeAnalysis report = AnalyseCascade(loaded.InUse().Sections(), o.fs);
     if (const int rc = WriteStandardOutput(o.json ? JsonReport(report) : TableReport(report));
         rc != kExitOk) {
         return rc;

@@ -1,8 +1,9 @@
 // response and stages: what the analysis computes from a coefficient file.
 
-#include "AnalysisState.h"
 #include "CliCommon.h"
+#include "CoefficientReader.h"
 #include "FilterOneFile.h"
+#include "FrequencyResponse.h"
 #include "Verbs.h"
 
 #include <cstdio>
@@ -10,15 +11,15 @@
 namespace kestrin::cli {
 namespace {
 
-// Loads the one coefficient file named in args ("-": standard input) into a fresh state, as
-// the window's load command does; a file that cannot be opened or holds no number is an
-// error here. A file read with a warning is used as read: the warning goes to standard
-// error, the status stays 0.
-int LoadFromArgs(const char* verb, const Args& args, CAnalysisState& state) {
+// Reads the one coefficient file named in args ("-": standard input) as the window's load
+// command does; a file that cannot be opened or holds no number is an error here. A file
+// read with a warning is used as read: the warning goes to standard error, the status
+// stays 0.
+int LoadFromArgs(const char* verb, const Args& args, CoeffLoadResult& r) {
     if (args.size() != 1) {
         return UsageError(std::string(verb) + " takes exactly one coefficient file");
     }
-    const CoeffLoadResult r = LoadCoefficientsArg(state, args[0]);
+    r = LoadCoefficientsArg(args[0]);
     if (!r.Ok()) {
         return Fail(r.message);
     }
@@ -31,19 +32,22 @@ int LoadFromArgs(const char* verb, const Args& args, CAnalysisState& state) {
 } // namespace
 
 int RunResponse(const Args& args) {
-    CAnalysisState state;
-    if (const int rc = LoadFromArgs("response", args, state); rc != kExitOk) {
+    CoeffLoadResult loaded;
+    if (const int rc = LoadFromArgs("response", args, loaded); rc != kExitOk) {
         return rc;
     }
-    state.ComputeResponse(state.m_gainDb, state.m_phaseRad);
+    double gainDb[kResponsePoints];
+    double phaseRad[kResponsePoints];
+    const Cascade cascade = loaded.InUse();
+    ComputeResponse(cascade.Sections(), kResponsePi, gainDb, phaseRad);
     std::string out;
     out.reserve(static_cast<std::size_t>(kResponsePoints) * 48);
     for (int j = 0; j < kResponsePoints; ++j) {
         out += std::to_string(j);
         out += ' ';
-        out += FormatDouble(state.m_gainDb[j]);
+        out += FormatDouble(gainDb[j]);
         out += ' ';
-        out += FormatDouble(state.m_phaseRad[j]);
+        out += FormatDouble(phaseRad[j]);
         out += '\n';
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
@@ -51,15 +55,14 @@ int RunResponse(const Args& args) {
 }
 
 int RunStages(const Args& args) {
-    CAnalysisState state;
-    if (const int rc = LoadFromArgs("stages", args, state); rc != kExitOk) {
+    CoeffLoadResult loaded;
+    if (const int rc = LoadFromArgs("stages", args, loaded); rc != kExitOk) {
         return rc;
     }
-    std::string out = std::to_string(state.m_nStages) + '\n';
-    for (int s = 0; s < kStageCount; ++s) {
-        out += FormatDouble(state.m_a0[s]) + ' ' + FormatDouble(state.m_a1[s]) + ' ' +
-               FormatDouble(state.m_a2[s]) + ' ' + FormatDouble(state.m_b1[s]) + ' ' +
-               FormatDouble(state.m_b2[s]) + '\n';
+    std::string out = std::to_string(loaded.count) + '\n';
+    for (const Biquad& q : loaded.stages) {
+        out += FormatDouble(q.a0) + ' ' + FormatDouble(q.a1) + ' ' + FormatDouble(q.a2) + ' ' +
+               FormatDouble(q.b1) + ' ' + FormatDouble(q.b2) + '\n';
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     return FinishStandardOutput();

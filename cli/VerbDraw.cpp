@@ -1,8 +1,7 @@
 // draw: the picture the window shows for a state, into a PNG, SVG or PDF file.
 
-#include "AnalysisPicture.h"
-#include "AnalysisState.h"
 #include "AnalysisText.h"
+#include "HeadlessView.h"
 #include "CliCommon.h"
 #include "PictureFile.h"
 #include "PoleZeroChart.h"
@@ -229,37 +228,35 @@ std::optional<int> ParseArgs(const Args& args, DrawOptions& o) {
     return std::nullopt;
 }
 
-// Sets the state as the window's commands would, in this order: load coefficients, read a
-// wave, set the sampling frequency, set the ranges.
-int SetUpState(const DrawOptions& o, CAnalysisState& state) {
-    state.m_nDispMode = o.mode;
+// Sets the picture up as the window's commands would, in this order: load coefficients,
+// read a wave, set the sampling frequency, set the ranges.
+int SetUpPicture(const DrawOptions& o, CHeadlessView& picture) {
+    picture.SetDisplayMode(o.mode);
     if (o.coeff) {
-        state.m_strCoeffFile = *o.coeff;
-        const CoeffLoadResult r = LoadCoefficientsArg(state, *o.coeff);
+        const CoeffLoadResult r = LoadCoefficientsArg(*o.coeff);
         if (!r.Ok()) {
             return Fail(r.message);
         }
-        state.m_bCoeffLoaded = 1;
+        picture.LoadCoefficients(*o.coeff, r);
     }
     if (o.wave) {
         const InputFile in = OpenInputFile(*o.wave);
         if (!in.source) {
             return Fail(in.failure);
         }
-        const WaveReadResult r = state.ReadWave(*in.source, in.name);
+        const WaveReadResult r = picture.ReadWave(*in.source, in.name);
         if (!r.Ok()) {
             return Fail(r.message);
         }
     }
     if (o.fs) {
-        state.m_fs = *o.fs;
-        state.m_fMax = state.m_fs / 2.0;
+        picture.SetSamplingFrequency(*o.fs);
     }
     if (o.gainRange) {
-        state.m_gainRange = *o.gainRange;
+        picture.SetGainRange(*o.gainRange);
     }
     if (o.gainOffset) {
-        state.m_gainOffset = *o.gainOffset;
+        picture.SetGainOffset(*o.gainOffset);
     }
     return kExitOk;
 }
@@ -279,8 +276,8 @@ int RunDraw(const Args& args) {
     if (const std::optional<int> rc = ParseArgs(args, options)) {
         return *rc;
     }
-    CAnalysisState state;
-    if (const int rc = SetUpState(options, state); rc != kExitOk) {
+    CHeadlessView view;
+    if (const int rc = SetUpPicture(options, view); rc != kExitOk) {
         return rc;
     }
 
@@ -315,20 +312,19 @@ int RunDraw(const Args& args) {
     settings.unwrapPhase = options.unwrap;
     const auto picture = [&](CDrawingSurface& dc) {
         if (analysis) {
-            PaintAnalysisPicture(dc, state, settings, {0, 0, size.width(), size.height()});
+            view.PaintAnalysis(dc, settings, {0, 0, size.width(), size.height()});
         } else if (options.poles) {
-            DrawPoleZero(dc, kPoleZeroX0, kPoleZeroY0, state);
+            view.PaintPoleZero(dc, kPoleZeroX0, kPoleZeroY0);
         } else {
-            PaintAnalysisView(dc, state);
+            view.Paint(dc);
         }
     };
     const PictureFileResult r =
         WritePictureFile(options.output, options.format, size, dpi, [&](CDrawingSurface& dc) {
             if (options.page && analysis) {
-                DrawAnalysisPage(dc, size.width(), size.height(),
-                                 AnalysisPageHeader(state, options.wave.value_or(std::string()),
-                                                    std::time(nullptr)),
-                                 state, settings);
+                view.PaintAnalysisPage(dc, size.width(), size.height(),
+                                       options.wave.value_or(std::string()), std::time(nullptr),
+                                       settings);
             } else if (options.page) {
                 DrawPrintPage(dc, picture);
             } else {

@@ -12,13 +12,13 @@
 // follow it; the filtering does not depend on it).
 
 #include "AnalysisOutput.h"
-#include "AnalysisState.h"
 #include "CliCommon.h"
 #include "FileMessage.h"
 #include "FrequencyAnalysis.h"
 #include "Spectrum.h"
 #include "Verbs.h"
 #include "WaveFrameEncoder.h"
+#include "WaveSamples.h"
 
 #include <cerrno>
 #include <cmath>
@@ -111,35 +111,33 @@ int RunSpectrum(const Args& args) {
         }
     }
 
-    CAnalysisState state;
+    WaveSamples samples;
     {
         InputFile in = OpenInputFile(wave);
         if (!in.source) {
             return Fail(in.failure);
         }
         errno = 0;
-        const WaveReadResult r = state.ReadWave(*in.source, in.name);
-        if (!r.Ok()) {
-            return Fail(r.message);
+        samples = ReadWaveSamples(*in.source, in.name);
+        if (!samples.read.Ok()) {
+            return Fail(samples.read.message);
         }
     }
     const std::string waveName = wave == "-" ? std::string(kStandardInputName) : wave;
-    if (channel == 2 && state.m_nChannels < 2) {
+    if (channel == 2 && samples.channels < 2) {
         return Fail(FileMessage(waveName, "has one channel, no channel 2"));
     }
-    const std::size_t frames = static_cast<std::size_t>(state.m_nSampleCount);
+    const std::size_t frames = samples.left.size();
     if (frames == 0) {
         return Fail(FileMessage(waveName, "holds no samples to estimate a spectrum from"));
     }
-    const double rate = fs ? *fs : static_cast<double>(state.m_nSamplesPerSec);
+    const double rate = fs ? *fs : static_cast<double>(samples.samplesPerSec);
     if (!(rate > 0.0)) {
         return Fail(FileMessage(waveName, "gives a sampling rate of 0 Hz; --fs HZ sets one"));
     }
 
     const std::span<const double> input =
-        (channel == 1 ? std::as_const(state.m_pInL) : std::as_const(state.m_pInR))
-            .span()
-            .first(frames);
+        std::span<const double>(channel == 1 ? samples.left : samples.right).first(frames);
     const WelchResult in = WelchPsd(input, {rate, segment});
     if (!in.ok) {
         return Fail(FileMessage(waveName, in.reason));
@@ -151,22 +149,10 @@ int RunSpectrum(const Args& args) {
     std::vector<double> measured;
     std::vector<double> designed;
     if (cascade) {
-        // The stages the filter runs are the cascade's (at most eight, as both readers give).
-        state.m_nStages = static_cast<int>(cascade->Size());
-        for (std::size_t s = 0; s < cascade->Size(); ++s) {
-            const Biquad& q = (*cascade)[s];
-            state.m_a0[s] = q.a0;
-            state.m_a1[s] = q.a1;
-            state.m_a2[s] = q.a2;
-            state.m_b1[s] = q.b1;
-            state.m_b2[s] = q.b2;
-        }
-        if (!state.FilterWave()) {
-            return Fail(FileMessage(waveName, "no memory to filter the wave"));
-        }
-        const CSampleArray& out = channel == 1 ? state.m_pOutL : state.m_pOutR;
+        // The stages the filter runs are the cascade's, through the window's filter.
+        const std::vector<double> filtered =
+            FilterWaveChannel(samples, cascade->Sections(), channel - 1);
         std::vector<double> written(frames);
-        const std::span<const double> filtered = out.span();
         for (std::size_t k = 0; k < frames; ++k) {
             written[k] = static_cast<double>(SampleValue(filtered[k]));
         }

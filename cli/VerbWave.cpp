@@ -1,8 +1,8 @@
 // filter and info: the wave road without a window.
 
-#include "AnalysisState.h"
 #include "ByteSource.h"
 #include "CliCommon.h"
+#include "CoefficientReader.h"
 #include "FileMessage.h"
 #include "FilterBatch.h"
 #include "FilterOneFile.h"

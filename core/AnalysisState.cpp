@@ -4,7 +4,7 @@ namespace kestrin {
 
 CAnalysisState::CAnalysisState() {
     m_nStages = 2;
-    m_pi = 3.14159;
+    m_pi = kResponsePi;
     m_fs = 22050.0;
     m_gainRange = 100.0;
     m_gainOffset = 0.0;
@@ -41,12 +41,20 @@ CAnalysisState::CAnalysisState() {
 
 void ResetToPassThrough(CAnalysisState& state) {
     for (int s = 0; s < kStageCount; ++s) {
-        state.m_a0[s] = 1.0;
-        state.m_a1[s] = 0.0;
-        state.m_a2[s] = 0.0;
-        state.m_b1[s] = 0.0;
-        state.m_b2[s] = 0.0;
+        SetStageAt(state, s, Biquad::PassThrough());
     }
+}
+
+Biquad StageAt(const CAnalysisState& state, int s) {
+    return {state.m_a0[s], state.m_a1[s], state.m_a2[s], state.m_b1[s], state.m_b2[s]};
+}
+
+void SetStageAt(CAnalysisState& state, int s, const Biquad& section) {
+    state.m_a0[s] = section.a0;
+    state.m_a1[s] = section.a1;
+    state.m_a2[s] = section.a2;
+    state.m_b1[s] = section.b1;
+    state.m_b2[s] = section.b2;
 }
 
 } // namespace kestrin

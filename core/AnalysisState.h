@@ -28,8 +28,10 @@
 // - the four flags m_bCoeffLoaded, m_bWaveLoaded, m_bInAlloc, m_bOutAlloc go from 0 to 1
 //   once and never back.
 
+#include "Biquad.h"
 #include "CascadeKernel.h"
-#include "CoefficientDiagnostic.h"
+#include "CoefficientReader.h"
+#include "FrequencyResponse.h"
 #include "SampleArray.h"
 #include "WaveFilterStream.h"
 #include "WaveReadResult.h"
@@ -42,27 +44,8 @@
 
 namespace kestrin {
 
-inline constexpr int kStageCount = 8;
-inline constexpr int kMaxCoefficients = 5 * kStageCount;
-inline constexpr int kResponsePoints = 360;   // points computed, one turn of the circle
 inline constexpr int kResponseCapacity = 400; // size of the response arrays
 inline constexpr int kOutputMargin = 1000;    // zero entries behind every filtered channel
-
-enum class CoeffStatus {
-    Ok,         // at least one number was read
-    CannotOpen, // the path could not be opened; the state is unchanged
-    NoNumber,   // the file holds no number: eight pass-through stages, one stage in use
-    ReadError   // reading failed part-way; the numbers before the failure stand
-};
-
-struct CoeffLoadResult {
-    CoeffStatus status = CoeffStatus::Ok;
-    std::string message; // empty for Ok; otherwise "PATH: cause" (FileMessage.h)
-    // What the reading met besides the numbers (CoefficientDiagnostic.h), for Ok, NoNumber
-    // and ReadError; a warning beside an Ok result when diagnostic.Warns().
-    CoeffDiagnostic diagnostic;
-    bool Ok() const { return status == CoeffStatus::Ok; }
-};
 
 class CByteSource;
 class CByteSink;
@@ -74,23 +57,16 @@ public:
     CAnalysisState(const CAnalysisState&) = delete;
     CAnalysisState& operator=(const CAnalysisState&) = delete;
 
-    // Coefficient file reader. Opens the path as text; when it cannot, nothing changes.
-    // Otherwise resets all eight stages to pass-through (a0 = 1, the rest 0), then reads up
-    // to 40 numbers as the C library's "%f" reads a float (in the "C" locale), number n
-    // going to field n mod 5 (a0 a1 a2 b1 b2) of stage n / 5, widened from float to double.
-    // Reading stops at the end of the file or at text that is not a number. m_nStages
-    // becomes ceil(n / 5), or 1 when the file holds no number. The result says why nothing
-    // was read, and beside the numbers what the reading stopped at (the diagnostic, which
-    // looks on beyond the stop without changing what is read); the window and the command
-    // line report both.
+    // Coefficient file reader (CoefficientReader.h) into the state: when the path cannot be
+    // opened nothing changes; otherwise all eight stages go to m_a0 .. m_b2 and the count
+    // to m_nStages. The result is the reader's; the window reports it.
     CoeffLoadResult LoadCoefficients(const std::string& path);
     CoeffLoadResult LoadCoefficients(CByteSource& source, const std::string& name);
 
-    // Frequency response of stages 0 .. m_nStages - 1 at the 360 points
-    // w(j) = j * m_pi / 180 + 0.001 rad per sample: gain in dB and phase in rad, each the
-    // sum over the stages (the phase of each stage folded into (-pi/2, pi/2) by the
-    // one-argument arctangent). Writes gain[0..359] and phase[0..359] only; both need room
-    // for 360 values. Poles and zeros on the grid give +-inf or NaN, never a trap.
+    // Frequency response (FrequencyResponse.h) of stages 0 .. m_nStages - 1 with the angle
+    // constant m_pi: gain in dB and phase in rad at the 360 points w(j) = j * m_pi / 180 +
+    // 0.001 rad per sample. Writes gain[0..359] and phase[0..359] only; both need room for
+    // 360 values.
     void ComputeResponse(double* gain, double* phase) const;
 
     // Wave file reader: reads the PCM WAV file at the path into the header members, m_fs and
@@ -157,8 +133,8 @@ public:
     // Allocates a new pair m_pOutL, m_pOutR of m_nSampleCount + 1000 zeros and sets
     // m_bOutAlloc. Returns false when out of memory; the previous pair then stays.
     bool AllocOutput();
-    // The cascade FilterWave runs: stages 0 .. m_nStages - 1 (the count kept to 0 .. 8) and
-    // the clip limit of m_nBitsPerSample (ClipLimit, WaveFormat.h).
+    // The cascade FilterWave runs: stages 0 .. m_nStages - 1 (the count kept to 0 .. 8); it
+    // clips once after the last to ClipLimit(m_nBitsPerSample) (WaveFormat.h).
     CascadeCoefficients Cascade() const;
     // True when the output arrays hold the filtering of the wave now loaded (the last read),
     // so that they have m_nSampleCount + 1000 entries.
@@ -223,6 +199,8 @@ public:
     double m_fs;                          // Hz, for the response chart and the wave labels
 
 private:
+    // Stores what the reader read (all eight stages and the count), unless it read nothing.
+    void StoreCoefficients(const CoeffLoadResult& r);
     // The writer after its checks: the header and the samples into the sink.
     WaveWriteResult WriteToSink(CByteSink& sink, const std::string& name, StreamThreads threads);
     // FilterWave and FilterWaveForPicture: `whole` fills everything now.
@@ -234,6 +212,7 @@ private:
     // The cascade and clip the output arrays were last filtered with, and whether they hold
     // all of that filtering (or only the head of a paint).
     CascadeCoefficients m_outCascade;
+    double m_outLimit = 0.0; // ClipLimit of the bits the output was filtered for
     CascadeOptions m_cascadeOptions;
     bool m_bOutComplete = true;
     std::size_t m_nOutHead = 0; // leading samples of m_pOutL a paint filled
@@ -246,5 +225,9 @@ private:
 
 // Sets every stage of the arrays to pass-through: a0 = 1, a1 = a2 = b1 = b2 = 0.
 void ResetToPassThrough(CAnalysisState& state);
+
+// Stage s (0 .. kStageCount - 1) of the five arrays, as one section, and back.
+Biquad StageAt(const CAnalysisState& state, int s);
+void SetStageAt(CAnalysisState& state, int s, const Biquad& section);
 
 } // namespace kestrin

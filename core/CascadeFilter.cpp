@@ -12,9 +12,8 @@ CascadeCoefficients CAnalysisState::Cascade() const {
     CascadeCoefficients cascade;
     cascade.count = std::clamp(m_nStages, 0, kStageCount);
     for (int s = 0; s < cascade.count; ++s) {
-        cascade.stages[s] = {m_a0[s], m_a1[s], m_a2[s], m_b1[s], m_b2[s]};
+        cascade.stages[s] = StageAt(*this, s);
     }
-    cascade.limit = ClipLimit(m_nBitsPerSample);
     return cascade;
 }
 
@@ -48,10 +47,12 @@ bool CAnalysisState::RefreshOutput(std::size_t head, bool whole) {
     }
 
     m_outCascade = Cascade();
+    m_outLimit = ClipLimit(m_nBitsPerSample);
     m_nOutSerial = m_nWaveSerial;
     m_nOutHead = std::min(head, n);
     CascadeJob job;
     static_cast<CascadeCoefficients&>(job) = m_outCascade;
+    job.limit = m_outLimit;
     job.in[0] = m_pInL.data();
     job.in[1] = m_pInR.data();
     job.out[0] = m_pOutL.data();
@@ -84,6 +85,7 @@ void CAnalysisState::CompleteOutput() {
     }
     CascadeJob job;
     static_cast<CascadeCoefficients&>(job) = m_outCascade;
+    job.limit = m_outLimit;
     job.in[0] = m_pInL.data();
     job.in[1] = m_pInR.data();
     job.out[0] = m_pOutL.data();

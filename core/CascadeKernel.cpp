@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace kestrin {
 namespace {
@@ -17,12 +18,13 @@ constexpr std::size_t kThreadFrames = std::size_t{1} << 18;
 
 // Whether a second thread pays for the block: enough frames, and more recursions than one
 // register holds (with fewer, one thread already runs about as fast as one recursion can).
-bool WorthTwoThreads(const detail::PathKernel& kernel, const CascadeJob& job) {
+bool WorthTwoThreads(const detail::PathKernel& kernel, const detail::KernelJob& job) {
     return kernel.twoThreads && job.n >= kThreadFrames && job.count >= 2 &&
            job.count * job.channels > kernel.lanes;
 }
 
-void RunKernel(const detail::PathKernel& kernel, const CascadeJob& job, CascadeState& state) {
+void RunKernel(const detail::PathKernel& kernel, const detail::KernelJob& job,
+               detail::KernelState& state) {
     if (!WorthTwoThreads(kernel, job) ||
         !detail::RunCascadeTwoThreads(job, state, *kernel.kernels)) {
         detail::RunKernels(*kernel.kernels, job, state);
@@ -48,21 +50,23 @@ bool AllPositiveZero(const double* p, std::size_t n) {
 }
 
 // The state of the whole cascade between two samples: x[k-1], x[k-2], y[k-1], y[k-2] of
-// each stage, compared bit for bit.
+// each stage.
 struct CascadeSnapshot {
-    double v[4][8];
-    bool operator==(const CascadeSnapshot& o) const {
-        for (int i = 0; i < 4; ++i) {
-            for (int s = 0; s < 8; ++s) {
-                if (std::bit_cast<std::uint64_t>(v[i][s]) !=
-                    std::bit_cast<std::uint64_t>(o.v[i][s])) {
-                    return false;
-                }
+    double v[4][Cascade::kMaxSections];
+};
+
+// The first `count` stages of two snapshots agree bit for bit.
+bool SameState(const CascadeSnapshot& a, const CascadeSnapshot& b, int count) {
+    for (int i = 0; i < 4; ++i) {
+        for (int s = 0; s < count; ++s) {
+            if (std::bit_cast<std::uint64_t>(a.v[i][s]) !=
+                std::bit_cast<std::uint64_t>(b.v[i][s])) {
+                return false;
             }
         }
-        return true;
     }
-};
+    return true;
+}
 
 // Fills out[from + period .. n) with the period out[from .. from + period) over and over:
 // each copy doubles the stretch already filled, so it runs at the speed of memcpy.
@@ -83,11 +87,44 @@ std::size_t CascadeTwoThreadFrames() {
 
 namespace {
 
+// Runs sections g0 .. g0 + count - 1 of the job on channels c0 .. c0 + channels - 1 through
+// the path's loops, frames from `done` on: the group's input is the job's for the first
+// group and the results of the group before (in out) after it, and only the last group
+// clips. The group's state goes in and out of the job's.
+void RunGroup(const detail::PathKernel& kernel, const CascadeJob& job, CascadeState& state,
+              std::size_t done, int c0, int channels, int g0, int count) {
+    detail::KernelJob group;
+    std::copy_n(job.stages + g0, count, group.stages);
+    group.count = count;
+    group.channels = channels;
+    group.n = job.n - done;
+    group.limit = g0 + count == std::min(job.count, kCascadeSections)
+                      ? job.limit
+                      : std::numeric_limits<double>::infinity();
+    detail::KernelState st;
+    for (int c = 0; c < channels; ++c) {
+        group.in[c] = (g0 == 0 ? job.in[c0 + c] : job.out[c0 + c]) + done;
+        group.out[c] = job.out[c0 + c] + done;
+        std::copy_n(state.x1[c0 + c] + g0, count, st.x1[c]);
+        std::copy_n(state.x2[c0 + c] + g0, count, st.x2[c]);
+        std::copy_n(state.y1[c0 + c] + g0, count, st.y1[c]);
+        std::copy_n(state.y2[c0 + c] + g0, count, st.y2[c]);
+    }
+    RunKernel(kernel, group, st);
+    for (int c = 0; c < channels; ++c) {
+        std::copy_n(st.x1[c], count, state.x1[c0 + c] + g0);
+        std::copy_n(st.x2[c], count, state.x2[c0 + c] + g0);
+        std::copy_n(st.y1[c], count, state.y1[c0 + c] + g0);
+        std::copy_n(st.y2[c], count, state.y2[c0 + c] + g0);
+    }
+}
+
 // RunCascadeBlock on the kernel of a path.
 void RunBlock(const detail::PathKernel& kernel, const CascadeJob& job, CascadeState& state) {
     const std::size_t n = job.n;
-    const int channels = job.channels == 1 ? 1 : 2;
-    if (job.count <= 0) {
+    const int channels = std::clamp(job.channels, 1, kCascadeChannels);
+    const int count = std::clamp(job.count, 0, kCascadeSections);
+    if (count == 0) {
         // No stage: every result is 0.
         for (int c = 0; c < channels; ++c) {
             std::fill(job.out[c], job.out[c] + n, 0.0);
@@ -98,7 +135,6 @@ void RunBlock(const detail::PathKernel& kernel, const CascadeJob& job, CascadeSt
 
     // Frames 0 and 1: every stage's output is 0, and the input only moves into stage 0's
     // history (the later stages take the zeros of the stage before).
-    const int count = std::min(job.count, 8);
     std::size_t done = 0;
     for (; state.frames < 2 && done < n; ++done, ++state.frames) {
         for (int c = 0; c < channels; ++c) {
@@ -115,16 +151,16 @@ void RunBlock(const detail::PathKernel& kernel, const CascadeJob& job, CascadeSt
         return;
     }
 
-    CascadeJob rest = job;
-    rest.count = count;
-    rest.channels = channels;
-    rest.n = n - done;
-    for (int c = 0; c < channels; ++c) {
-        rest.in[c] = job.in[c] + done;
-        rest.out[c] = job.out[c] + done;
+    // The loops take eight sections and two channels at a time: the channels in pairs, and
+    // for each pair the groups of sections in order, every group over the whole block.
+    for (int c0 = 0; c0 < channels; c0 += 2) {
+        const int pair = std::min(2, channels - c0);
+        for (int g0 = 0; g0 < count; g0 += detail::kCascadeStages) {
+            RunGroup(kernel, job, state, done, c0, pair, g0,
+                     std::min(detail::kCascadeStages, count - g0));
+        }
     }
-    RunKernel(kernel, rest, state);
-    state.frames += rest.n;
+    state.frames += n - done;
 }
 
 // Fills out[1] if in[1] holds nothing but +0.0 and its result turns periodic soon enough.
@@ -143,8 +179,8 @@ CascadeJob OneChannel(const CascadeJob& job, int c) {
 } // namespace
 
 void RunCascadeBlock(CascadePath path, const CascadeJob& job, CascadeState& state) {
-    assert(job.count >= 0 && job.count <= 8);
-    assert(job.channels == 1 || job.channels == 2);
+    assert(job.count >= 0 && job.count <= kCascadeSections);
+    assert(job.channels >= 1 && job.channels <= kCascadeChannels);
     assert(CascadePathSupported(path));
     RunBlock(detail::KernelOf(CascadePathSupported(path) ? path : CascadePath::Scalar), job, state);
 }
@@ -179,7 +215,7 @@ bool FilterZeroInput(const CascadeJob& job, double* out) {
     constexpr std::size_t kMaxPeriod = 16;
     constexpr std::size_t kMaxSteps = 512;
     const std::size_t n = job.n;
-    const int count = std::clamp(job.count, 0, 8);
+    const int count = std::clamp(job.count, 0, kCascadeSections);
     if (count == 0 || n <= 2) {
         std::fill(out, out + n, 0.0);
         return true;
@@ -202,7 +238,7 @@ bool FilterZeroInput(const CascadeJob& job, double* out) {
         }
         out[k] = detail::Clip(v, job.limit);
         for (std::size_t p = 1; p <= kMaxPeriod && p + 1 <= k; ++p) {
-            if (history[(k - p) % kMaxPeriod] == st) {
+            if (SameState(history[(k - p) % kMaxPeriod], st, count)) {
                 RepeatPeriod(out, k + 1 - p, p, n);
                 return true;
             }

@@ -8,8 +8,9 @@
 //   y[k] = a2*x[k-2] + a1*x[k-1] + a0*x[k] - b2*y[k-2] - b1*y[k-1]
 // evaluated left to right in double precision (no reassociation, no fused multiply-add),
 // x being the channel's input for stage 0 and the previous stage's y after it. The last
-// stage's y is clipped once, v > limit -> limit, then v < -limit -> -limit (NaN passes), and
-// stored in out[c][0 .. n - 1]. With count 0 every result is 0.
+// stage's y is clipped once by the output format's clip (ClipSample, WaveFormat.h: the top,
+// then the bottom; NaN passes) and stored in out[c][0 .. n - 1]. With count 0 every result
+// is 0.
 //
 // The paths differ only in how they schedule that work. All of them run the independent
 // recursions side by side: the channels, and the stages as a wavefront (stage s works on a
@@ -24,53 +25,53 @@
 // call returns; to the caller every call is synchronous. Which path runs is the caller's
 // (CascadePathChoice.h): named in each call, or chosen through the options given.
 
+#include "Biquad.h"
+#include "Cascade.h"
 #include "CascadePathChoice.h"
 #include "CascadeState.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <limits>
+#include <span>
 
 namespace kestrin {
 
-// One stage's coefficients and its difference equation, the one place it is written:
-//   y[k] = a2*x[k-2] + a1*x[k-1] + a0*x[k] - b2*y[k-2] - b1*y[k-1],
-// evaluated left to right in double precision. Every path, the plain reference of the tests
-// and the benchmarks' straightforward loop evaluate a step through Output().
-struct CascadeStage {
-    double a0, a1, a2, b1, b2;
+// The most sections a run takes, as the count's type.
+inline constexpr int kCascadeSections = static_cast<int>(Cascade::kMaxSections);
 
-    // x is x[k], x1 x[k-1], x2 x[k-2]; y1 y[k-1], y2 y[k-2].
-    double Output(double x, double x1, double x2, double y1, double y2) const {
-        return a2 * x2 + a1 * x1 + a0 * x - b2 * y2 - b1 * y1;
-    }
-};
-
-// The single clip after the last stage: first the top, then the bottom; NaN fails both
-// tests and passes.
-inline double ClipOnce(double v, double limit) {
-    if (v > limit) {
-        v = limit;
-    }
-    if (v < -limit) {
-        v = -limit;
-    }
-    return v;
-}
-
-// The cascade itself: the stages in use and the clip after the last one.
+// The sections a run takes, held by value (so that a job can be kept and copied): sections
+// 0 .. count - 1 of stages, count 0 .. Cascade::kMaxSections. No clip: that is the output
+// format's, given with the run (CascadeJob::limit).
 struct CascadeCoefficients {
-    CascadeStage stages[8] = {};
-    int count = 0;      // stages in use, 0 .. 8
-    double limit = 0.0; // the clip's full scale; +infinity clips nothing
+    Biquad stages[Cascade::kMaxSections] = {};
+    int count = 0;
+
+    std::span<const Biquad> Sections() const {
+        return {stages, static_cast<std::size_t>(std::clamp(count, 0, kCascadeSections))};
+    }
+    // Takes the first Cascade::kMaxSections of sections.
+    static CascadeCoefficients Of(std::span<const Biquad> sections) {
+        CascadeCoefficients c;
+        const std::size_t taken = std::min(sections.size(), Cascade::kMaxSections);
+        c.count = static_cast<int>(taken);
+        std::copy_n(sections.begin(), taken, c.stages);
+        return c;
+    }
 };
 
-// One run: a cascade and the samples it filters. For a block (FilterBlock), in and out hold
-// that block's n frames. out may be in (filtering in place); otherwise the arrays must not
-// overlap.
+// One run: the sections, the clip of the output format after the last one (ClipSample,
+// WaveFormat.h; +infinity clips nothing) and the samples of 1 .. kCascadeChannels channels.
+// For a block (FilterBlock), in and out hold that block's n frames. out may be in
+// (filtering in place); otherwise the arrays must not overlap.
+inline constexpr int kCascadeChannels = CascadeState::kChannels;
 struct CascadeJob : CascadeCoefficients {
-    const double* in[2] = {nullptr, nullptr}; // n samples each
-    double* out[2] = {nullptr, nullptr};      // room for n results each
+    double limit = std::numeric_limits<double>::infinity();
+    const double* in[kCascadeChannels] = {}; // n samples each
+    double* out[kCascadeChannels] = {};      // room for n results each
     std::size_t n = 0;
-    int channels = 2; // 1: only in[0] -> out[0] is computed (and state channel 0); 2: both
+    int channels =
+        2; // 1 .. kCascadeChannels: in[c] -> out[c] (and state channel c) for c < channels
 };
 
 // The shortest block for which the two-thread paths start a second thread (with at least
@@ -79,8 +80,12 @@ struct CascadeJob : CascadeCoefficients {
 std::size_t CascadeTwoThreadFrames();
 
 // Runs one path on the job, the whole wave from rest. Requires a supported path, count
-// 0 .. 8, channels 1 or 2, and n samples in (and room for n in out) for the channels
-// computed.
+// 0 .. Cascade::kMaxSections, channels 1 .. kCascadeChannels, and n samples in (and room for
+// n in out) for the channels computed. The path's loops take up to eight sections and two
+// channels at a time: a longer cascade runs in groups of eight sections one after the other
+// (a group's unclipped results in out, the next group filtering them in place), more
+// channels in pairs; the order of the sections is the order of the recursion, so the bits
+// are those of one section after another.
 void RunCascade(CascadePath path, const CascadeJob& job);
 
 // Filters the next job.n frames of a wave: frames state.frames .. state.frames + n - 1,

@@ -1,12 +1,14 @@
 #pragma once
 // The per-path loops behind CascadeKernel.h, for its dispatch only. Each loop takes a block
-// that the dispatch has checked (count 1 .. 8, channels 1 or 2, n >= 1) and a state past the
-// first two frames (state.frames >= 2, so every stage runs its recursion on every frame of
-// the block); it writes out[c][0 .. n-1] and moves the x and y of the state's channels
-// 0 .. channels - 1 on by n frames (not state.frames, which the dispatch counts).
+// of at most eight sections and two channels that the dispatch has cut from a job (count
+// 1 .. 8, channels 1 or 2, n >= 1) and the state of those sections and channels, past the
+// first two frames (so every stage runs its recursion on every frame of the block); it
+// writes out[c][0 .. n-1] and moves the x and y of the state's channels 0 .. channels - 1
+// on by n frames.
 
 #include "CascadeKernel.h"
 #include "CascadePathChoice.h"
+#include "WaveFormat.h"
 
 #include <array>
 #include <functional>
@@ -16,9 +18,29 @@
 
 namespace kestrin::detail {
 
-inline constexpr int kCascadeStages = 8; // the most stages a cascade has
+inline constexpr int kCascadeStages = 8; // the most stages the loops take at a time
 
-using CascadeBlockKernel = void (*)(const CascadeJob& job, CascadeState& state);
+// A block as the loops take it: a group of up to eight sections of a job, one or two of its
+// channels, and the clip after the group (+infinity for a group that is not the last).
+struct KernelJob {
+    Biquad stages[kCascadeStages] = {};
+    int count = 0;
+    double limit = 0.0;
+    const double* in[2] = {nullptr, nullptr};
+    double* out[2] = {nullptr, nullptr};
+    std::size_t n = 0;
+    int channels = 2;
+};
+
+// The state of such a group: [channel][stage] as in CascadeState.
+struct KernelState {
+    double x1[2][kCascadeStages] = {};
+    double x2[2][kCascadeStages] = {};
+    double y1[2][kCascadeStages] = {};
+    double y2[2][kCascadeStages] = {};
+};
+
+using CascadeBlockKernel = void (*)(const KernelJob& job, KernelState& state);
 
 // A path's loops, one for each channel count and stage count: run[channels - 1][count - 1].
 struct CascadeKernelTable {
@@ -26,8 +48,8 @@ struct CascadeKernelTable {
 };
 
 // The loop of the table for the job's channels and stage count.
-inline void RunKernels(const CascadeKernelTable& kernels, const CascadeJob& job,
-                       CascadeState& state) {
+inline void RunKernels(const CascadeKernelTable& kernels, const KernelJob& job,
+                       KernelState& state) {
     kernels.run[job.channels - 1][job.count - 1](job, state);
 }
 
@@ -58,7 +80,7 @@ PathKernel KernelOf(CascadePath path);
 // half on the other, a sub-block behind, as a pipeline (the first half's unclipped results
 // pass through job.out). One channel needs count >= 2. Returns false, having done nothing,
 // when the second thread cannot be started.
-bool RunCascadeTwoThreads(const CascadeJob& job, CascadeState& state,
+bool RunCascadeTwoThreads(const KernelJob& job, KernelState& state,
                           const CascadeKernelTable& kernels);
 
 // Runs here() on this thread and there() on a second one, and returns when both are done;
@@ -79,12 +101,13 @@ template <class Here, class There> bool RunBeside(const Here& here, const There&
     return true;
 }
 
-// The stage's equation and the clip, as CascadeKernel.h writes them once.
-inline double Section(const CascadeStage& q, double x, double x1, double x2, double y1, double y2) {
+// The section's equation (Biquad.h) and the output format's clip (WaveFormat.h), written
+// there once.
+inline double Section(const Biquad& q, double x, double x1, double x2, double y1, double y2) {
     return q.Output(x, x1, x2, y1, y2);
 }
 inline double Clip(double v, double limit) {
-    return ClipOnce(v, limit);
+    return ClipSample(v, limit);
 }
 
 } // namespace kestrin::detail

@@ -17,8 +17,8 @@
 namespace kestrin {
 
 struct CascadeState {
-    static constexpr int kChannels = 2;
-    static constexpr int kStages = 8;
+    static constexpr int kChannels = 8; // the most channels a run filters
+    static constexpr int kStages = 64;  // the most sections (Cascade::kMaxSections)
 
     // [channel][stage]: x[k-1], x[k-2], y[k-1], y[k-2] of that stage, k being the next frame.
     double x1[kChannels][kStages] = {};

@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kPipeFrames = 8192;
 
 // Copies stages from .. from + count - 1 of channel c into stages to .. of channel d.
-void CopyStages(const CascadeState& src, int c, int from, CascadeState& dst, int d, int to,
+void CopyStages(const KernelState& src, int c, int from, KernelState& dst, int d, int to,
                 int count) {
     for (int s = 0; s < count; ++s) {
         dst.x1[d][to + s] = src.x1[c][from + s];
@@ -24,14 +24,14 @@ void CopyStages(const CascadeState& src, int c, int from, CascadeState& dst, int
     }
 }
 
-bool Channels(const CascadeJob& job, CascadeState& state, const CascadeKernelTable& kernels) {
-    CascadeJob left = job;
+bool Channels(const KernelJob& job, KernelState& state, const CascadeKernelTable& kernels) {
+    KernelJob left = job;
     left.channels = 1;
-    CascadeJob right = job;
+    KernelJob right = job;
     right.channels = 1;
     right.in[0] = job.in[1];
     right.out[0] = job.out[1];
-    CascadeState rightState;
+    KernelState rightState;
     CopyStages(state, 1, 0, rightState, 0, 0, job.count);
 
     if (!RunBeside([&] { RunKernels(kernels, left, state); },
@@ -42,23 +42,23 @@ bool Channels(const CascadeJob& job, CascadeState& state, const CascadeKernelTab
     return true;
 }
 
-bool Pipeline(const CascadeJob& job, CascadeState& state, const CascadeKernelTable& kernels) {
+bool Pipeline(const KernelJob& job, KernelState& state, const CascadeKernelTable& kernels) {
     const int head = (job.count + 1) / 2;
     const int tail = job.count - head;
     // The first half leaves its results unclipped in out: a limit of +infinity lets every
     // value through as it is.
-    CascadeJob first = job;
+    KernelJob first = job;
     first.channels = 1;
     first.count = head;
     first.limit = std::numeric_limits<double>::infinity();
-    CascadeJob second = job;
+    KernelJob second = job;
     second.channels = 1;
     second.count = tail;
     for (int s = 0; s < tail; ++s) {
         second.stages[s] = job.stages[head + s];
     }
-    CascadeState firstState;
-    CascadeState secondState;
+    KernelState firstState;
+    KernelState secondState;
     CopyStages(state, 0, 0, firstState, 0, 0, head);
     CopyStages(state, 0, head, secondState, 0, 0, tail);
 
@@ -68,7 +68,7 @@ bool Pipeline(const CascadeJob& job, CascadeState& state, const CascadeKernelTab
     const auto firstHalf = [&] {
         for (std::size_t from = 0; from < n; from += kPipeFrames) {
             const std::size_t to = std::min(n, from + kPipeFrames);
-            CascadeJob block = first;
+            KernelJob block = first;
             block.in[0] = job.in[0] + from;
             block.out[0] = out + from;
             block.n = to - from;
@@ -84,7 +84,7 @@ bool Pipeline(const CascadeJob& job, CascadeState& state, const CascadeKernelTab
                  got = ready.load(std::memory_order_acquire)) {
                 ready.wait(got, std::memory_order_acquire);
             }
-            CascadeJob block = second;
+            KernelJob block = second;
             block.in[0] = out + from;
             block.out[0] = out + from;
             block.n = to - from;
@@ -101,7 +101,7 @@ bool Pipeline(const CascadeJob& job, CascadeState& state, const CascadeKernelTab
 
 } // namespace
 
-bool RunCascadeTwoThreads(const CascadeJob& job, CascadeState& state,
+bool RunCascadeTwoThreads(const KernelJob& job, KernelState& state,
                           const CascadeKernelTable& kernels) {
     if (job.channels == 2) {
         return Channels(job, state, kernels);

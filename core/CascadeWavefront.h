@@ -92,7 +92,7 @@ template <class V, int C, int K> class CWavefront {
     static constexpr int D = P::kDepth;
 
 public:
-    KESTRIN_SIMD CWavefront(const CascadeJob& job, CascadeState& state, int first)
+    KESTRIN_SIMD CWavefront(const KernelJob& job, KernelState& state, int first)
         : m_n(job.n), m_inL(job.in[first]), m_inR(job.in[first + C - 1]), m_outL(job.out[first]),
           m_outR(job.out[first + C - 1]), m_limit(job.limit), m_state(state), m_first(first) {
         for (int j = 0; j < R; ++j) {
@@ -297,7 +297,7 @@ private:
     double* const m_outL;
     double* const m_outR;
     const double m_limit;
-    CascadeState& m_state;
+    KernelState& m_state;
     const int m_first;
     RegisterCoefficients m_q[R];
     // Each lane's y[0], y[1] and register 0's x1, x2 as they were when the lane finished
@@ -314,7 +314,7 @@ private:
 //
 // The loop of one block: C channels through K stages.
 template <class Path, int C, int K>
-KESTRIN_SIMD void RunWavefront(const CascadeJob& job, CascadeState& state) {
+KESTRIN_SIMD void RunWavefront(const KernelJob& job, KernelState& state) {
     if constexpr (C == 1 || Path::Together(K)) {
         CWavefront<typename Path::template Width<C, K>, C, K> wave(job, state, 0);
         wave.Run();

@@ -16,8 +16,8 @@ struct ClipStatistics {
     double peak = 0.0;         // largest |v| before clamping, NaN left out (may be +inf)
 };
 
-// Clamps values[0 .. n) as the cascade's clip does (v > limit -> limit, then v < -limit ->
-// -limit, NaN passes; the same bits as the clip inside the cascade) and counts into stats.
+// Clamps values[0 .. n) with the output format's clip (ClipSample, WaveFormat.h; the same
+// bits as the clip inside the cascade) and counts into stats.
 // Does not touch stats.frames.
 void ClampAndCount(double* values, std::size_t n, double limit, ClipStatistics& stats);
 

@@ -22,9 +22,10 @@
 namespace kestrin {
 namespace {
 
-// One section as written, already in Kestrin's convention (signs flipped where the format
-// wants it) but not yet divided by lead, the leading denominator coefficient.
-struct Section {
+// A section's text as written, the decimal numbers exactly, already in Kestrin's convention
+// (signs flipped where the format wants it) but not yet divided by lead, the leading
+// denominator coefficient: what becomes a Biquad once it is rounded.
+struct WrittenSection {
     std::array<CDecimalNumber, 5> v; // a0 a1 a2 b1 b2
     CDecimalNumber lead = CDecimalNumber::One();
     int line = 0;
@@ -37,7 +38,7 @@ enum class Outcome { Ok, Error, NotThis };
 struct Attempt {
     CoeffFormat format = CoeffFormat::Kestrin;
     Outcome outcome = Outcome::NotThis;
-    std::vector<Section> sections;
+    std::vector<WrittenSection> sections;
     std::vector<ConvertedStage> stages;
     std::string reason;
     bool marker = false;    // the text carries a sign of this format of its own
@@ -383,7 +384,7 @@ void GroupStages(Attempt& a, const std::vector<std::pair<CDecimalNumber, int>>& 
         return;
     }
     for (std::size_t i = 0; i < numbers.size(); i += 5) {
-        Section s;
+        WrittenSection s;
         for (int k = 0; k < 5; ++k) {
             s.v[k] = numbers[i + k].first;
         }
@@ -397,8 +398,8 @@ void GroupStages(Attempt& a, const std::vector<std::pair<CDecimalNumber, int>>& 
 }
 
 // A row b0 b1 b2 a0 a1 a2 with Kestrin's signs.
-Section FromSixNumbers(const CDecimalNumber* n, int line) {
-    Section s;
+WrittenSection FromSixNumbers(const CDecimalNumber* n, int line) {
+    WrittenSection s;
     s.v = {n[0], n[1], n[2], n[4], n[5]};
     s.lead = n[3];
     s.line = line;
@@ -575,7 +576,7 @@ Attempt ReadSox(std::string_view text, const Markers& m, std::optional<double> f
                 Fail(a, At(w.line) + d.reason, false, false);
                 return a;
             }
-            Section s;
+            WrittenSection s;
             s.line = w.line;
             s.designed = d.section;
             a.sections.push_back(std::move(s));
@@ -646,7 +647,7 @@ Attempt ReadMiniDsp(std::string_view text, const Markers& m) {
                 return false;
             }
         }
-        Section s;
+        WrittenSection s;
         s.v = {*open->value[0], *open->value[1], *open->value[2], open->value[3]->Negated(),
                open->value[4]->Negated()};
         s.line = open->line;
@@ -896,7 +897,7 @@ void Convert(Attempt& a) {
         return;
     }
     for (std::size_t i = 0; i < a.sections.size(); ++i) {
-        const Section& s = a.sections[i];
+        const WrittenSection& s = a.sections[i];
         const std::string which = At(s.line) + "section " + std::to_string(i + 1);
         if (s.designed) {
             // Computed in double: each value rounded once more, to the nearest float.
@@ -906,7 +907,7 @@ void Convert(Attempt& a) {
                                std::ldexp(1.0, 103); // half a float's spacing above its max
             ConvertedStage out;
             out.line = s.line;
-            out.exact = {b.a0, b.a1, b.a2, b.b1, b.b2};
+            out.exact = b;
             for (int k = 0; k < 5; ++k) {
                 if (!(std::fabs(v[k]) < top)) {
                     a.reason = which + ": a coefficient lies beyond the range of 32-bit floats";
@@ -1308,14 +1309,14 @@ std::string WriteCoefficientText(CoeffFormat format, std::span<const ConvertedSt
         out +=
             "# b0 b1 b2 a0 a1 a2, one section a row; converted by kestrin-cli from " + from + "\n";
         for (const ConvertedStage& s : stages) {
-            const BiquadCoefficients& c = s.exact;
+            const Biquad& c = s.exact;
             out += ShortestDouble(c.a0) + ' ' + ShortestDouble(c.a1) + ' ' + ShortestDouble(c.a2) +
                    " 1 " + ShortestDouble(c.b1) + ' ' + ShortestDouble(c.b2) + '\n';
         }
         break;
     case CoeffFormat::Sox:
         for (std::size_t i = 0; i < stages.size(); ++i) {
-            const BiquadCoefficients& c = stages[i].exact;
+            const Biquad& c = stages[i].exact;
             out += (i == 0 ? "biquad " : " biquad ") + ShortestDouble(c.a0) + ' ' +
                    ShortestDouble(c.a1) + ' ' + ShortestDouble(c.a2) + " 1 " +
                    ShortestDouble(c.b1) + ' ' + ShortestDouble(c.b2);
@@ -1324,7 +1325,7 @@ std::string WriteCoefficientText(CoeffFormat format, std::span<const ConvertedSt
         break;
     case CoeffFormat::MiniDsp:
         for (std::size_t i = 0; i < stages.size(); ++i) {
-            const BiquadCoefficients& c = stages[i].exact;
+            const Biquad& c = stages[i].exact;
             out += "biquad" + std::to_string(i + 1) + ",\nb0=" + ShortestDouble(c.a0) +
                    ",\nb1=" + ShortestDouble(c.a1) + ",\nb2=" + ShortestDouble(c.a2) +
                    ",\na1=" + ShortestDouble(0.0 - c.b1) + ",\na2=" + ShortestDouble(0.0 - c.b2) +
@@ -1367,7 +1368,7 @@ std::string WriteCoefficientText(CoeffFormat format, std::span<const ConvertedSt
                "kestrin-cli from " +
                from + "\nfilters:\n";
         for (std::size_t i = 0; i < stages.size(); ++i) {
-            const BiquadCoefficients& c = stages[i].exact;
+            const Biquad& c = stages[i].exact;
             out += "  section_" + std::to_string(i + 1) +
                    ":\n    type: Biquad\n    parameters:\n      type: Free\n      a1: " +
                    ShortestDouble(c.b1) + "\n      a2: " + ShortestDouble(c.b2) +
@@ -1389,7 +1390,7 @@ std::string WriteCoefficientText(CoeffFormat format, std::span<const ConvertedSt
                "negated); converted by kestrin-cli from " +
                safe + " -->\n<setting>\n";
         for (std::size_t i = 0; i < stages.size(); ++i) {
-            const BiquadCoefficients& c = stages[i].exact;
+            const Biquad& c = stages[i].exact;
             out += "  <filter name=\"PEQ_1_" + std::to_string(i + 1) +
                    "\">\n    <bypass>0</bypass>\n    <dec>" + ShortestDouble(c.a0) + ',' +
                    ShortestDouble(c.a1) + ',' + ShortestDouble(c.a2) + ',' +
@@ -1408,10 +1409,9 @@ std::vector<std::string> ConversionWarnings(std::span<const ConvertedStage> stag
     std::vector<std::string> out;
     for (std::size_t i = 0; i < stages.size(); ++i) {
         const ConvertedStage& s = stages[i];
-        const BiquadCoefficients single{
-            static_cast<double>(s.single[0]), static_cast<double>(s.single[1]),
-            static_cast<double>(s.single[2]), static_cast<double>(s.single[3]),
-            static_cast<double>(s.single[4])};
+        const Biquad single{static_cast<double>(s.single[0]), static_cast<double>(s.single[1]),
+                            static_cast<double>(s.single[2]), static_cast<double>(s.single[3]),
+                            static_cast<double>(s.single[4])};
         const std::string stage = "stage " + std::to_string(i + 1) + ": ";
         if (singlePrecision) {
             const QuadraticRoots exact = SolveQuadratic(1.0, s.exact.b1, s.exact.b2);
@@ -1439,7 +1439,7 @@ std::vector<std::string> ConversionWarnings(std::span<const ConvertedStage> stag
         std::string line = stage + StabilityName(written) + ": " + UnboundedOutput(written);
         // Two common slips of a hand-made file: the feedback with the other sign, and the
         // denominator's three values before the numerator's (then the zeros are the poles).
-        const BiquadCoefficients& e = s.exact;
+        const Biquad& e = s.exact;
         if (written != Stability::NonFinite) {
             if (StageStability({e.a0, e.a1, e.a2, -e.b1, -e.b2}) == Stability::Stable) {
                 line += "; stable with b1 and b2 negated: the file may use the other sign"

@@ -121,7 +121,7 @@ std::size_t CoeffFormatMaxSections(CoeffFormat f); // kestrin 8, the others 64
 
 // One section in Kestrin's convention.
 struct ConvertedStage {
-    BiquadCoefficients exact; // each value the double nearest to the exact one
+    Biquad exact = Biquad::PassThrough(); // each value the double nearest to the exact one
     float single[5] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f}; // a0 a1 a2 b1 b2, each the nearest float
     int line = 0; // line of the input (from 1) where the section begins
 };

@@ -1,3 +1,5 @@
+#include "CoefficientReader.h"
+
 #include "AnalysisState.h"
 #include "ByteSource.h"
 #include "CoefficientDiagnostic.h"
@@ -130,23 +132,29 @@ void LookAtTheRest(CCharReader& in, const std::string& head, std::uint64_t line,
 
 } // namespace
 
-CoeffLoadResult CAnalysisState::LoadCoefficients(const std::string& path) {
+Cascade CoeffLoadResult::InUse() const {
+    return Cascade(std::vector<Biquad>(stages.begin(), stages.begin() + count));
+}
+
+CoeffLoadResult LoadCoefficients(const std::string& path) {
     errno = 0;
     auto file = CFileByteSource::Open(path);
     if (!file) {
         const int err = errno;
-        return {CoeffStatus::CannotOpen, CannotOpenMessage(path, err), {}};
+        CoeffLoadResult r;
+        r.status = CoeffStatus::CannotOpen;
+        r.message = CannotOpenMessage(path, err);
+        return r;
     }
     return LoadCoefficients(*file, path);
 }
 
-CoeffLoadResult CAnalysisState::LoadCoefficients(CByteSource& source, const std::string& name) {
-    errno = 0; // so that a failed read leaves its own cause
-    ResetToPassThrough(*this);
+CoeffLoadResult LoadCoefficients(CByteSource& source, const std::string& name) {
+    errno = 0;              // so that a failed read leaves its own cause
+    CoeffLoadResult result; // eight pass-through stages
 
-    double* const fields[5] = {m_a0, m_a1, m_a2, m_b1, m_b2};
     CCharReader in(source);
-    CoeffDiagnostic diag;
+    CoeffDiagnostic& diag = result.diagnostic;
     std::uint64_t line = 1;
     std::string tape;
     int n = 0;
@@ -166,7 +174,9 @@ CoeffLoadResult CAnalysisState::LoadCoefficients(CByteSource& source, const std:
         if (r.status != ScanStatus::Value) {
             break;
         }
-        fields[n % 5][n / 5] = static_cast<double>(r.value);
+        Biquad& stage = result.stages[static_cast<std::size_t>(n / 5)];
+        double* const fields[5] = {&stage.a0, &stage.a1, &stage.a2, &stage.b1, &stage.b2};
+        *fields[n % 5] = static_cast<double>(r.value);
         diag.line = line;
         ++n;
     }
@@ -183,25 +193,44 @@ CoeffLoadResult CAnalysisState::LoadCoefficients(CByteSource& source, const std:
         LookAtTheRest(in, {}, line, diag, false);
     }
 
-    if (n > 0) {
-        m_nStages = (n - 1) / 5 + 1;
-    } else {
-        // The file held no number: every stage is pass-through, and one of them is used, so
-        // the response is flat and a wave passes through (a count of 0 would silence it).
-        m_nStages = 1;
-    }
+    // A file that held no number leaves every stage pass-through, and one of them is used,
+    // so the response is flat and a wave passes through (a count of 0 would silence it).
+    result.count = n > 0 ? (n - 1) / 5 + 1 : 1;
 
     if (failed) {
-        return {CoeffStatus::ReadError, CannotReadMessage(name, err), diag};
-    }
-    if (n == 0) {
+        result.status = CoeffStatus::ReadError;
+        result.message = CannotReadMessage(name, err);
+    } else if (n == 0) {
         std::string why = "holds no number";
         if (diag.Warns()) {
             why += ": " + CoeffWarningReason(diag);
         }
-        return {CoeffStatus::NoNumber, FileMessage(name, why), diag};
+        result.status = CoeffStatus::NoNumber;
+        result.message = FileMessage(name, why);
     }
-    return {CoeffStatus::Ok, {}, diag};
+    return result;
+}
+
+CoeffLoadResult CAnalysisState::LoadCoefficients(const std::string& path) {
+    CoeffLoadResult r = kestrin::LoadCoefficients(path);
+    StoreCoefficients(r);
+    return r;
+}
+
+CoeffLoadResult CAnalysisState::LoadCoefficients(CByteSource& source, const std::string& name) {
+    CoeffLoadResult r = kestrin::LoadCoefficients(source, name);
+    StoreCoefficients(r);
+    return r;
+}
+
+void CAnalysisState::StoreCoefficients(const CoeffLoadResult& r) {
+    if (!r.Read()) {
+        return; // nothing was read: the stages of the last file stand
+    }
+    for (int s = 0; s < kStageCount; ++s) {
+        SetStageAt(*this, s, r.stages[static_cast<std::size_t>(s)]);
+    }
+    m_nStages = r.count;
 }
 
 } // namespace kestrin

@@ -232,7 +232,7 @@ public:
             const auto& [b, line] = m_sections[i];
             ConvertedStage s;
             s.line = line;
-            s.exact = {b.a0, b.a1, b.a2, b.b1, b.b2};
+            s.exact = b;
             const double v[5] = {b.a0, b.a1, b.a2, b.b1, b.b2};
             // A double at or beyond FLT_MAX + half its spacing rounds to infinity.
             const double limit =

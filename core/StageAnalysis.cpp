@@ -69,7 +69,7 @@ struct StagePrep {
     Polynomial n, d;
 };
 
-StagePrep Prepare(const BiquadCoefficients& c) {
+StagePrep Prepare(const Biquad& c) {
     return {PolynomialOf(c.a0, c.a1, c.a2), PolynomialOf(1.0, c.b1, c.b2)};
 }
 
@@ -200,7 +200,7 @@ const char* UnboundedOutput(Stability s) {
     return "a coefficient is not a finite number, so the output is not a number";
 }
 
-Stability StageStability(const BiquadCoefficients& c) {
+Stability StageStability(const Biquad& c) {
     for (const double v : {c.a0, c.a1, c.a2, c.b1, c.b2}) {
         if (!std::isfinite(v)) {
             return Stability::NonFinite;
@@ -227,18 +227,18 @@ double RootHz(const ComplexRoot& r, double fs) {
     return angle / (2.0 * std::numbers::pi) * fs;
 }
 
-double StageGainDbAt(const BiquadCoefficients& c, int k) {
+double StageGainDbAt(const Biquad& c, int k) {
     assert(k >= 0 && k <= kGainGridIntervals);
     return GainDb(Prepare(c), GridPoint(k));
 }
 
-CascadeAnalysis AnalyseCascade(std::span<const BiquadCoefficients> stages, double fs) {
+CascadeAnalysis AnalyseCascade(std::span<const Biquad> stages, double fs) {
     assert(fs > 0.0 && std::isfinite(fs));
     CascadeAnalysis out;
     out.fs = fs;
     std::vector<StagePrep> prep;
     prep.reserve(stages.size());
-    for (const BiquadCoefficients& c : stages) {
+    for (const Biquad& c : stages) {
         StageAnalysis s;
         s.coefficients = c;
         s.poles = SolveQuadratic(1.0, c.b1, c.b2);

@@ -31,6 +31,8 @@
 //
 // Standard library only; no state is kept.
 
+#include "Biquad.h"
+
 #include <optional>
 #include <span>
 #include <vector>
@@ -39,10 +41,6 @@ namespace kestrin {
 
 inline constexpr double kUnitCircleTolerance = 1e-9;
 inline constexpr int kGainGridIntervals = 32768;
-
-struct BiquadCoefficients {
-    double a0 = 1.0, a1 = 0.0, a2 = 0.0, b1 = 0.0, b2 = 0.0;
-};
 
 struct ComplexRoot {
     double re = 0.0;
@@ -78,14 +76,14 @@ const char* UnboundedOutput(Stability s);
 
 // The verdict for a whole stage: NonFinite when any of its five coefficients is not a
 // finite number, otherwise that of its poles.
-Stability StageStability(const BiquadCoefficients& c);
+Stability StageStability(const Biquad& c);
 
 // The frequency of a root in Hz for the sampling frequency fs: its angle times fs / 2 pi,
 // in (-fs/2, fs/2]. Only for finite roots.
 double RootHz(const ComplexRoot& r, double fs);
 
 struct StageAnalysis {
-    BiquadCoefficients coefficients;
+    Biquad coefficients = Biquad::PassThrough();
     QuadraticRoots poles;
     QuadraticRoots zeros;
     Stability stability = Stability::Stable;
@@ -114,10 +112,10 @@ struct CascadeAnalysis {
 };
 
 // fs only scales the frequencies reported; it must be positive and finite.
-CascadeAnalysis AnalyseCascade(std::span<const BiquadCoefficients> stages, double fs);
+CascadeAnalysis AnalyseCascade(std::span<const Biquad> stages, double fs);
 
 // 20 log10 |H(e^jw)| of one stage at w = pi k / kGainGridIntervals, as AnalyseCascade
 // computes it; k from 0 to kGainGridIntervals.
-double StageGainDbAt(const BiquadCoefficients& c, int k);
+double StageGainDbAt(const Biquad& c, int k);
 
 } // namespace kestrin

@@ -36,4 +36,17 @@ inline double ClipLimit(int bitsPerSample) {
     return limit - 1.0;
 }
 
+// The clip after the cascade, the one definition of it: first the top, v > limit -> limit,
+// then the bottom, v < -limit -> -limit; a NaN fails both tests and passes. The vector
+// paths clip the same way, a lane at a time (CascadeRegister.h: StoreLast).
+inline double ClipSample(double v, double limit) {
+    if (v > limit) {
+        v = limit;
+    }
+    if (v < -limit) {
+        v = -limit;
+    }
+    return v;
+}
+
 } // namespace kestrin

@@ -84,7 +84,7 @@ WaveWriteResult CAnalysisState::WriteToSink(CByteSink& sink, const std::string& 
     input.format.blockAlign = m_nBlockAlign;
     input.format.bitsPerSample = m_nBitsPerSample;
     input.sampleBytes = m_nBytesPerSample;
-    input.limit = m_outCascade.limit;
+    input.limit = m_outLimit;
     input.left = m_pInL.data();
     input.right = m_pInR.data();
     input.frames = static_cast<std::size_t>(frames);

@@ -58,8 +58,8 @@ void CheckResult(const CoeffTextResult& r) {
             std::abort();
         }
         for (std::size_t i = 0; i < r.stages.size(); ++i) {
-            const BiquadCoefficients& a = r.stages[i].exact;
-            const BiquadCoefficients& b = back.stages[i].exact;
+            const Biquad& a = r.stages[i].exact;
+            const Biquad& b = back.stages[i].exact;
             if (a.a0 != b.a0 || a.a1 != b.a1 || a.a2 != b.a2 || a.b1 != b.b1 || a.b2 != b.b2) {
                 std::abort();
             }

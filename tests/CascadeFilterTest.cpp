@@ -23,19 +23,12 @@ using test::Pcm16;
 using test::Pcm8;
 using test::WaveLayout;
 
-struct Stage {
-    double a0, a1, a2, b1, b2;
-};
-constexpr Stage kPass{1, 0, 0, 0, 0};
+constexpr Biquad kPass = Biquad::PassThrough();
 
-void SetStages(CAnalysisState& s, const std::vector<Stage>& stages) {
+void SetStages(CAnalysisState& s, const std::vector<Biquad>& stages) {
     ResetToPassThrough(s);
     for (std::size_t i = 0; i < stages.size(); ++i) {
-        s.m_a0[i] = stages[i].a0;
-        s.m_a1[i] = stages[i].a1;
-        s.m_a2[i] = stages[i].a2;
-        s.m_b1[i] = stages[i].b1;
-        s.m_b2[i] = stages[i].b2;
+        SetStageAt(s, static_cast<int>(i), stages[i]);
     }
     s.m_nStages = static_cast<int>(stages.size());
 }
@@ -61,7 +54,7 @@ std::vector<double> Head(const CSampleArray& a, std::size_t n) {
 struct FilterCase {
     const char* name;
     WaveLayout wave;
-    std::vector<Stage> stages;
+    std::vector<Biquad> stages;
     std::vector<double> left; // expected first-channel result, m_nSampleCount entries
     std::vector<double> right;
 };
@@ -193,8 +186,8 @@ TEST(CascadeFilter, MatchesThePlainReferenceBitForBit) {
         }
         CAnalysisState s;
         Load(s, Wave(channels, bits, data));
-        std::vector<Stage> stages(static_cast<std::size_t>(round % 9));
-        for (Stage& st : stages) {
+        std::vector<Biquad> stages(static_cast<std::size_t>(round % 9));
+        for (Biquad& st : stages) {
             double* f[5] = {&st.a0, &st.a1, &st.a2, &st.b1, &st.b2};
             for (double* v : f) {
                 *v = rng() % 12 == 0 ? specials[rng() % std::size(specials)] : coeff(rng);

@@ -457,6 +457,78 @@ TEST_P(CascadePathTest, MatchesTheReferenceInBlocksOfAnySize) {
     }
 }
 
+// Longer cascades and more channels than the window's, through the block API: the loops take
+// eight sections and two channels at a time, so 9, 17 and 64 sections meet the groups' seams
+// and 3 to 8 channels the pairs' (an odd one alone), in blocks of any size and in place.
+TEST_P(CascadePathTest, RunsUpTo64SectionsAnd8ChannelsInBlocks) {
+    std::mt19937_64 rng(7013);
+    std::uniform_real_distribution<double> radius(0.5, 0.99);
+    std::uniform_real_distribution<double> angle(0.01, 3.1);
+    std::uniform_real_distribution<double> gain(-1.2, 1.2);
+    std::uniform_int_distribution<int> sample(-32768, 32767);
+    const double specials[] = {0.0, -0.0, 1e300, kInf, kNaN, 1e-310};
+    for (const int count : {9, 17, 64}) {
+        for (const int channels : {3, 4, 5, 8}) {
+            for (const std::size_t frames : {2u, 3u, 41u, 1500u}) {
+                const int kind = static_cast<int>(rng() % 3);
+                const bool inPlace = rng() % 3 == 0;
+                SCOPED_TRACE(::testing::Message()
+                             << count << " sections, " << channels << " channels, " << frames
+                             << " frames, split " << kind << (inPlace ? ", in place" : ""));
+                std::vector<Biquad> sections;
+                for (int i = 0; i < count; ++i) {
+                    const double r = radius(rng);
+                    Biquad q{gain(rng), gain(rng), gain(rng), -2.0 * r * std::cos(angle(rng)),
+                             r * r};
+                    if (rng() % 40 == 0) {
+                        q.a1 = specials[rng() % std::size(specials)];
+                    }
+                    sections.push_back(q);
+                }
+                std::vector<std::vector<double>> in(static_cast<std::size_t>(channels));
+                for (std::vector<double>& channel : in) {
+                    const bool silent = rng() % 4 == 0; // as a mono wave's second channel
+                    for (std::size_t k = 0; k < frames; ++k) {
+                        channel.push_back(silent ? 0.0 : sample(rng));
+                    }
+                }
+                const double limit = rng() % 2 == 0 ? 32767.0 : 127.0;
+                const std::vector<std::vector<double>> ref = FilterReference(sections, in, limit);
+
+                std::vector<std::vector<double>> out =
+                    inPlace ? in
+                            : std::vector<std::vector<double>>(in.size(),
+                                                               std::vector<double>(frames, 99.0));
+                CascadeJob whole = CascadeJob{};
+                static_cast<CascadeCoefficients&>(whole) = CascadeCoefficients::Of(sections);
+                whole.limit = limit;
+                whole.channels = channels;
+                for (int c = 0; c < channels; ++c) {
+                    whole.in[c] = inPlace ? out[c].data() : in[c].data();
+                    whole.out[c] = out[c].data();
+                }
+                CascadeState state;
+                std::size_t done = 0;
+                for (const std::size_t size : Split(frames, kind, rng)) {
+                    CascadeJob block = whole;
+                    block.n = size;
+                    for (int c = 0; c < channels; ++c) {
+                        block.in[c] += done;
+                        block.out[c] += done;
+                    }
+                    RunCascadeBlock(GetParam(), block, state);
+                    done += size;
+                    ASSERT_EQ(state.frames, done);
+                }
+                for (int c = 0; c < channels; ++c) {
+                    EXPECT_EQ(Bits(out[c].data(), frames), Bits(ref[c].data(), frames))
+                        << "channel " << c;
+                }
+            }
+        }
+    }
+}
+
 // The results may overwrite the input they come from, whole or in blocks.
 TEST_P(CascadePathTest, FiltersInPlace) {
     std::mt19937_64 rng(7008);

@@ -144,7 +144,7 @@ Complex Evaluate(const std::vector<double>& p, Complex zinv) {
 Complex Response(const CoeffTextResult& r, Complex zinv) {
     Complex h = 1.0;
     for (const ConvertedStage& s : r.stages) {
-        const BiquadCoefficients& c = s.exact;
+        const Biquad& c = s.exact;
         h *= (c.a0 + zinv * (c.a1 + zinv * c.a2)) / (1.0 + zinv * (c.b1 + zinv * c.b2));
     }
     return h;

@@ -314,7 +314,7 @@ TEST_P(CoefficientFormatRead, TakesTheTextApart) {
         for (int k = 0; k < 5; ++k) {
             EXPECT_EQ(r.stages[i].single[k], c.stages[i][static_cast<std::size_t>(k)]) << k;
         }
-        const BiquadCoefficients& e = r.stages[i].exact;
+        const Biquad& e = r.stages[i].exact;
         const double exact[5] = {e.a0, e.a1, e.a2, e.b1, e.b2};
         for (int k = 0; k < 5; ++k) {
             EXPECT_EQ(exact[k], static_cast<double>(c.stages[i][static_cast<std::size_t>(k)]));

@@ -1,5 +1,7 @@
+#include "CoefficientReader.h"
 #include "AnalysisState.h"
 #include "ByteSource.h"
+#include "Cascade.h"
 #include "CoefficientDiagnostic.h"
 #include "TestFiles.h"
 
@@ -15,18 +17,11 @@ namespace {
 
 using test::CScratchDir;
 
-struct Stage {
-    double a0, a1, a2, b1, b2;
-};
-constexpr Stage kPass{1.0, 0.0, 0.0, 0.0, 0.0};
+constexpr Biquad kPass = Biquad::PassThrough();
 
-Stage StageOf(const CAnalysisState& s, int i) {
-    return {s.m_a0[i], s.m_a1[i], s.m_a2[i], s.m_b1[i], s.m_b2[i]};
-}
-
-void ExpectStage(const CAnalysisState& s, int i, const Stage& want) {
+void ExpectStage(const CAnalysisState& s, int i, const Biquad& want) {
     SCOPED_TRACE(::testing::Message() << "stage " << i);
-    const Stage got = StageOf(s, i);
+    const Biquad got = StageAt(s, i);
     EXPECT_EQ(got.a0, want.a0);
     EXPECT_EQ(got.a1, want.a1);
     EXPECT_EQ(got.a2, want.a2);
@@ -52,7 +47,7 @@ struct Case {
     std::string text;
     CoeffStatus status;
     int stages;
-    std::vector<Stage> leading; // the first stages; all later ones must be pass-through
+    std::vector<Biquad> leading; // the first stages; all later ones must be pass-through
 };
 
 const Case kCases[] = {
@@ -99,6 +94,32 @@ TEST(CoefficientReader, ReadsTheNumbersOfAFile) {
             ExpectStage(s, i, i < static_cast<int>(c.leading.size()) ? c.leading[i] : kPass);
         }
     }
+}
+
+// The reader's value on its own: the eight stages and the count as the state would get them,
+// and nothing at all for a path that cannot be opened.
+TEST(CoefficientReader, GivesTheStagesAsAValueWithoutAState) {
+    CScratchDir dir;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const CoeffLoadResult r = LoadCoefficients(dir.Write("coeff.txt", c.text));
+        EXPECT_EQ(r.status, c.status);
+        ASSERT_TRUE(r.Read());
+        EXPECT_EQ(r.count, c.stages);
+        for (std::size_t i = 0; i < r.stages.size(); ++i) {
+            EXPECT_EQ(r.stages[i], i < c.leading.size() ? c.leading[i] : kPass) << "stage " << i;
+        }
+        const Cascade inUse = r.InUse();
+        ASSERT_EQ(inUse.Size(), static_cast<std::size_t>(c.stages));
+        for (std::size_t i = 0; i < inUse.Size(); ++i) {
+            EXPECT_EQ(inUse[i], r.stages[i]);
+        }
+    }
+    const CoeffLoadResult missing = LoadCoefficients((dir.Path() / "missing.txt").string());
+    EXPECT_EQ(missing.status, CoeffStatus::CannotOpen);
+    EXPECT_FALSE(missing.Read());
+    EXPECT_EQ(missing.count, 0);
+    EXPECT_FALSE(missing.message.empty());
 }
 
 TEST(CoefficientReader, TakesAtMostFortyNumbers) {
@@ -181,7 +202,7 @@ TEST(CoefficientReader, ReadsTheSameUnderACommaDecimalLocale) {
     std::setlocale(LC_ALL, "C");
     ASSERT_TRUE(r.Ok());
     EXPECT_EQ(inGerman.m_nStages, 1);
-    ExpectStage(inGerman, 0, StageOf(inC, 0));
+    ExpectStage(inGerman, 0, StageAt(inC, 0));
     EXPECT_EQ(inGerman.m_a0[0], 0.5);
     EXPECT_EQ(inGerman.m_b2[0], 2.0); // "2,5": the comma ends the number, as in "C"
 }
@@ -286,7 +307,7 @@ TEST(CoefficientReader, SaysWhereTheReadingStoppedAndWhetherToWarn) {
         EXPECT_EQ(fromPipe.m_nStages, fromFile.m_nStages);
         EXPECT_EQ(fromFile.m_nStages, c.numbers > 0 ? (c.numbers + 4) / 5 : 1);
         for (int i = 0; i < kStageCount; ++i) {
-            ExpectStage(fromPipe, i, StageOf(fromFile, i));
+            ExpectStage(fromPipe, i, StageAt(fromFile, i));
         }
     }
 }

@@ -39,7 +39,7 @@ double GainDb(const std::vector<ConvertedStage>& stages, double f, double fs) {
     const std::complex<double> z1 = std::polar(1.0, -2.0 * M_PI * f / fs);
     std::complex<double> h = 1.0;
     for (const ConvertedStage& s : stages) {
-        const BiquadCoefficients& c = s.exact;
+        const Biquad& c = s.exact;
         h *= (c.a0 + c.a1 * z1 + c.a2 * z1 * z1) / (1.0 + c.b1 * z1 + c.b2 * z1 * z1);
     }
     return 20.0 * std::log10(std::abs(h));

@@ -8,18 +8,10 @@
 namespace kestrin {
 namespace {
 
-struct Biquad {
-    double a0, a1, a2, b1, b2;
-};
-
 void SetStages(CAnalysisState& s, std::initializer_list<Biquad> stages) {
     int i = 0;
     for (const Biquad& b : stages) {
-        s.m_a0[i] = b.a0;
-        s.m_a1[i] = b.a1;
-        s.m_a2[i] = b.a2;
-        s.m_b1[i] = b.b1;
-        s.m_b2[i] = b.b2;
+        SetStageAt(s, i, b);
         ++i;
     }
     s.m_nStages = i;

@@ -21,23 +21,15 @@ constexpr int kX0 = 60;
 constexpr int kY0 = 70;
 constexpr int kHalf = kPoleZeroSide / 2;
 
-struct StageValues {
-    double a0, a1, a2, b1, b2;
-};
-
-void SetStages(CAnalysisState& s, const std::vector<StageValues>& stages) {
+void SetStages(CAnalysisState& s, const std::vector<Biquad>& stages) {
     ResetToPassThrough(s);
     for (std::size_t i = 0; i < stages.size(); ++i) {
-        s.m_a0[i] = stages[i].a0;
-        s.m_a1[i] = stages[i].a1;
-        s.m_a2[i] = stages[i].a2;
-        s.m_b1[i] = stages[i].b1;
-        s.m_b2[i] = stages[i].b2;
+        SetStageAt(s, static_cast<int>(i), stages[i]);
     }
     s.m_nStages = static_cast<int>(stages.size());
 }
 
-CRecordingSurface Draw(const std::vector<StageValues>& stages) {
+CRecordingSurface Draw(const std::vector<Biquad>& stages) {
     CAnalysisState s;
     SetStages(s, stages);
     CRecordingSurface dc;
@@ -111,7 +103,7 @@ bool HasText(const CRecordingSurface& dc, const std::string& text) {
 TEST(PoleZeroChart, MarksEachStageWhereItsRootsAre) {
     // Stage 1: poles 0.5 +- 0.5i, a double zero at -1. Stage 2: poles 0.9 and -0.3, zeros
     // +-i. Stage 3: poles +-0.8i, zeros at 0 (twice, a0 z^2 only).
-    const std::vector<StageValues> stages = {
+    const std::vector<Biquad> stages = {
         {1, 2, 1, -1, 0.5}, {1, 0, 1, -0.6, -0.27}, {1, 0, 0, 0, 0.64}};
     const CRecordingSurface dc = Draw(stages);
     const double extent = 1.1;
@@ -210,7 +202,7 @@ TEST(PoleZeroChart, AxesUnitCircleFrameAndPens) {
 TEST(PoleZeroChart, TheViewGrowsToHoldEveryFiniteRoot) {
     struct Case {
         const char* name;
-        std::vector<StageValues> stages;
+        std::vector<Biquad> stages;
         double extent;
         std::vector<Complex> zeros; // of stage 1, finite, in order
     };
@@ -297,7 +289,7 @@ TEST(PoleZeroChart, RootsThatAreNoNumbersAreLeftOut) {
 TEST(PoleZeroChart, EveryStageCountUpToEight) {
     for (int n = 0; n <= kStageCount; ++n) {
         SCOPED_TRACE(n);
-        std::vector<StageValues> stages;
+        std::vector<Biquad> stages;
         for (int s = 0; s < n; ++s) {
             const double r = 0.3 + 0.08 * s;
             stages.push_back({1, 0, 0, -r, r * r / 2});

@@ -103,10 +103,10 @@ TEST(StageAnalysis, ANonFiniteCoefficientIsItsOwnVerdict) {
         for (const double bad : {nan, kInf, -kInf}) {
             double v[5] = {1, 0, 0, -0.5, 0.25};
             v[at] = bad;
-            const BiquadCoefficients c{v[0], v[1], v[2], v[3], v[4]};
+            const Biquad c{v[0], v[1], v[2], v[3], v[4]};
             SCOPED_TRACE(testing::Message() << "coefficient " << at << " = " << bad);
             EXPECT_EQ(StageStability(c), Stability::NonFinite);
-            const BiquadCoefficients stages[] = {{1, 0, 0, -0.5, 0.25}, c};
+            const Biquad stages[] = {{1, 0, 0, -0.5, 0.25}, c};
             const CascadeAnalysis a = AnalyseCascade(stages, 8000);
             EXPECT_EQ(a.stages[0].stability, Stability::Stable);
             EXPECT_EQ(a.stages[1].stability, Stability::NonFinite);
@@ -143,7 +143,7 @@ TEST(StageAnalysis, RootFrequenciesInHertz) {
 
 // |H| straight from the complex transfer function, the plain way but in long double, so
 // that its own cancellation near a zero stays below what is compared.
-double DirectGainDb(const BiquadCoefficients& c, double w) {
+double DirectGainDb(const Biquad& c, double w) {
     using L = long double;
     const std::complex<L> z1 = std::polar(L{1}, -static_cast<L>(w));
     const std::complex<L> n = L{c.a0} + L{c.a1} * z1 + L{c.a2} * z1 * z1;
@@ -160,14 +160,14 @@ void ExpectSameGain(double got, double want) {
 }
 
 TEST(StageAnalysis, GridGainsMatchTheTransferFunction) {
-    const BiquadCoefficients stages[] = {
+    const Biquad stages[] = {
         {0.0675, 0.135, 0.0675, -1.143, 0.4128}, // a low-pass
         {1.02, -1.93, 0.93, -1.93, 0.95},        // a peak
         {0.5, 0, -0.5, -0.2, 0.7},               // a band-pass with zeros at DC and fs/2
         {2, 0, 0, 0, 0},                         // a gain of 6 dB
         {0.9, -1.8, 0.9, -1.79, 0.81},           // a high-pass
     };
-    for (const BiquadCoefficients& c : stages) {
+    for (const Biquad& c : stages) {
         SCOPED_TRACE(c.a0);
         for (int k = 1; k < kGainGridIntervals; k += 997) {
             const double w = std::numbers::pi * k / kGainGridIntervals;
@@ -184,9 +184,9 @@ TEST(StageAnalysis, GridGainsMatchTheTransferFunction) {
 TEST(StageAnalysis, CascadePeakAndHeadroom) {
     // Two resonators: poles at radius 0.99 at a quarter and at an eighth of fs.
     const double r = 0.99;
-    const BiquadCoefficients quarter{1 - r, 0, 0, 0, r * r};
-    const BiquadCoefficients eighth{0.05, 0, 0, -2 * r * std::cos(std::numbers::pi / 4), r * r};
-    const BiquadCoefficients stages[] = {quarter, eighth};
+    const Biquad quarter{1 - r, 0, 0, 0, r * r};
+    const Biquad eighth{0.05, 0, 0, -2 * r * std::cos(std::numbers::pi / 4), r * r};
+    const Biquad stages[] = {quarter, eighth};
     const double fs = 8000;
     const CascadeAnalysis a = AnalyseCascade(stages, fs);
     ASSERT_EQ(a.stages.size(), 2u);
@@ -231,7 +231,7 @@ TEST(StageAnalysis, CascadePeakAndHeadroom) {
 }
 
 TEST(StageAnalysis, UnstableStagesPolesOnTheGridAndTheHint) {
-    const BiquadCoefficients stages[] = {
+    const Biquad stages[] = {
         {1, 0, 0, -0.5, 0.25}, // stable, and stable flipped
         {1, 2, 1, 1.8, -0.9},  // a resonator with its feedback signs flipped
         {1, 0, 0, -1.5, 0.5},  // a pole at z = 1: infinite gain at DC
@@ -256,7 +256,7 @@ TEST(StageAnalysis, UnstableStagesPolesOnTheGridAndTheHint) {
     EXPECT_FALSE(a.NonFinite());
 
     // A stage that passes nothing in a stable cascade: every point -inf, nothing clips.
-    const BiquadCoefficients silent[] = {stages[0], stages[3]};
+    const Biquad silent[] = {stages[0], stages[3]};
     const CascadeAnalysis q = AnalyseCascade(silent, 22050);
     EXPECT_TRUE(q.stable);
     ASSERT_TRUE(q.peak.has_value());

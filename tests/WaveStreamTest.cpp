@@ -466,7 +466,7 @@ TEST(WaveStream, StatisticsCountTheClip) {
                     ++nan;
                 } else {
                     peak = std::max(peak, std::abs(v));
-                    clipped += std::abs(v) > cascade.limit ? 1 : 0;
+                    clipped += std::abs(v) > ClipLimit(s.m_nBitsPerSample) ? 1 : 0;
                 }
             }
         }

@@ -2,6 +2,7 @@
 
 #include "AnalysisState.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 
@@ -50,6 +51,35 @@ ReferenceOutput FilterWaveReference(const CAnalysisState& state) {
     for (std::size_t k = 0; k < n; ++k) {
         out.left[k] = ReferenceClip(yL[k], limit);
         out.right[k] = ReferenceClip(yR[k], limit);
+    }
+    return out;
+}
+
+std::vector<std::vector<double>> FilterReference(std::span<const Biquad> sections,
+                                                 const std::vector<std::vector<double>>& in,
+                                                 double limit) {
+    std::vector<std::vector<double>> out;
+    out.reserve(in.size());
+    for (const std::vector<double>& channel : in) {
+        const std::size_t n = channel.size();
+        std::vector<double> x = channel;
+        std::vector<double> y(n, 0.0);
+        if (sections.empty()) {
+            x.assign(n, 0.0);
+        }
+        for (std::size_t s = 0; s < sections.size(); ++s) {
+            if (s > 0) {
+                x = y;
+            }
+            std::fill(y.begin(), y.end(), 0.0);
+            for (std::size_t k = 2; k < n; ++k) {
+                y[k] = sections[s].Output(x[k], x[k - 1], x[k - 2], y[k - 1], y[k - 2]);
+            }
+        }
+        std::vector<double>& result = out.emplace_back(n, 0.0);
+        for (std::size_t k = 0; k < n && !sections.empty(); ++k) {
+            result[k] = ReferenceClip(y[k], limit);
+        }
     }
     return out;
 }

@@ -1,0 +1,64 @@
+#pragma once
+// The view's picture for a state set up as the window's commands set it, for drawing
+// without a window (kestrin-cli draw). The analysis state lives in here, so that a program
+// that only draws never builds one itself.
+//
+// The setters are the commands, to be called in the order the window's user would give
+// them (load coefficients, read a wave, set the sampling frequency, set the ranges); the
+// paints are PaintAnalysisView and DrawPoleZero on that state, and the analysis views
+// (AnalysisPicture.h) on it.
+
+#include "AnalysisPicture.h"
+#include "ByteSource.h"
+#include "CoefficientReader.h"
+#include "DrawingSurface.h"
+#include "WaveReadResult.h"
+
+#include <ctime>
+#include <memory>
+#include <string>
+
+namespace kestrin {
+
+class CAnalysisState;
+
+class CHeadlessView {
+public:
+    CHeadlessView();
+    ~CHeadlessView();
+    CHeadlessView(const CHeadlessView&) = delete;
+    CHeadlessView& operator=(const CHeadlessView&) = delete;
+
+    // What the display mode setting picks (0 response, 1 coefficient table, other: waves).
+    void SetDisplayMode(int mode);
+    // The load-coefficients command: file becomes the coefficient file's name, what the
+    // reader read (unless it read nothing) the stages and their count, and the coefficients
+    // count as loaded.
+    void LoadCoefficients(const std::string& file, const CoeffLoadResult& loaded);
+    // The read-wave command; a refused wave changes nothing.
+    WaveReadResult ReadWave(CByteSource& source, const std::string& name);
+    // The sampling frequency setting (and with it the response chart's right end).
+    void SetSamplingFrequency(double fs);
+    // The range setting's two values.
+    void SetGainRange(double db);
+    void SetGainOffset(double db);
+
+    // The window's picture (ViewPicture.h), which brings the state's response and filtering
+    // up to date as a paint does.
+    void Paint(CDrawingSurface& dc);
+    // The pole-zero chart of the stages in use (PoleZeroChart.h) at (x0, y0).
+    void PaintPoleZero(CDrawingSurface& dc, int x0, int y0) const;
+    // An analysis view filling `whole` (PaintAnalysisPicture).
+    void PaintAnalysis(CDrawingSurface& dc, const AnalysisViewSettings& settings,
+                       const PlotRect& whole);
+    // An analysis view on a printed page of pageWidth x pageHeight device units, under the
+    // header the window prints (the wave's name as given, the time `when`).
+    void PaintAnalysisPage(CDrawingSurface& dc, int pageWidth, int pageHeight,
+                           const std::string& wave, std::time_t when,
+                           const AnalysisViewSettings& settings);
+
+private:
+    std::unique_ptr<CAnalysisState> m_state;
+};
+
+} // namespace kestrin
