@@ -83,8 +83,9 @@ void PrintUsage(std::FILE* to) {
         "       kestrin-cli filter COEFF IN.wav|- OUT.wav|- [--stats]\n"
         "       kestrin-cli filter COEFF IN.wav... -d DIR [-j N] [--stats]\n",
         to);
-    std::fputs("       kestrin-cli convert [--from FMT] [--to FMT] [--fs HZ] IN [OUT]\n"
-               "           (FMT: kestrin sos sox minidsp cmsis peq)\n"
+    std::fputs("       kestrin-cli convert [--from FMT] [--to FMT] [--fs HZ]\n"
+               "           [--channel N] [--filter NAME]... IN [OUT]\n"
+               "           (FMT: kestrin sos sox minidsp cmsis peq camilladsp minidsp-xml)\n"
                "       kestrin-cli check COEFF [--fs HZ] [--json]\n",
                to);
     std::fputs(

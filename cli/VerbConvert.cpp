@@ -1,15 +1,19 @@
 // convert: biquad coefficients from the formats of other tools into Kestrin's, and back.
 
 #include "ByteSource.h"
+#include "CamillaDspFormat.h"
 #include "CliCommon.h"
 #include "CoefficientFormat.h"
 #include "FileMessage.h"
+#include "MiniDspXmlFormat.h"
 #include "ReplacingFileSink.h"
 #include "Verbs.h"
 
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kestrin::cli {
 namespace {
@@ -18,11 +22,14 @@ struct ConvertOptions {
     std::optional<CoeffFormat> from;
     CoeffFormat to = CoeffFormat::Kestrin;
     std::optional<double> fs;
+    std::optional<int> channel;
+    std::vector<std::string> filters;
     std::string input;
     std::string output = "-";
 };
 
-constexpr const char* kFormatList = "kestrin, sos, sox, minidsp, cmsis, peq";
+constexpr const char* kFormatList =
+    "kestrin, sos, sox, minidsp, cmsis, peq, camilladsp, minidsp-xml";
 
 std::optional<int> ParseArgs(const Args& args, ConvertOptions& o) {
     std::vector<std::string> positional;
@@ -63,6 +70,25 @@ std::optional<int> ParseArgs(const Args& args, ConvertOptions& o) {
                 return UsageError("convert: --fs: '" + args[i] + "' is not a positive number");
             }
             o.fs = fs;
+        } else if (a == "--channel") {
+            if (o.channel) {
+                return UsageError("convert: --channel given twice");
+            }
+            if (i + 1 >= args.size()) {
+                return UsageError("convert: --channel needs a channel number");
+            }
+            const std::optional<double> ch = ParseFiniteNumber(args[++i]);
+            if (!ch || *ch < 0.0 || *ch > 1e6 ||
+                *ch != static_cast<double>(static_cast<int>(*ch))) {
+                return UsageError("convert: --channel: '" + args[i] +
+                                  "' is not a channel number (0, 1, ...)");
+            }
+            o.channel = static_cast<int>(*ch);
+        } else if (a == "--filter") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                return UsageError("convert: --filter needs the name of a filter");
+            }
+            o.filters.push_back(args[++i]);
         } else if (a.size() > 1 && a[0] == '-') {
             return UsageError("convert: unknown option '" + a + "'");
         } else {
@@ -71,6 +97,20 @@ std::optional<int> ParseArgs(const Args& args, ConvertOptions& o) {
     }
     if (positional.empty() || positional.size() > 2) {
         return UsageError("convert takes an input file and at most one output file");
+    }
+    if (o.channel && !o.filters.empty()) {
+        return UsageError("convert: --channel and --filter choose filters two ways: give one");
+    }
+    // Options only configurations have; detection settles the rest once the file is read.
+    const bool config =
+        !o.from || *o.from == CoeffFormat::CamillaDsp || *o.from == CoeffFormat::MiniDspXml;
+    if (!config && (o.channel || !o.filters.empty())) {
+        return UsageError(std::string("convert: ") + (o.channel ? "--channel" : "--filter") +
+                          " is for camilladsp and minidsp-xml configurations, not " +
+                          CoeffFormatName(*o.from));
+    }
+    if (o.from == CoeffFormat::MiniDspXml && !o.filters.empty()) {
+        return UsageError("convert: --filter is for camilladsp; minidsp-xml takes --channel");
     }
     o.input = positional[0];
     if (positional.size() == 2) {
@@ -106,11 +146,44 @@ int RunConvert(const Args& args) {
         return Fail(in.failure);
     }
     errno = 0;
-    const CoeffTextResult r = ReadCoefficientText(*in.source, o.from, o.fs);
-    if (r.status == CoeffTextStatus::ReadError) {
+    std::string text;
+    const CoeffTextResult read = ReadWholeText(*in.source, text);
+    if (read.status == CoeffTextStatus::ReadError) {
         const int err = errno;
-        return Fail(
-            StepFailureMessage(in.name, FileStep::Read, err != 0 ? SystemReason(err) : r.reason));
+        return Fail(StepFailureMessage(in.name, FileStep::Read,
+                                       err != 0 ? SystemReason(err) : read.reason));
+    }
+    if (!read.Ok()) {
+        return Fail(FileMessage(in.name, read.reason));
+    }
+    const std::optional<CoeffFormat> from = o.from ? o.from : ConfigurationFormatOf(text);
+    CoeffTextResult r;
+    if (from == CoeffFormat::CamillaDsp) {
+        CamillaDspOptions c;
+        c.fs = o.fs;
+        c.channel = o.channel;
+        c.filterNames = o.filters;
+        CamillaDspResult cr = ParseCamillaDsp(text, c);
+        if (cr.needsRate) {
+            // The file is fine; the command line lacks what converting it takes.
+            Fail(FileMessage(in.name, cr.coeff.reason));
+            return kExitUsage;
+        }
+        for (const std::string& w : cr.warnings) {
+            Warn(FileMessage(in.name, "warning: " + w));
+        }
+        r = std::move(cr.coeff);
+    } else if (from == CoeffFormat::MiniDspXml) {
+        if (!o.filters.empty()) {
+            return UsageError("convert: --filter is for camilladsp; minidsp-xml takes --channel");
+        }
+        r = ParseMiniDspXml(text, o.channel);
+    } else {
+        if (o.channel || !o.filters.empty()) {
+            return UsageError(std::string("convert: ") + (o.channel ? "--channel" : "--filter") +
+                              " is for camilladsp and minidsp-xml configurations");
+        }
+        r = ParseCoefficientText(text, o.from, o.fs);
     }
     if (r.status == CoeffTextStatus::NeedsSampleRate) {
         // The file is fine; the command line lacks what converting it takes.

@@ -1,7 +1,9 @@
 #include "CoefficientFormat.h"
 
+#include "CamillaDspFormat.h"
 #include "Cascade.h"
 #include "DecimalNumber.h"
+#include "MiniDspXmlFormat.h"
 #include "ParametricEqFormat.h"
 #include "SoxEffect.h"
 
@@ -931,8 +933,10 @@ Attempt Run(CoeffFormat f, std::string_view text, const Markers& m, std::optiona
     case CoeffFormat::Cmsis:
         a = ReadCmsis(text, m);
         break;
-    case CoeffFormat::Peq:
-        break; // read by ParametricEqFormat, with its own sampling frequency
+    case CoeffFormat::Peq:        // read by ParametricEqFormat, with its own sampling frequency
+    case CoeffFormat::CamillaDsp: // whole documents, read by their own parsers
+    case CoeffFormat::MiniDspXml:
+        break;
     }
     Convert(a);
     return a;
@@ -972,6 +976,10 @@ const char* CoeffFormatName(CoeffFormat f) {
         return "peq";
     case CoeffFormat::Cmsis:
         break;
+    case CoeffFormat::CamillaDsp:
+        return "camilladsp";
+    case CoeffFormat::MiniDspXml:
+        return "minidsp-xml";
     }
     return "cmsis";
 }
@@ -997,6 +1005,46 @@ std::size_t CoeffFormatMaxSections(CoeffFormat f) {
     return f == CoeffFormat::Kestrin ? static_cast<std::size_t>(kStageCount)
                                      : Cascade::kMaxSections;
 }
+
+std::optional<CoeffFormat> ConfigurationFormatOf(std::string_view text) {
+    std::string_view t = text;
+    if (t.substr(0, 3) == "\xEF\xBB\xBF") {
+        t.remove_prefix(3);
+    }
+    const std::size_t first = t.find_first_not_of(" \t\r\n");
+    if (first != std::string_view::npos && t[first] == '<' &&
+        t.find("<setting") != std::string_view::npos) {
+        return CoeffFormat::MiniDspXml;
+    }
+    // CamillaDSP's top-level keys, at the start of a line.
+    for (const std::string_view key : {"filters:", "pipeline:", "devices:", "mixers:"}) {
+        for (std::size_t p = t.find(key); p != std::string_view::npos; p = t.find(key, p + 1)) {
+            if (p == 0 || t[p - 1] == '\n') {
+                return CoeffFormat::CamillaDsp;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The configuration formats read whole documents through their own parsers, sections and
+// all (CamillaDSP at the file's rate or fs, channel 0 of its pipeline).
+CoeffTextResult ReadConfiguration(CoeffFormat f, std::string_view text, std::optional<double> fs) {
+    if (f == CoeffFormat::MiniDspXml) {
+        return ParseMiniDspXml(text, std::nullopt);
+    }
+    CamillaDspOptions options;
+    options.fs = fs;
+    CamillaDspResult r = ParseCamillaDsp(text, options);
+    if (r.needsRate) {
+        r.coeff.status = CoeffTextStatus::NeedsSampleRate;
+    }
+    return std::move(r.coeff);
+}
+
+} // namespace
 
 CoeffTextResult ParseCoefficientText(std::string_view text, std::optional<CoeffFormat> format,
                                      std::optional<double> fs) {
@@ -1024,6 +1072,9 @@ CoeffTextResult ParseCoefficientText(std::string_view text, std::optional<CoeffF
         if (*format == CoeffFormat::Peq) {
             return parametric();
         }
+        if (*format == CoeffFormat::CamillaDsp || *format == CoeffFormat::MiniDspXml) {
+            return ReadConfiguration(*format, text, fs);
+        }
         Attempt a = Run(*format, text, m, fs);
         r.format = *format;
         if (a.outcome == Outcome::Ok) {
@@ -1037,6 +1088,10 @@ CoeffTextResult ParseCoefficientText(std::string_view text, std::optional<CoeffF
         return r;
     }
 
+    // A configuration file's marks are its own: no coefficient list has them.
+    if (const std::optional<CoeffFormat> config = ConfigurationFormatOf(text)) {
+        return ReadConfiguration(*config, text, fs);
+    }
     std::vector<Attempt> ok;
     std::vector<Attempt> errors;
     if (HasParametricEqMarker(text)) {
@@ -1055,7 +1110,7 @@ CoeffTextResult ParseCoefficientText(std::string_view text, std::optional<CoeffF
         return parametric();
     }
     for (const CoeffFormat f : kCoeffFormats) {
-        if (f == CoeffFormat::Peq) {
+        if (f == CoeffFormat::Peq || f == CoeffFormat::CamillaDsp || f == CoeffFormat::MiniDspXml) {
             continue;
         }
         Attempt a = Run(f, text, m, fs);
@@ -1095,7 +1150,8 @@ CoeffTextResult ParseCoefficientText(std::string_view text, std::optional<CoeffF
         return r;
     }
     if (errors.empty()) {
-        r.reason = "not coefficients in any of the formats kestrin, sos, sox, minidsp, cmsis, peq";
+        r.reason = "not coefficients in any of the formats kestrin, sos, sox, minidsp, cmsis, peq, "
+                   "camilladsp, minidsp-xml";
         return r;
     }
     // The format the text looks most like: its own sign first, then more lines of its shape.
@@ -1122,9 +1178,9 @@ CoeffTextResult ParseCoefficientText(std::string_view text, std::optional<CoeffF
     return r;
 }
 
-CoeffTextResult ReadCoefficientText(CByteSource& source, std::optional<CoeffFormat> format,
-                                    std::optional<double> fs) {
-    std::string text;
+CoeffTextResult ReadWholeText(CByteSource& source, std::string& text) {
+    CoeffTextResult r;
+    text.clear();
     char buf[4096];
     for (;;) {
         const std::size_t got = source.Read(buf, sizeof buf);
@@ -1132,7 +1188,6 @@ CoeffTextResult ReadCoefficientText(CByteSource& source, std::optional<CoeffForm
             break;
         }
         if (text.size() + got > kMaxCoeffTextBytes) {
-            CoeffTextResult r;
             r.reason = "longer than " + std::to_string(kMaxCoeffTextBytes >> 20) +
                        " MiB: not a coefficient file";
             return r;
@@ -1140,10 +1195,20 @@ CoeffTextResult ReadCoefficientText(CByteSource& source, std::optional<CoeffForm
         text.append(buf, got);
     }
     if (source.Failed()) {
-        CoeffTextResult r;
         r.status = CoeffTextStatus::ReadError;
         r.reason = "read error after " + std::to_string(text.size()) + " bytes";
         return r;
+    }
+    r.status = CoeffTextStatus::Ok;
+    return r;
+}
+
+CoeffTextResult ReadCoefficientText(CByteSource& source, std::optional<CoeffFormat> format,
+                                    std::optional<double> fs) {
+    std::string text;
+    CoeffTextResult read = ReadWholeText(source, text);
+    if (!read.Ok()) {
+        return read;
     }
     return ParseCoefficientText(text, format, fs);
 }
@@ -1212,6 +1277,44 @@ std::string WriteCoefficientText(CoeffFormat format, std::span<const ConvertedSt
             out += '\n';
         }
         out += "}\n";
+        break;
+    }
+    case CoeffFormat::CamillaDsp: {
+        out += "# " + std::to_string(stages.size()) +
+               " Free biquads (a1 a2 of the feedback as Kestrin's b1 b2); converted by "
+               "kestrin-cli from " +
+               from + "\nfilters:\n";
+        for (std::size_t i = 0; i < stages.size(); ++i) {
+            const BiquadCoefficients& c = stages[i].exact;
+            out += "  section_" + std::to_string(i + 1) +
+                   ":\n    type: Biquad\n    parameters:\n      type: Free\n      a1: " +
+                   ShortestDouble(c.b1) + "\n      a2: " + ShortestDouble(c.b2) +
+                   "\n      b0: " + ShortestDouble(c.a0) + "\n      b1: " + ShortestDouble(c.a1) +
+                   "\n      b2: " + ShortestDouble(c.a2) + "\n";
+        }
+        out += "pipeline:\n  - type: Filter\n    names:\n";
+        for (std::size_t i = 0; i < stages.size(); ++i) {
+            out += "      - section_" + std::to_string(i + 1) + "\n";
+        }
+        break;
+    }
+    case CoeffFormat::MiniDspXml: {
+        std::string safe = from;
+        for (std::size_t p = safe.find("--"); p != std::string::npos; p = safe.find("--", p)) {
+            safe.replace(p, 2, "- -");
+        }
+        out += "<?xml version=\"1.0\"?>\n<!-- filter elements only (b0 b1 b2 a1 a2, feedback "
+               "negated); converted by kestrin-cli from " +
+               safe + " -->\n<setting>\n";
+        for (std::size_t i = 0; i < stages.size(); ++i) {
+            const BiquadCoefficients& c = stages[i].exact;
+            out += "  <filter name=\"PEQ_1_" + std::to_string(i + 1) +
+                   "\">\n    <bypass>0</bypass>\n    <dec>" + ShortestDouble(c.a0) + ',' +
+                   ShortestDouble(c.a1) + ',' + ShortestDouble(c.a2) + ',' +
+                   ShortestDouble(0.0 - c.b1) + ',' + ShortestDouble(0.0 - c.b2) +
+                   ",</dec>\n  </filter>\n";
+        }
+        out += "</setting>\n";
         break;
     }
     }

@@ -27,6 +27,12 @@
 // - peq: parametric EQ text of Equalizer APO, AutoEQ and REW (ParametricEqFormat.h), computed
 //   at the sampling frequency the caller gives; without one, NeedsSampleRate. It cannot be
 //   written (CoeffFormatWritable).
+// - camilladsp: a CamillaDSP YAML configuration, read by CamillaDspFormat.h (here at
+//   the file's samplerate or the caller's fs, channel 0 of the pipeline). Written as Free
+//   biquads and a pipeline.
+// - minidsp-xml: a miniDSP XML configuration, read by MiniDspXmlFormat.h (the one channel in
+//   use). Written as the filter elements of a setting document only (PEQ_1_1, ...), which
+//   Kestrin reads back; the plug-ins want a whole configuration of their device.
 //
 // Every value is taken exactly as written. A section whose leading denominator coefficient a0
 // is not 1 (sos, sox) is divided through by it exactly, and each value is rounded once: to
@@ -37,7 +43,9 @@
 // truncated row or stage, any text that is not part of the format, a value beyond float
 // range once divided. A UTF-8 byte-order mark at the start is passed over.
 //
-// Recognising the format (no format given): each format's reader runs on the text. When
+// Recognising the format (no format given): a text with the marks of a configuration
+// (ConfigurationFormatOf) is that configuration, however it reads. Otherwise each other
+// format's reader runs on the text. When
 // exactly one accepts it and no other format finds an error in what looks like its own
 // text, that one is used; when several accept it (or one accepts it and another finds an
 // error) the text is ambiguous and refused with a request to name the format. When none
@@ -49,7 +57,8 @@
 // too (then it is ambiguous).
 //
 // The input is read through a byte source (a pipe is fine) and may be at most
-// kMaxCoeffTextBytes long. Standard library only; locale independent.
+// kMaxCoeffTextBytes long. Locale independent; the configurations are parsed with yaml-cpp
+// and tinyxml2, everything else with the standard library.
 
 #include "AnalysisState.h"
 #include "ByteSource.h"
@@ -64,20 +73,20 @@
 
 namespace kestrin {
 
-enum class CoeffFormat { Kestrin, Sos, Sox, MiniDsp, Cmsis, Peq };
+enum class CoeffFormat { Kestrin, Sos, Sox, MiniDsp, Cmsis, Peq, CamillaDsp, MiniDspXml };
 
-inline constexpr CoeffFormat kCoeffFormats[] = {CoeffFormat::Kestrin, CoeffFormat::Sos,
-                                                CoeffFormat::Sox,     CoeffFormat::MiniDsp,
-                                                CoeffFormat::Cmsis,   CoeffFormat::Peq};
+inline constexpr CoeffFormat kCoeffFormats[] = {
+    CoeffFormat::Kestrin, CoeffFormat::Sos, CoeffFormat::Sox,        CoeffFormat::MiniDsp,
+    CoeffFormat::Cmsis,   CoeffFormat::Peq, CoeffFormat::CamillaDsp, CoeffFormat::MiniDspXml};
 
 inline constexpr std::size_t kMaxCoeffTextBytes = std::size_t{1} << 20;
 
-// "kestrin", "sos", "sox", "minidsp", "cmsis", "peq"
+// "kestrin", "sos", "sox", "minidsp", "cmsis", "peq", "camilladsp", "minidsp-xml"
 const char* CoeffFormatName(CoeffFormat f);
 std::optional<CoeffFormat> CoeffFormatFromName(std::string_view name);
 
 bool CoeffFormatWritable(CoeffFormat f);           // every format but peq
-bool CoeffFormatNeedsRate(CoeffFormat f);          // peq (sox only for its named effects)
+bool CoeffFormatNeedsRate(CoeffFormat f);          // peq (sox, camilladsp only for some filters)
 std::size_t CoeffFormatMaxSections(CoeffFormat f); // kestrin 8, the others 64
 
 // One section in Kestrin's convention.
@@ -101,6 +110,15 @@ struct CoeffTextResult {
     std::string reason;                        // one line for anything but Ok, no file name
     bool Ok() const { return status == CoeffTextStatus::Ok; }
 };
+
+// The configuration format whose marks the text carries, if any: minidsp-xml for XML (after
+// an optional byte-order mark and white space, a '<') holding a "<setting" tag, camilladsp
+// for a line that begins with one of CamillaDSP's top-level keys (filters:, pipeline:,
+// devices:, mixers:). No other format can hold either.
+std::optional<CoeffFormat> ConfigurationFormatOf(std::string_view text);
+
+// Reads the whole source into text: Ok, or ReadError or Refused (too long) with a reason.
+CoeffTextResult ReadWholeText(CByteSource& source, std::string& text);
 
 // Reads the whole source as coefficient text, in the format given or the one recognised.
 // fs, the sampling frequency in Hz, is used by the formats given by frequencies only.

@@ -7,9 +7,9 @@
 #include "ByteSource.h"
 #include "CoefficientDiagnostic.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <span>
 #include <string>
 
@@ -48,12 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         p.m_nStages != s.m_nStages) {
         std::abort();
     }
+    // The same bits exactly: both readings convert the same text the same way.
+    const auto Bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
     for (int i = 0; i < kStageCount; ++i) {
-        if (std::memcmp(&p.m_a0[i], &s.m_a0[i], sizeof(double)) != 0 ||
-            std::memcmp(&p.m_a1[i], &s.m_a1[i], sizeof(double)) != 0 ||
-            std::memcmp(&p.m_a2[i], &s.m_a2[i], sizeof(double)) != 0 ||
-            std::memcmp(&p.m_b1[i], &s.m_b1[i], sizeof(double)) != 0 ||
-            std::memcmp(&p.m_b2[i], &s.m_b2[i], sizeof(double)) != 0) {
+        if (Bits(p.m_a0[i]) != Bits(s.m_a0[i]) || Bits(p.m_a1[i]) != Bits(s.m_a1[i]) ||
+            Bits(p.m_a2[i]) != Bits(s.m_a2[i]) || Bits(p.m_b1[i]) != Bits(s.m_b1[i]) ||
+            Bits(p.m_b2[i]) != Bits(s.m_b2[i])) {
             std::abort();
         }
     }

@@ -26,10 +26,12 @@ struct ExactCase {
 
 TEST(ImpulseResponse, ExactResponsesFromAZeroStateAtSampleZero) {
     std::vector<double> halves;
+    halves.reserve(20);
     for (int k = 0; k < 20; ++k) { // 0.5^20 < 1e-6 <= 0.5^19
         halves.push_back(std::ldexp(1.0, -k));
     }
     std::vector<double> halvesStep;
+    halvesStep.reserve(19);
     for (int k = 0; k < 19; ++k) { // 2 - 0.5^k is within 1e-6 * 2 of 2 from k = 19
         halvesStep.push_back(2.0 - std::ldexp(1.0, -k));
     }

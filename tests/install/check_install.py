@@ -348,7 +348,7 @@ def check_manual(build, f):
         return re.search(r"^\.B[IR]* " + re.escape(word.replace("-", "\\-")) + r"(\s|$)",
                          section, re.M) is not None
 
-    formats = re.search(r"\(FMT: ([a-z ]+)\)", usage)
+    formats = re.search(r"\(FMT: ([a-z -]+)\)", usage)
     if f.expect(formats, f"no formats in the usage {usage!r}"):
         for name in formats.group(1).split():
             f.expect(bold(name, verb_section("convert")),
@@ -451,11 +451,16 @@ def check_completion(build, f):
             ("kestrin-cli convert ''", every_file),
             ("kestrin-cli convert c.txt ''", every_file),
             ("kestrin-cli convert --from sos - ''", every_file),
-            ("kestrin-cli convert c.txt out.txt ''", ["--from", "--fs", "--to"]),
-            ("kestrin-cli convert --to cmsis c.txt -", ["--from", "--fs"]),
-            ("kestrin-cli convert --from ''", ["cmsis", "kestrin", "minidsp", "peq", "sos", "sox"]),
-            ("kestrin-cli convert --to ''", ["cmsis", "kestrin", "minidsp", "sos", "sox"]),
+            ("kestrin-cli convert c.txt out.txt ''",
+             ["--channel", "--filter", "--from", "--fs", "--to"]),
+            ("kestrin-cli convert --to cmsis c.txt -", ["--channel", "--filter", "--from", "--fs"]),
+            ("kestrin-cli convert --from ''",
+             ["camilladsp", "cmsis", "kestrin", "minidsp", "minidsp-xml", "peq", "sos", "sox"]),
+            ("kestrin-cli convert --to ''",
+             ["camilladsp", "cmsis", "kestrin", "minidsp", "minidsp-xml", "sos", "sox"]),
+            ("kestrin-cli convert --from minidsp-", ["minidsp-xml"]),
             ("kestrin-cli convert c.txt --fs 4", ["44100", "48000"]),
+            ("kestrin-cli convert c.yml --channel ''", []),
             ("kestrin-cli convert c.txt --to s", ["sos", "sox"]),
             ("kestrin-cli check ''", ["c.txt", "folder"]),
             ("kestrin-cli check --json ''", ["c.txt", "folder"]),
