@@ -6,8 +6,8 @@
 // - after a coefficient load: a coefficient file was just read (untimed), so the paint
 //   filters anew what it draws.
 // The lengths are 60 s, 10 minutes and one hour. The paint's cost must not grow with them.
-// Last, the write command after such a paint, into memory: it settles the filtering the
-// paint left owed, so it is the whole filtering plus the encoding.
+// Last, the write command after such a paint, into memory: it filters the whole input on
+// the stream's road, beside the encoding.
 //
 // Each case is timed around the paint (or the write) alone (manual time).
 
@@ -131,7 +131,7 @@ void BM_RepaintAfterCoefficientLoad(benchmark::State& st) {
 }
 
 // The write command right after a coefficient load and its repaint (both untimed): the
-// filtering the paint owed, to completion, and the file's bytes into memory.
+// whole input filtered on the stream's road and the file's bytes into memory.
 void BM_WriteAfterRepaint(benchmark::State& st) {
     CAnalysisState& s = PaintedState(static_cast<int>(st.range(0)));
     CBufferSink sink(44 + static_cast<std::size_t>(s.m_nSampleCount) * 4);

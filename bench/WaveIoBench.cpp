@@ -1,7 +1,7 @@
 // Reading and writing the benchmarks' noise wave: from a file in the page cache and from
 // memory, into memory and into a file synced to the disk, and the write command as the
-// window runs it (after a paint, the owed filtering settled and the file written, synced and
-// renamed into place).
+// window runs it (after a paint, the wave filtered beside its writing and the file written,
+// synced and renamed into place).
 
 #include "AnalysisState.h"
 #include "BufferSink.h"
@@ -10,17 +10,16 @@
 #include "LoadedState.h"
 #include "NoiseWave.h"
 #include "ScratchFile.h"
-#include "WriteOverlap.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -90,12 +89,12 @@ BENCHMARK(BM_WriteWaveFile)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 // The write command as the window runs it after a change of the coefficients: the paint
-// filters what it draws, then the write brings the rest up to date and writes the file,
-// synced and renamed into place. Each run nudges the last stage by one unit in the last
-// place, so that every write has a whole filtering to settle. Arguments: seconds of stereo;
+// filters what it draws, then the write filters the whole wave on the stream's road and
+// writes the file, synced and renamed into place. Each run nudges the last stage by one unit
+// in the last place, so that every paint has new coefficients. Arguments: seconds of stereo;
 // where (0: the temporary directory, on the disk; 1: /dev/shm, a file system in memory); the
-// road (0: filtered to completion, then written; 1: the writer's own choice, the blocks
-// written beside their filtering where the machine has the threads).
+// road (0: filtering and writing on one thread; 1: the stream's own choice, the blocks
+// filtered on a worker beside their writing where the machine has the threads).
 void BM_WriteCommand(benchmark::State& st) {
     const int seconds = static_cast<int>(st.range(0));
     CAnalysisState& s = LoadedState(seconds, 2);
@@ -109,24 +108,19 @@ void BM_WriteCommand(benchmark::State& st) {
         }
         path = std::filesystem::path("/dev/shm") / path.filename();
     }
-    const bool beside = st.range(2) == 1;
-    if (beside) {
-        ForceWriterCores(std::nullopt);
-    } else {
-        ForceWriterCores(1);
-    }
+    const StreamThreads threads = st.range(2) == 1 ? StreamThreads::Beside : StreamThreads::One;
     st.SetLabel(std::string(PathName(SelectedCascadePath())) +
-                (beside && WriterCores() >= 3 ? ", beside" : ", one after the other"));
+                (threads == StreamThreads::Beside ? ", beside" : ", one after the other"));
     const double a0 = s.m_a0[kStageCount - 1];
     bool nudged = false;
     for (auto _ : st) {
         nudged = !nudged;
-        s.m_a0[kStageCount - 1] = nudged ? std::nextafter(a0, std::numeric_limits<double>::infinity()) : a0;
+        s.m_a0[kStageCount - 1] =
+            nudged ? std::nextafter(a0, std::numeric_limits<double>::infinity()) : a0;
         benchmark::DoNotOptimize(s.FilterWaveForPicture(static_cast<std::size_t>(s.m_nWavePoints)));
-        benchmark::DoNotOptimize(s.WriteWave(path.string()));
+        benchmark::DoNotOptimize(s.WriteWave(path.string(), threads));
     }
     s.m_a0[kStageCount - 1] = a0;
-    ForceWriterCores(std::nullopt);
     std::filesystem::remove(path);
     st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) *
                          static_cast<std::int64_t>(NoiseWave(seconds, 2).size()));

@@ -128,6 +128,44 @@ stream_rows() (
 )
 # ---- end of the stream rows ---------------------------------------------------------------
 
+# ---- the /dev/shm row: kestrin-cli filter against the floor and cp ------------------------
+# 10 minutes of stereo 16-bit noise through the eight sections, from /dev/shm into /dev/shm,
+# best of 7: beside the filtering floor N × L (L from BM_ChainLatency, N the frames) plus
+# the time cp takes to copy the same file there, best of 7 too, all in this run. The target
+# is at most 1.5 × (N × L + cp). Prints a row of speed_table.py's last table.
+shm_row() (
+  local cli=$1/cli/kestrin-cli bench=$1/bench/kestrin_bench work
+  [[ -d /dev/shm && -w /dev/shm ]] || { echo "| \`kestrin-cli filter\` into /dev/shm | — | — | — | no /dev/shm here |"; return; }
+  work=$(mktemp -d /dev/shm/kestrin-shm.XXXXXX)
+  trap 'rm -rf "$work"' EXIT
+  sox -n -r 44100 -b 16 -c 2 "$work/in.wav" synth 600 whitenoise vol 0.6 2>/dev/null
+  /usr/bin/python3 bench/stable_cascade.py "$work/coeff.txt"
+  best_ms() { # best_ms OUT COMMAND...: the shortest wall time of 7 runs into a fresh OUT, ms
+    local out=$1 best="" t0 t1 i
+    shift
+    for ((i = 0; i < 7; i++)); do
+      rm -f "$out"
+      t0=$(date +%s%N); "$@" >/dev/null 2>&1; t1=$(date +%s%N)
+      if [[ -z $best || $((t1 - t0)) -lt $best ]]; then best=$((t1 - t0)); fi
+    done
+    awk -v ns="$best" 'BEGIN { printf "%.1f", ns / 1e6 }'
+  }
+  local latency frames floor copy ours bound ratio
+  latency=$("$bench" --benchmark_filter='^BM_ChainLatency$' --benchmark_format=json 2>/dev/null |
+            /usr/bin/python3 -c 'import json, sys
+print(min(b["ns_per_step"] for b in json.load(sys.stdin)["benchmarks"]))')
+  frames=$((44100 * 600))
+  floor=$(awk -v l="$latency" -v n="$frames" 'BEGIN { printf "%.1f", l * n / 1e6 }')
+  copy=$(best_ms "$work/copy.wav" cp "$work/in.wav" "$work/copy.wav")
+  ours=$(best_ms "$work/out.wav" "$cli" filter "$work/coeff.txt" "$work/in.wav" "$work/out.wav")
+  bound=$(awk -v f="$floor" -v c="$copy" 'BEGIN { printf "%.1f", f + c }')
+  ratio=$(awk -v o="$ours" -v b="$bound" 'BEGIN { printf "%.2f", o / b }')
+  echo "| \`kestrin-cli filter\`, 10 min stereo, 8 stages, /dev/shm to /dev/shm, whole process," \
+       "ms (floor N × L $floor + cp $copy = $bound) | $ours | — | cp $copy |" \
+       "≤ 1.5 × (N × L + cp) (${ratio}×) $(awk -v r="$ratio" 'BEGIN { print (r <= 1.5 ? "✓" : "✗") }') |"
+)
+# ---- end of the /dev/shm row ---------------------------------------------------------------
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 pin=()
@@ -138,6 +176,7 @@ fi
 "${pin[@]}" /usr/bin/python3 bench/speed_table.py build/release "$scratch"
 batch_rows build/release "$scratch"
 stream_rows build/release "$scratch"
+shm_row build/release
 
 # ----- the window's repaint on the wave display and the Wave menu over it -----
 bench/paint.sh

@@ -112,9 +112,11 @@ bool ParseCommonOption(const char* verb, const std::vector<std::string>& args, s
         if (o.from) {
             usage = v + ": --from given twice";
         } else if (i + 1 >= args.size()) {
-            usage = v + ": --from needs a format (kestrin sos sox minidsp cmsis)";
+            usage = v + ": --from needs a format (kestrin sos sox minidsp cmsis peq sos-literal ba "
+                        "c-biquad)";
         } else if (const std::optional<CoeffFormat> f = CoeffFormatFromName(args[++i]); !f) {
-            usage = v + ": unknown format '" + args[i] + "' (kestrin sos sox minidsp cmsis)";
+            usage = v + ": unknown format '" + args[i] +
+                    "' (kestrin sos sox minidsp cmsis peq sos-literal ba c-biquad)";
         } else {
             o.from = f;
         }

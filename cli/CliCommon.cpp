@@ -80,8 +80,11 @@ std::optional<double> ParseFiniteNumber(std::string_view text) {
 void PrintUsage(std::FILE* to) {
     std::fputs(
         "usage: kestrin-cli response COEFF | stages COEFF | info IN.wav|- | --help | --version\n"
-        "       kestrin-cli filter COEFF IN.wav|- OUT.wav|- [--stats]\n"
-        "       kestrin-cli filter COEFF IN.wav... -d DIR [-j N] [--stats]\n",
+        "       kestrin-cli filter COEFF IN.wav|- OUT.wav|- [--stats] [SOUND]\n"
+        "       kestrin-cli filter COEFF IN.wav... -d DIR [-j N] [--stats] [SOUND]\n"
+        "           SOUND: [--format wav,flac,aiff,rf64,w64,caf] [--round] [--dither]\n"
+        "           [--sample-format pcm8,pcm16,pcm24,pcm32,float,double] [--dither-seed N]\n"
+        "           [--zero-state]\n",
         to);
     std::fputs("       kestrin-cli convert [--from FMT] [--to FMT] [--fs HZ]\n"
                "           [--channel N] [--filter NAME]... IN [OUT]\n"

@@ -144,7 +144,7 @@ unsigned AvailableCores() {
 }
 
 bool RunBatch(const CascadeCoefficients& coeffs, const std::vector<FilterJob>& jobs,
-              unsigned workers, bool showProgress, bool stats) {
+              unsigned workers, bool showProgress, bool stats, const SoundRoadOptions* sound) {
     std::mutex statsLock;
     CBatchProgress progress(stderr, showProgress, jobs.size());
     std::atomic<std::size_t> next{0};
@@ -161,18 +161,18 @@ bool RunBatch(const CascadeCoefficients& coeffs, const std::vector<FilterJob>& j
                 const std::uintmax_t size = std::filesystem::file_size(jobs[i].input, ec);
                 bytes = ec ? 0 : static_cast<std::uint64_t>(size);
             }
-            const FilterFileResult r = FilterOneFile(coeffs, jobs[i].input, jobs[i].output);
+            const FilterFileResult r = FilterOneFile(coeffs, jobs[i].input, jobs[i].output, sound);
             if (!r.ok) {
                 allOk.store(false, std::memory_order_relaxed);
                 progress.FileDone(bytes, r.message);
                 continue;
             }
             if (stats) {
-                const std::string lines = "file=" + r.output + "\n" + StatisticsLines(r.stats);
+                const std::string lines = "file=" + r.output + "\n" + StatisticsLines(r);
                 const std::lock_guard<std::mutex> hold(statsLock);
                 std::fputs(lines.c_str(), stdout);
             }
-            progress.FileDone(bytes, stats ? std::string() : ClipWarning(r.output, r.stats));
+            progress.FileDone(bytes, stats ? std::string() : FilterWarning(r));
         }
     };
 

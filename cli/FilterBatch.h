@@ -45,7 +45,9 @@ unsigned AvailableCores();
 // standard error; with stats, each written file gets "file=OUTPUT" and its statistics lines
 // on standard output instead, one file's lines together. Returns true when every file was
 // written.
+// sound: the options of libsndfile's road (FilterSoundFile.h), or null.
 bool RunBatch(const CascadeCoefficients& coeffs, const std::vector<FilterJob>& jobs,
-              unsigned workers, bool showProgress, bool stats);
+              unsigned workers, bool showProgress, bool stats,
+              const SoundRoadOptions* sound = nullptr);
 
 } // namespace kestrin::cli

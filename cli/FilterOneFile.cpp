@@ -3,8 +3,10 @@
 #include "ByteSource.h"
 #include "CliCommon.h"
 #include "FileMessage.h"
+#include "FilterSoundFile.h"
 #include "OutputClash.h"
 #include "ReplacingFileSink.h"
+#include "ReplayByteSource.h"
 #include "WaveFilterStream.h"
 
 #include <cerrno>
@@ -50,7 +52,7 @@ std::string OutputIsInput(const std::string& inPath, const std::string& outPath)
 }
 
 FilterFileResult FilterOneFile(const CascadeCoefficients& coeffs, const std::string& inPath,
-                               const std::string& outPath) {
+                               const std::string& outPath, const SoundRoadOptions* sound) {
     FilterFileResult result;
     const bool fromStdin = inPath == "-";
     const std::string inName = fromStdin ? std::string(kStandardInputName) : inPath;
@@ -69,11 +71,34 @@ FilterFileResult FilterOneFile(const CascadeCoefficients& coeffs, const std::str
         result.message = CannotOpenMessage(inName, err);
         return result;
     }
+    // The WAV road first; libsndfile's for what it turns down as not its own.
+    CReplayByteSource replay(*source);
+    const SoundRoadOptions none;
+    const SoundRoadOptions& options = sound != nullptr ? *sound : none;
+    if (!options.asked && GoesStraightToSound(replay)) {
+        return FilterSoundFile(coeffs, replay, inName, outPath, options, nullptr);
+    }
+    if (options.asked) {
+        return FilterSoundFile(coeffs, replay, inName, outPath, options, nullptr);
+    }
     CWaveFilterStream stream;
-    if (const WaveReadResult r = stream.Open(*source, inName); !r.Ok()) {
+    if (const WaveReadResult r = stream.Open(replay, inName); !r.Ok()) {
+        if (SoundRoadTakes(r, stream.Format().channels, replay.Prefix())) {
+            if (replay.Rewind()) {
+                return FilterSoundFile(coeffs, replay, inName, outPath, options, &r);
+            }
+            // The header walk went further than the replay keeps: a file is opened again.
+            if (!fromStdin && IsRegularFile(inPath)) {
+                if (std::unique_ptr<CFileByteSource> again = CFileByteSource::Open(inPath)) {
+                    CReplayByteSource fresh(*again);
+                    return FilterSoundFile(coeffs, fresh, inName, outPath, options, &r);
+                }
+            }
+        }
         result.message = r.message;
         return result;
     }
+    replay.StopRecording();
 
     CReplacingFileSink::OpenResult opened = outPath == "-"
                                                 ? CReplacingFileSink::OpenStandardOutput()
@@ -112,6 +137,34 @@ std::string ClipWarning(const std::string& output, const ClipStatistics& stats) 
         why += (why.empty() ? "" : ", ") + count(stats.nan, "NaN, written as 0");
     }
     return FileMessage(output, why);
+}
+
+std::string StatisticsLines(const FilterFileResult& result) {
+    std::string lines = StatisticsLines(result.stats);
+    if (result.soundRoad) {
+        lines += "over=" + std::to_string(result.overFull) + "\n";
+    }
+    return lines;
+}
+
+std::string FilterWarning(const FilterFileResult& result) {
+    ClipStatistics counted = result.stats;
+    if (result.floatOutput) {
+        counted.nan = 0; // floats keep their NaN: told below, not as written as 0
+    }
+    std::string warning = ClipWarning(result.output, counted);
+    if (result.floatOutput && result.stats.nan > 0) {
+        const std::string nan = std::to_string(result.stats.nan) +
+                                (result.stats.nan == 1 ? " sample" : " samples") + " NaN";
+        warning = warning.empty() ? FileMessage(result.output, nan) : warning + ", " + nan;
+    }
+    if (result.overFull > 0) {
+        const std::string over = std::to_string(result.overFull) +
+                                 (result.overFull == 1 ? " sample" : " samples") +
+                                 " past full scale (floats, not clipped)";
+        warning = warning.empty() ? FileMessage(result.output, over) : warning + ", " + over;
+    }
+    return warning;
 }
 
 std::string StatisticsLines(const ClipStatistics& stats) {

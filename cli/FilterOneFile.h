@@ -9,6 +9,7 @@
 #include "CascadeKernel.h"
 #include "ClipStatistics.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,11 +27,16 @@ std::string CoefficientWarning(const std::string& path, const CoeffLoadResult& l
 
 struct FilterFileResult {
     bool ok = false;
-    bool refused = false; // the command line asks for what must not be done (status 2)
-    std::string message;  // empty when ok; otherwise "FILE: reason", FILE the input or the output
-    std::string output;   // the output's name in messages: the path, or "standard output"
-    ClipStatistics stats; // when ok
+    bool refused = false;   // the command line asks for what must not be done (status 2)
+    std::string message;    // empty when ok; otherwise "FILE: reason", FILE the input or the output
+    std::string output;     // the output's name in messages: the path, or "standard output"
+    ClipStatistics stats;   // when ok
+    bool soundRoad = false; // filtered through libsndfile (FilterSoundFile.h)
+    bool floatOutput = false;   // of those: written as floats, which are not clipped
+    std::uint64_t overFull = 0; // of those: samples past full scale, written as they are
 };
+
+struct SoundRoadOptions; // FilterSoundFile.h
 
 // Streams the wave at inPath through the cascade into outPath (CWaveFilterStream): byte for
 // byte what the window's read, repaint and write commands would make of a file the window
@@ -38,8 +44,11 @@ struct FilterFileResult {
 // standard output (as OUT). A file output is replaced only when complete (CReplacingFileSink);
 // standard output is written as the wave goes. An output that is the input itself is refused
 // (OutputIsInput) before anything is read or written.
+// A file the WAV road turns down for its format, width or channels, or that is not RIFF WAVE,
+// goes to libsndfile's road (FilterSoundFile.h), and so does every file when sound options
+// are given.
 FilterFileResult FilterOneFile(const CascadeCoefficients& coeffs, const std::string& inPath,
-                               const std::string& outPath);
+                               const std::string& outPath, const SoundRoadOptions* sound = nullptr);
 
 // "OUT: is the same file as the input IN; ..." when writing the output (a path, or standard
 // output for "-") would replace, or overwrite, the very file the input (a path, or standard
@@ -51,7 +60,13 @@ std::string OutputIsInput(const std::string& inPath, const std::string& outPath)
 // samples written as 0 after it), or nothing when it changed none.
 std::string ClipWarning(const std::string& output, const ClipStatistics& stats);
 
-// The statistics as name=value lines: frames, clipped, nan, peak.
+// The statistics as name=value lines: frames, clipped, nan, peak; for a file of libsndfile's
+// road also over (samples past full scale).
 std::string StatisticsLines(const ClipStatistics& stats);
+std::string StatisticsLines(const FilterFileResult& result);
+
+// The warning for a file of either road: ClipWarning, and for float outputs the samples past
+// full scale, "OUT: 12 samples past full scale (floats, not clipped)".
+std::string FilterWarning(const FilterFileResult& result);
 
 } // namespace kestrin::cli

@@ -29,7 +29,8 @@ struct ConvertOptions {
 };
 
 constexpr const char* kFormatList =
-    "kestrin, sos, sox, minidsp, cmsis, peq, camilladsp, minidsp-xml";
+    "kestrin, sos, sox, minidsp, cmsis, peq, camilladsp, minidsp-xml, sos-literal, ba, "
+    "c-biquad";
 
 std::optional<int> ParseArgs(const Args& args, ConvertOptions& o) {
     std::vector<std::string> positional;

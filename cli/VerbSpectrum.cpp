@@ -164,7 +164,7 @@ int RunSpectrum(const Args& args) {
         if (!state.FilterWave()) {
             return Fail(FileMessage(waveName, "no memory to filter the wave"));
         }
-        const CGuardedSamples& out = channel == 1 ? state.m_pOutL : state.m_pOutR;
+        const CSampleArray& out = channel == 1 ? state.m_pOutL : state.m_pOutR;
         std::vector<double> written(frames);
         const std::span<const double> filtered = out.span();
         for (std::size_t k = 0; k < frames; ++k) {

@@ -6,6 +6,9 @@
 #include "FileMessage.h"
 #include "FilterBatch.h"
 #include "FilterOneFile.h"
+#include "FilterSoundFile.h"
+#include "ReplayByteSource.h"
+#include "SoundFileFormat.h"
 #include "Verbs.h"
 #include "WaveHeader.h"
 
@@ -29,6 +32,7 @@ struct FilterArgs {
     std::optional<std::string> folder;
     std::optional<unsigned> workers;
     bool stats = false;
+    SoundRoadOptions sound;
 };
 
 std::optional<unsigned> ParseWorkers(const std::string& text) {
@@ -56,6 +60,55 @@ std::optional<int> ParseFilterArgs(const Args& args, FilterArgs& out) {
         }
         if (a == "--stats") {
             out.stats = true;
+            continue;
+        }
+        if (a == "--round" || a == "--dither" || a == "--zero-state") {
+            if (a == "--zero-state") {
+                out.sound.filter.zeroState = true;
+            } else {
+                const Quantization q = a == "--round" ? Quantization::Round : Quantization::Dither;
+                if (out.sound.filter.quantization && *out.sound.filter.quantization != q) {
+                    return UsageError("filter: --round and --dither exclude each other");
+                }
+                out.sound.filter.quantization = q;
+            }
+            out.sound.asked = true;
+            continue;
+        }
+        if (a == "--format" || a == "--sample-format" || a == "--dither-seed") {
+            if (i + 1 >= args.size()) {
+                return UsageError("filter: " + a + " needs a value");
+            }
+            const std::string& value = args[++i];
+            out.sound.asked = true;
+            if (a == "--format") {
+                if (out.sound.filter.container) {
+                    return UsageError("filter: --format given twice");
+                }
+                out.sound.filter.container = ContainerCode(value);
+                if (!out.sound.filter.container) {
+                    return UsageError("filter: --format: '" + value + "' is not one of " +
+                                      ContainerNames());
+                }
+            } else if (a == "--sample-format") {
+                if (out.sound.filter.sampleFormat) {
+                    return UsageError("filter: --sample-format given twice");
+                }
+                out.sound.filter.sampleFormat = SampleFormatCode(value);
+                if (!out.sound.filter.sampleFormat) {
+                    return UsageError("filter: --sample-format: '" + value + "' is not one of " +
+                                      SampleFormatNames());
+                }
+            } else {
+                std::uint64_t seed = 0;
+                const auto [end, ec] =
+                    std::from_chars(value.data(), value.data() + value.size(), seed);
+                if (value.empty() || ec != std::errc() || end != value.data() + value.size()) {
+                    return UsageError("filter: --dither-seed: '" + value +
+                                      "' is not a whole number from 0 to 18446744073709551615");
+                }
+                out.sound.filter.ditherSeed = seed;
+            }
             continue;
         }
         if (a != "-d" && a != "-j") {
@@ -130,7 +183,7 @@ int RunFilterBatch(const FilterArgs& a) {
     }
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     const unsigned workers = a.workers.value_or(AvailableCores());
-    const bool ok = RunBatch(coeffs, plan.jobs, workers, terminal, a.stats);
+    const bool ok = RunBatch(coeffs, plan.jobs, workers, terminal, a.stats, &a.sound);
     const int written = a.stats ? FinishStandardOutput() : kExitOk;
     return ok && written == kExitOk ? kExitOk : kExitFailure;
 }
@@ -158,7 +211,7 @@ int RunFilter(const Args& args) {
     if (const CoeffLoadResult r = LoadFilterCoefficients(a.files[0], coeffs); !r.Ok()) {
         return Fail(r.message);
     }
-    const FilterFileResult r = FilterOneFile(coeffs, a.files[1], a.files[2]);
+    const FilterFileResult r = FilterOneFile(coeffs, a.files[1], a.files[2], &a.sound);
     if (r.refused) {
         return UsageError(r.message);
     }
@@ -167,7 +220,7 @@ int RunFilter(const Args& args) {
     }
     if (a.stats) {
         // The statistics keep out of the wave's way when it goes to standard output.
-        const std::string lines = StatisticsLines(r.stats);
+        const std::string lines = StatisticsLines(r);
         if (a.files[2] == "-") {
             std::fputs(lines.c_str(), stderr);
             return kExitOk;
@@ -175,7 +228,7 @@ int RunFilter(const Args& args) {
         std::fputs(lines.c_str(), stdout);
         return FinishStandardOutput();
     }
-    if (const std::string warning = ClipWarning(r.output, r.stats); !warning.empty()) {
+    if (const std::string warning = FilterWarning(r); !warning.empty()) {
         Warn(warning);
     }
     return kExitOk;
@@ -191,12 +244,31 @@ int RunInfo(const Args& args) {
         return Fail(in.failure);
     }
     const std::string& name = in.name;
-    const std::unique_ptr<CFileByteSource> source = std::move(in.source);
+    const std::unique_ptr<CFileByteSource> file = std::move(in.source);
+    CReplayByteSource replay(*file);
+    CByteSource* const source = &replay;
+    if (GoesStraightToSound(replay)) {
+        return SoundFileInfo(replay, name, {});
+    }
     errno = 0;
     const WaveHeader header = ParseWaveHeader(*source, name);
     if (!header.Ok()) {
+        // What the WAV reader turns down as not its own, libsndfile describes.
+        if (SoundRoadTakes(header.refusal, 0, replay.Prefix())) {
+            if (replay.Rewind()) {
+                return SoundFileInfo(replay, name, header.refusal);
+            }
+            // Walked further than the replay keeps: a regular file is opened again.
+            if (args[0] != "-" && IsRegularFile(args[0])) {
+                if (std::unique_ptr<CFileByteSource> again = CFileByteSource::Open(args[0])) {
+                    CReplayByteSource fresh(*again);
+                    return SoundFileInfo(fresh, name, header.refusal);
+                }
+            }
+        }
         return Fail(header.refusal.message);
     }
+    replay.StopRecording();
     const WaveFormat& f = header.format;
     std::optional<std::uint64_t> held = DataBytesHeld(f, *source);
     if (!held) {

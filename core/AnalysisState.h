@@ -20,17 +20,18 @@
 // - m_pOutL/m_pOutR hold arrays exactly when m_bOutAlloc is 1; they hold m_nSampleCount +
 //   1000 samples, the last 1000 zero, for the wave now loaded when HasCurrentOutput() is
 //   true. Between a read and the next filtering they still hold the previous wave's output;
-// - whatever reads the sample arrays sees them whole: a paint may leave the output owed
-//   beyond the head it draws, and the arrays settle that debt before any access to their
-//   samples (GuardedSamples.h), with the coefficients, limit and input of the paint;
+// - the output arrays hold the whole filtering once OutputComplete(); a paint fills only
+//   the head of the first channel that it draws (FilteredHead), and CompleteOutput fills
+//   the rest with the cascade of that paint. Nothing in the program reads the rest: the
+//   writer filters the input itself. Whoever writes into the sample arrays directly and
+//   wants the output to stay the filtering of the input as it was completes it first;
 // - the four flags m_bCoeffLoaded, m_bWaveLoaded, m_bInAlloc, m_bOutAlloc go from 0 to 1
 //   once and never back.
 
 #include "CascadeKernel.h"
 #include "CoefficientDiagnostic.h"
-#include "GuardedSamples.h"
-#include "OutputLedger.h"
 #include "SampleArray.h"
+#include "WaveFilterStream.h"
 #include "WaveReadResult.h"
 #include "WaveWriteResult.h"
 
@@ -133,26 +134,26 @@ public:
     // on whichever path runs it (CascadeKernel.h: AVX2 where the processor has it). The
     // output pair is reused when its length fits; the state of a run is a few doubles a
     // stage. Requires input arrays of m_nSampleCount samples (a read wave). Returns false
-    // when memory ran out; the previous output pair then stays as it was (and still settles
-    // to what a paint left it owed).
+    // when memory ran out; the previous output pair then stays as it was.
     bool FilterWave();
-    // The filtering a paint needs: the same allocation as FilterWave and the same result for
-    // everything that reads the output arrays, except that only the first `head` samples of
-    // the first channel are filtered now (all of them for a wave no longer than that); the
-    // rest is owed and settled before anything reads the arrays. When the output already is
-    // (or is owed) this very filtering (the same stage bits, count, limit and wave, and
-    // nothing has been written into the samples since), nothing is filtered again but a
-    // longer head. A picture takes the head from FilteredHead().
+    // The filtering a paint needs: the same allocation as FilterWave, the same cascade taken
+    // for the output, but only the first `head` samples of the first channel filtered (all
+    // of both channels for a wave no longer than that). CompleteOutput fills the rest. A
+    // picture takes the head from FilteredHead().
     bool FilterWaveForPicture(std::size_t head);
-    // The leading samples of m_pOutL that are filtered now, without settling the rest: at
-    // least the head of the last FilterWaveForPicture, the whole wave once settled. Empty
-    // unless HasCurrentOutput().
+    // Fills the output arrays whole, both channels, with the cascade (and clip) of the last
+    // filtering, from the input arrays as they are, when that filtering was a paint's head;
+    // otherwise nothing happens.
+    void CompleteOutput();
+    // True unless the output arrays hold only the head of a paint (CompleteOutput).
+    bool OutputComplete() const { return m_bOutComplete; }
+    // The leading samples of m_pOutL that are filtered: at least the head of the last
+    // FilterWaveForPicture, the whole wave once complete. Empty unless HasCurrentOutput().
     std::span<const double> FilteredHead() const;
-    // True while a paint has left part of the output owed.
-    bool FilteringOwed() const { return m_ledger.Owing(); }
     // How this state's filterings run (CascadeKernel.h): the automatic path unless the
-    // options name one (tests, benchmarks). Every path gives the same bits.
-    void SetCascadeOptions(const CascadeOptions& options) { m_ledger.SetCascadeOptions(options); }
+    // options name one (tests, benchmarks). Every path gives the same bits; the writer's
+    // stream takes them too.
+    void SetCascadeOptions(const CascadeOptions& options) { m_cascadeOptions = options; }
     // Allocates a new pair m_pOutL, m_pOutR of m_nSampleCount + 1000 zeros and sets
     // m_bOutAlloc. Returns false when out of memory; the previous pair then stays.
     bool AllocOutput();
@@ -164,35 +165,36 @@ public:
     bool HasCurrentOutput() const;
 
     // Wave file writer: the filtered samples with a canonical 44-byte header
-    // (WaveHeaderEncoder.h, the samples through WaveFrameEncoder.h) carrying the header fields
-    // as read (data size and RIFF size count the samples actually written:
-    // m_nSampleCount whole frames). Needs a read wave of one or two channels and 1 or 2 bytes
-    // per sample. When the output arrays do not hold the filtering of the current wave (no
-    // repaint has filtered it yet), the wave is filtered first. A NaN sample is written as 0.
-    // The file is written beside the path and moved over it only when complete and synced; a
-    // path that exists but cannot be written (or is marked read-only) is refused before
-    // anything is written. A path that is not a regular file (a device, a pipe) is written
-    // directly. Changes nothing in the state except the filtering it may run. A long wave's
-    // owed filtering is settled on a second thread while it is written (WriteOverlap.h).
-    WaveWriteResult WriteWave(const std::string& path);
+    // (WaveHeaderEncoder.h) carrying the header fields as read (data size and RIFF size
+    // count the samples actually written: m_nSampleCount whole frames). Needs a read wave of
+    // one or two channels and 1 or 2 bytes per sample. The samples are those the output
+    // arrays hold (or would hold, complete) after the last filtering: the input arrays run
+    // through its cascade and clip on the stream's road (WaveFilterStream.h, filtering
+    // beside encoding and writing), not read from the output arrays. When there is no
+    // filtering of the current wave yet (no repaint since the read), the wave is filtered
+    // as a paint would (the output pair allocated, the cascade of now) and that is written.
+    // A NaN sample is written as 0. The file is written beside the path and moved over it
+    // only when complete and synced; a path that exists but cannot be written (or is marked
+    // read-only) is refused before anything is written. A path that is not a regular file (a
+    // device, a pipe) is written directly. Changes nothing in the state except the
+    // filtering it may run. `threads`: whether the stream may filter on a second thread.
+    WaveWriteResult WriteWave(const std::string& path,
+                              StreamThreads threads = StreamThreads::Beside);
     // The same bytes into a sink; failures of the sink are reported as WriteFailed.
-    WaveWriteResult WriteWave(CByteSink& sink, const std::string& name);
+    WaveWriteResult WriteWave(CByteSink& sink, const std::string& name,
+                              StreamThreads threads = StreamThreads::Beside);
 
     // ----- the analysis state; names, types and order are fixed -----
     int m_bInAlloc;
     int m_bOutAlloc;
-    // input samples, first channel (the only one of a mono file)
-    CGuardedSamples m_pInL{m_ledger, CGuardedSamples::Role::Input};
-    // input samples, second channel (zeros for a mono file)
-    CGuardedSamples m_pInR{m_ledger, CGuardedSamples::Role::Input};
-    // filtered samples, first channel
-    CGuardedSamples m_pOutL{m_ledger, CGuardedSamples::Role::Output};
-    // filtered samples, second channel
-    CGuardedSamples m_pOutR{m_ledger, CGuardedSamples::Role::Output};
-    int m_nWavePoints;   // samples a wave chart shows
-    int m_nWaveStep;     // logical units between neighbouring samples in a wave chart
-    int m_nWaveStartPct; // first sample shown, in percent of m_nSampleCount
-    int m_nWaveAmp;      // sample value at a wave chart's upper edge
+    CSampleArray m_pInL;  // input samples, first channel (the only one of a mono file)
+    CSampleArray m_pInR;  // input samples, second channel (zeros for a mono file)
+    CSampleArray m_pOutL; // filtered samples, first channel
+    CSampleArray m_pOutR; // filtered samples, second channel
+    int m_nWavePoints;    // samples a wave chart shows
+    int m_nWaveStep;      // logical units between neighbouring samples in a wave chart
+    int m_nWaveStartPct;  // first sample shown, in percent of m_nSampleCount
+    int m_nWaveAmp;       // sample value at a wave chart's upper edge
     std::int16_t m_nChannels;
     std::int32_t m_nSamplesPerSec; // Hz, as read from the WAV file
     std::int16_t m_nBitsPerSample;
@@ -221,20 +223,21 @@ public:
     double m_fs;                          // Hz, for the response chart and the wave labels
 
 private:
-    // The writer after its checks: the header and the samples into the sink. `ownDebt`:
-    // the output was owed by this write itself, which has filtered nothing yet.
-    WaveWriteResult WriteToSink(CByteSink& sink, const std::string& name, bool ownDebt);
-    // The samples, settling what is owed first or, for a long wave, block by block beside
-    // the writing (WriteOverlap.h).
-    void WriteFrames(CByteSink& sink);
+    // The writer after its checks: the header and the samples into the sink.
+    WaveWriteResult WriteToSink(CByteSink& sink, const std::string& name, StreamThreads threads);
     // FilterWave and FilterWaveForPicture: `whole` fills everything now.
     bool RefreshOutput(std::size_t head, bool whole);
-    // The filtering the state asks for now.
-    FilteringKey CurrentFiltering() const;
+    // The input arrays are replaced: the output, which stays the previous wave's until the
+    // next filtering, is completed from the input it was filtered from first.
+    void ReplaceInput(CSampleArray&& left, CSampleArray&& right);
 
-    // What the output pair holds and is owed. Declared after the arrays that point to it;
-    // they only keep its address while it is built.
-    COutputLedger m_ledger;
+    // The cascade and clip the output arrays were last filtered with, and whether they hold
+    // all of that filtering (or only the head of a paint).
+    CascadeCoefficients m_outCascade;
+    CascadeOptions m_cascadeOptions;
+    bool m_bOutComplete = true;
+    std::size_t m_nOutHead = 0; // leading samples of m_pOutL a paint filled
+
     // Which wave the arrays belong to: the serial grows with every new input pair, and the
     // output records the serial of the input it was filtered from (0: none).
     std::uint64_t m_nWaveSerial = 0;

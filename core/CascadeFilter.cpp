@@ -18,17 +18,6 @@ CascadeCoefficients CAnalysisState::Cascade() const {
     return cascade;
 }
 
-FilteringKey CAnalysisState::CurrentFiltering() const {
-    const CascadeCoefficients cascade = Cascade();
-    FilteringKey key;
-    key.count = cascade.count;
-    std::copy_n(cascade.stages, kStageCount, key.stages);
-    key.limit = cascade.limit;
-    key.wave = m_nWaveSerial;
-    key.frames = static_cast<std::size_t>(std::max(m_nSampleCount, 0));
-    return key;
-}
-
 bool CAnalysisState::FilterWave() {
     return RefreshOutput(0, true);
 }
@@ -48,59 +37,69 @@ bool CAnalysisState::RefreshOutput(std::size_t head, bool whole) {
     }
     const auto n = static_cast<std::size_t>(m_nSampleCount);
     const std::size_t outSize = n + kOutputMargin;
-    const FilteringKey key = CurrentFiltering();
-    head = std::min(head, n);
-
-    // A paint where nothing has changed since the output was made (or owed): the same bits
-    // would come out. FilterWave itself always runs, as it says.
-    if (!whole && m_nOutSerial == m_nWaveSerial && m_ledger.Holds(key)) {
-        assert(m_bOutAlloc == 1 && m_pOutL.size() == outSize && m_pOutR.size() == outSize);
-        if (head > m_ledger.Ready()) {
-            m_ledger.FillHead(head);
-        }
-        return true;
-    }
 
     // A repaint filters the same wave again and again: the pair of the last run is reused
     // when it has the right length, instead of taking and zero-filling a new one each time.
     if (m_bOutAlloc == 1 && m_pOutL.size() == outSize && m_pOutR.size() == outSize) {
-        m_ledger.Forget(); // what the pair held or was owed is overwritten now
-        std::fill(m_pOutL.Raw().data() + n, m_pOutL.Raw().data() + outSize, 0.0);
-        std::fill(m_pOutR.Raw().data() + n, m_pOutR.Raw().data() + outSize, 0.0);
+        std::fill(m_pOutL.data() + n, m_pOutL.data() + outSize, 0.0);
+        std::fill(m_pOutR.data() + n, m_pOutR.data() + outSize, 0.0);
     } else if (!AllocOutput()) {
         return false;
     }
 
-    CascadeJob job;
-    job.in[0] = m_pInL.Raw().data();
-    job.in[1] = m_pInR.Raw().data();
-    job.out[0] = m_pOutL.Raw().data();
-    job.out[1] = m_pOutR.Raw().data();
-    job.n = n;
-    job.count = key.count;
-    for (int s = 0; s < job.count; ++s) {
-        job.stages[s] = key.stages[s];
-    }
-    job.limit = key.limit;
-    job.channels = 2;
-    if (whole || head == n) {
-        FilterCascade(job, m_ledger.CascadeOptionsInUse());
-        m_ledger.Record(key, n, std::nullopt);
-    } else {
-        m_ledger.Record(key, 0, job);
-        if (head > 0) {
-            m_ledger.FillHead(head);
-        }
-    }
+    m_outCascade = Cascade();
     m_nOutSerial = m_nWaveSerial;
+    m_nOutHead = std::min(head, n);
+    CascadeJob job;
+    static_cast<CascadeCoefficients&>(job) = m_outCascade;
+    job.in[0] = m_pInL.data();
+    job.in[1] = m_pInR.data();
+    job.out[0] = m_pOutL.data();
+    job.out[1] = m_pOutR.data();
+    job.n = n;
+    job.channels = 2;
+    if (whole || head >= n) {
+        FilterCascade(job, m_cascadeOptions);
+        m_bOutComplete = true;
+        return true;
+    }
+    // The head alone, from rest: the same bits as the head of the whole run.
+    job.n = head;
+    job.channels = 1;
+    FilterCascade(job, m_cascadeOptions);
+    m_bOutComplete = false;
     return true;
+}
+
+void CAnalysisState::CompleteOutput() {
+    if (m_bOutComplete) {
+        return;
+    }
+    m_bOutComplete = true;
+    // The frame count of the filtering, which a read may already have changed.
+    const std::size_t n = m_pOutL.size() - kOutputMargin;
+    if (m_nOutSerial != m_nWaveSerial || m_pInL.size() != n || m_pInR.size() != n) {
+        assert(!"the output's input is gone");
+        return;
+    }
+    CascadeJob job;
+    static_cast<CascadeCoefficients&>(job) = m_outCascade;
+    job.in[0] = m_pInL.data();
+    job.in[1] = m_pInR.data();
+    job.out[0] = m_pOutL.data();
+    job.out[1] = m_pOutR.data();
+    job.n = n;
+    job.channels = 2;
+    FilterCascade(job, m_cascadeOptions);
 }
 
 std::span<const double> CAnalysisState::FilteredHead() const {
     if (!HasCurrentOutput()) {
         return {};
     }
-    return {m_pOutL.Raw().data(), std::min(m_ledger.Ready(), m_pOutL.Raw().size())};
+    const std::size_t n = static_cast<std::size_t>(m_nSampleCount);
+    const std::size_t filled = m_bOutComplete ? n : std::min(n, m_nOutHead);
+    return {m_pOutL.data(), filled};
 }
 
 bool CAnalysisState::AllocOutput() {
@@ -114,10 +113,11 @@ bool CAnalysisState::AllocOutput() {
     if (!left.Allocate(n) || !right.Allocate(n)) {
         return false;
     }
-    m_pOutL.Replace(std::move(left));
-    m_pOutR.Replace(std::move(right));
+    m_pOutL = std::move(left);
+    m_pOutR = std::move(right);
     m_bOutAlloc = 1;
     m_nOutSerial = 0; // zeros, not yet the filtering of any wave
+    m_bOutComplete = true;
     return true;
 }
 

@@ -1,10 +1,14 @@
 #include "CoefficientFormat.h"
 
+#include "ArrayLiteral.h"
+#include "BracketSosFormat.h"
 #include "CamillaDspFormat.h"
 #include "Cascade.h"
 #include "DecimalNumber.h"
 #include "MiniDspXmlFormat.h"
 #include "ParametricEqFormat.h"
+#include "PolynomialFormat.h"
+#include "PrintableText.h"
 #include "SoxEffect.h"
 
 #include <algorithm>
@@ -46,7 +50,9 @@ struct Attempt {
 struct Markers {
     bool sox = false;
     bool minidsp = false;
-    bool cmsis = false;
+    bool cmsis = false;     // C syntax around the numbers: either sign of C array
+    bool cmsisName = false; // a name only CMSIS-DSP code carries: the feedback is negated
+    bool code = false;      // brackets or an array call: code arrays
 };
 
 bool IsBlank(char c) {
@@ -78,19 +84,14 @@ std::string LowerCopy(std::string_view s) {
     return out;
 }
 
-// A piece of the input for a message: quoted, at most 40 bytes, control characters shown
-// as '?', so that a message stays one readable line whatever the input holds.
+// A piece of the input for a message: quoted, at most 40 bytes (not cutting a character),
+// shown through PrintableText so that a message stays one line that says what was there.
 std::string Shown(std::string_view s) {
-    std::string out = "'";
-    const std::size_t n = std::min<std::size_t>(s.size(), 40);
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        out.push_back(c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c));
+    std::size_t n = std::min<std::size_t>(s.size(), 40);
+    while (n < s.size() && n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) {
+        --n;
     }
-    if (s.size() > n) {
-        out += "...";
-    }
-    return out + "'";
+    return "'" + PrintableText(s.substr(0, n)) + (s.size() > n ? "...'" : "'");
 }
 
 std::string At(int line) {
@@ -316,10 +317,33 @@ Markers FindMarkers(std::string_view text) {
             }
         }
     }
-    // cmsis: braces, C comments, or a number with a C suffix.
-    m.cmsis =
-        text.find('{') != std::string_view::npos || text.find('}') != std::string_view::npos ||
-        text.find("/*") != std::string_view::npos || text.find("//") != std::string_view::npos;
+    // A C array: a brace opening numbers, a C comment or preprocessor line, or a number with
+    // a C suffix. Braces alone are no sign (Python and YAML have them too).
+    m.cmsis = text.find("/*") != std::string_view::npos;
+    for (const std::string_view line : SplitLines(text)) {
+        const std::string_view t = Trim(line);
+        m.cmsis =
+            m.cmsis || t.starts_with("//") || t.starts_with("#define") || t.starts_with("#include");
+    }
+    for (std::size_t open = text.find('{'); open != std::string_view::npos && !m.cmsis;
+         open = text.find('{', open + 1)) {
+        std::size_t i = open;
+        while (i < text.size() && (IsSpace(text[i]) || text[i] == '{')) {
+            ++i;
+        }
+        std::size_t j = i;
+        while (j < text.size() && !IsSpace(text[j]) && text[j] != ',' && text[j] != '}') {
+            ++j;
+        }
+        m.cmsis = j > i && IsCNumber(text.substr(i, j - i));
+    }
+    // CMSIS-DSP itself: its function and type names, its coefficient member, its name.
+    const std::string lower = LowerCopy(text);
+    for (const char* name :
+         {"cmsis", "arm_biquad", "pcoeffs", "arm_math", "float32_t", "q31_t", "q15_t"}) {
+        m.cmsisName = m.cmsisName || lower.find(name) != std::string::npos;
+    }
+    m.code = HasArrayLiteralMarker(text);
     if (!m.cmsis) {
         for (const std::string_view tok : SplitAt(text, ", \t\r\n\v\f;")) {
             bool suffixed = false;
@@ -384,7 +408,7 @@ Section FromSixNumbers(const CDecimalNumber* n, int line) {
 Attempt ReadKestrin(std::string_view text, const Markers& m) {
     Attempt a;
     a.format = CoeffFormat::Kestrin;
-    const bool foreign = m.sox || m.minidsp || m.cmsis;
+    const bool foreign = m.sox || m.minidsp || m.cmsis || m.cmsisName || m.code;
     std::vector<std::pair<CDecimalNumber, int>> numbers;
     std::string failure;
     int lineNo = 0;
@@ -427,7 +451,7 @@ Attempt ReadKestrin(std::string_view text, const Markers& m) {
 Attempt ReadSos(std::string_view text, const Markers& m) {
     Attempt a;
     a.format = CoeffFormat::Sos;
-    const bool foreign = m.sox || m.minidsp || m.cmsis;
+    const bool foreign = m.sox || m.minidsp || m.cmsis || m.cmsisName || m.code;
     std::string failure;
     bool lexical = false;
     int lineNo = 0;
@@ -683,10 +707,11 @@ Attempt ReadMiniDsp(std::string_view text, const Markers& m) {
     return a;
 }
 
-Attempt ReadCmsis(std::string_view text, const Markers& m) {
+// A C array of five-number stages: CMSIS-DSP's (feedback negated) or the standard sign.
+Attempt ReadCArray(std::string_view text, const Markers& m, CoeffFormat format) {
     Attempt a;
-    a.format = CoeffFormat::Cmsis;
-    a.marker = m.cmsis;
+    a.format = format;
+    a.marker = m.cmsis || m.cmsisName;
     const bool foreign = m.sox || m.minidsp;
 
     // Comments and preprocessor lines become blanks; line ends stay, so lines still count.
@@ -825,7 +850,7 @@ Attempt ReadCmsis(std::string_view text, const Markers& m) {
         anyElement = true;
         i = j;
     }
-    GroupStages(a, numbers, true, "b0 b1 b2 a1 a2", foreign);
+    GroupStages(a, numbers, format == CoeffFormat::Cmsis, "b0 b1 b2 a1 a2", foreign);
     return a;
 }
 
@@ -931,8 +956,23 @@ Attempt Run(CoeffFormat f, std::string_view text, const Markers& m, std::optiona
         a = ReadMiniDsp(text, m);
         break;
     case CoeffFormat::Cmsis:
-        a = ReadCmsis(text, m);
+    case CoeffFormat::CBiquad:
+        a = ReadCArray(text, m, f);
         break;
+    case CoeffFormat::SosLiteral:
+    case CoeffFormat::Polynomial: {
+        // Readers of their own, giving converted stages.
+        bool recognised = false;
+        CoeffTextResult r = f == CoeffFormat::SosLiteral ? ParseBracketSos(text, &recognised)
+                                                         : ParsePolynomial(text, &recognised);
+        a.format = f;
+        a.marker = recognised;
+        a.shape = static_cast<int>(r.stages.size());
+        a.outcome = r.Ok() ? Outcome::Ok : (recognised ? Outcome::Error : Outcome::NotThis);
+        a.stages = std::move(r.stages);
+        a.reason = std::move(r.reason);
+        return a;
+    }
     case CoeffFormat::Peq:        // read by ParametricEqFormat, with its own sampling frequency
     case CoeffFormat::CamillaDsp: // whole documents, read by their own parsers
     case CoeffFormat::MiniDspXml:
@@ -974,6 +1014,12 @@ const char* CoeffFormatName(CoeffFormat f) {
         return "minidsp";
     case CoeffFormat::Peq:
         return "peq";
+    case CoeffFormat::SosLiteral:
+        return "sos-literal";
+    case CoeffFormat::Polynomial:
+        return "ba";
+    case CoeffFormat::CBiquad:
+        return "c-biquad";
     case CoeffFormat::Cmsis:
         break;
     case CoeffFormat::CamillaDsp:
@@ -994,7 +1040,7 @@ std::optional<CoeffFormat> CoeffFormatFromName(std::string_view name) {
 }
 
 bool CoeffFormatWritable(CoeffFormat f) {
-    return f != CoeffFormat::Peq;
+    return f != CoeffFormat::Peq && f != CoeffFormat::SosLiteral && f != CoeffFormat::Polynomial;
 }
 
 bool CoeffFormatNeedsRate(CoeffFormat f) {
@@ -1110,7 +1156,10 @@ CoeffTextResult ParseCoefficientText(std::string_view text, std::optional<CoeffF
         return parametric();
     }
     for (const CoeffFormat f : kCoeffFormats) {
-        if (f == CoeffFormat::Peq || f == CoeffFormat::CamillaDsp || f == CoeffFormat::MiniDspXml) {
+        // Only CMSIS-DSP's own names tell a C array's feedback sign; with them the
+        // standard-sign reading steps aside.
+        if (f == CoeffFormat::Peq || f == CoeffFormat::CamillaDsp || f == CoeffFormat::MiniDspXml ||
+            (f == CoeffFormat::CBiquad && m.cmsisName)) {
             continue;
         }
         Attempt a = Run(f, text, m, fs);
@@ -1120,6 +1169,28 @@ CoeffTextResult ParseCoefficientText(std::string_view text, std::optional<CoeffF
             errors.push_back(std::move(a));
         }
     }
+    const auto isC = [](const Attempt& a) {
+        return a.format == CoeffFormat::Cmsis || a.format == CoeffFormat::CBiquad;
+    };
+    if (std::count_if(ok.begin(), ok.end(), isC) == 2) {
+        r.reason = "a C array of five-number stages {b0, b1, b2, a1, a2} without a sign of "
+                   "CMSIS-DSP (an arm_biquad_ name, pCoeffs, float32_t, a CMSIS comment): the "
+                   "sign of its feedback cannot be told; say which with --from cmsis (a1, a2 "
+                   "negated) or --from c-biquad (the standard sign, as Teensy's and most "
+                   "designs')";
+        return r;
+    }
+    // Both C readings fail alike: one message for the two.
+    const bool bothC = std::count_if(errors.begin(), errors.end(), isC) == 2;
+    if (bothC) {
+        errors.erase(std::find_if(errors.begin(), errors.end(), [](const Attempt& a) {
+            return a.format == CoeffFormat::CBiquad;
+        }));
+    }
+    const auto shownName = [&](const Attempt& a) {
+        return std::string(bothC && a.format == CoeffFormat::Cmsis ? "cmsis or c-biquad"
+                                                                   : CoeffFormatName(a.format));
+    };
     const auto names = [](const std::vector<Attempt>& list) {
         std::string s;
         for (const Attempt& a : list) {
@@ -1137,8 +1208,8 @@ CoeffTextResult ParseCoefficientText(std::string_view text, std::optional<CoeffF
         for (const Attempt& e : errors) {
             if (key(e) >= key(ok[0])) {
                 r.reason = "reads as " + std::string(CoeffFormatName(ok[0].format)) +
-                           ", but could be " + CoeffFormatName(e.format) + " with an error (" +
-                           e.reason + "): say which with --from";
+                           ", but could be " + shownName(e) + " with an error (" + e.reason +
+                           "): say which with --from";
                 return r;
             }
         }
@@ -1150,8 +1221,12 @@ CoeffTextResult ParseCoefficientText(std::string_view text, std::optional<CoeffF
         return r;
     }
     if (errors.empty()) {
-        r.reason = "not coefficients in any of the formats kestrin, sos, sox, minidsp, cmsis, peq, "
-                   "camilladsp, minidsp-xml";
+        // No format's own sign is there: name none of them as the culprit.
+        std::string all;
+        for (const CoeffFormat f : kCoeffFormats) {
+            all += (all.empty() ? "" : ", ") + std::string(CoeffFormatName(f));
+        }
+        r.reason = "not coefficients in any of the formats " + all + ": name one with --from";
         return r;
     }
     // The format the text looks most like: its own sign first, then more lines of its shape.
@@ -1169,8 +1244,7 @@ CoeffTextResult ParseCoefficientText(std::string_view text, std::optional<CoeffF
         return needsRate(top[0].format, top[0].reason);
     }
     for (const Attempt& a : top) {
-        r.reason += (r.reason.empty() ? "" : "; ") + std::string(CoeffFormatName(a.format)) + ": " +
-                    a.reason;
+        r.reason += (r.reason.empty() ? "" : "; ") + shownName(a) + ": " + a.reason;
     }
     if (top.size() > 1) {
         r.reason += "; say which with --from";
@@ -1228,6 +1302,8 @@ std::string WriteCoefficientText(CoeffFormat format, std::span<const ConvertedSt
         out += "# converted by kestrin-cli from " + from + "\n";
         break;
     case CoeffFormat::Peq: // frequencies cannot be written back: the sections go out as sos
+    case CoeffFormat::SosLiteral:
+    case CoeffFormat::Polynomial:
     case CoeffFormat::Sos:
         out +=
             "# b0 b1 b2 a0 a1 a2, one section a row; converted by kestrin-cli from " + from + "\n";
@@ -1255,17 +1331,23 @@ std::string WriteCoefficientText(CoeffFormat format, std::span<const ConvertedSt
                    (i + 1 < stages.size() ? ",\n" : "\n");
         }
         break;
-    case CoeffFormat::Cmsis: {
+    case CoeffFormat::Cmsis:
+    case CoeffFormat::CBiquad: {
         std::string safe = from;
         for (std::size_t p = safe.find("*/"); p != std::string::npos; p = safe.find("*/", p)) {
             safe.replace(p, 2, "* /");
         }
+        // The comment names the sign, so that the text reads back as what it is.
+        const bool cmsis = format == CoeffFormat::Cmsis;
         out += "/* " + std::to_string(stages.size()) +
-               " stages {b0, b1, b2, a1, a2}, feedback negated; converted by kestrin-cli from " +
-               safe + " */\n{\n";
+               (cmsis ? " CMSIS-DSP biquad stages {b0, b1, b2, a1, a2}, feedback negated"
+                      : " stages {b0, b1, b2, a1, a2} in the standard sign (a1, a2 as the "
+                        "denominator's)") +
+               "; converted by kestrin-cli from " + safe + " */\n{\n";
+        const float sign = cmsis ? -1.0f : 1.0f;
         for (const ConvertedStage& s : stages) {
-            const float v[5] = {s.single[0], s.single[1], s.single[2], 0.0f - s.single[3],
-                                0.0f - s.single[4]};
+            const float v[5] = {s.single[0], s.single[1], s.single[2], 0.0f + sign * s.single[3],
+                                0.0f + sign * s.single[4]};
             out += "   ";
             for (const float x : v) {
                 std::string t = NineDigits(x);

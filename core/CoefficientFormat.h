@@ -24,6 +24,12 @@
 //   opposite sign of b1, b2 (the feedback of a direct-form-I cascade written as additions);
 //   C comments, preprocessor lines and the declaration before the '{' are passed over;
 //   numbers may carry an f or L suffix; without braces the text is the list alone.
+// - c-biquad: the same C array in the standard sign, {b0, b1, b2, a1, a2} with a1, a2 the
+//   denominator's (Teensy's setCoefficients, most design tools' output).
+// - sos-literal: sos rows as code arrays, Python lists, numpy arrays, MATLAB/Octave
+//   matrices (BracketSosFormat.h). It cannot be written.
+// - ba: b and a polynomials of any order, factored into sections as scipy's tf2sos does
+//   (PolynomialFormat.h). It cannot be written.
 // - peq: parametric EQ text of Equalizer APO, AutoEQ and REW (ParametricEqFormat.h), computed
 //   at the sampling frequency the caller gives; without one, NeedsSampleRate. It cannot be
 //   written (CoeffFormatWritable).
@@ -43,13 +49,22 @@
 // truncated row or stage, any text that is not part of the format, a value beyond float
 // range once divided. A UTF-8 byte-order mark at the start is passed over.
 //
-// Recognising the format (no format given): a text with the marks of a configuration
-// (ConfigurationFormatOf) is that configuration, however it reads. Otherwise each other
-// format's reader runs on the text. When
+// Recognising the format (no format given) never guesses between conventions that give
+// different filters. A C array is cmsis only where the text carries one of CMSIS-DSP's own
+// names (an arm_biquad_ function, arm_math, pCoeffs, float32_t, q31_t, q15_t, the word
+// CMSIS in any case); without one, a C array (or a bare comma-separated list) of five-number
+// stages is refused, naming --from cmsis and --from c-biquad; c-biquad is never recognised.
+// A brace alone is no sign of a C array (Python and YAML have them): it must open a number,
+// or the text must have a C comment, a #define or #include line, or a number with a suffix.
+//
+// A text with the marks of a configuration (ConfigurationFormatOf) is that configuration,
+// however it reads. Otherwise each other format's reader runs on the text. When
 // exactly one accepts it and no other format finds an error in what looks like its own
 // text, that one is used; when several accept it (or one accepts it and another finds an
 // error) the text is ambiguous and refused with a request to name the format. When none
-// accepts it, the error of the format the text most looks like is reported: a format with
+// accepts it, the error of the format the text most looks like is reported (when no format
+// has a sign of its own or lines of its shape there, none is named and every format is
+// listed): a format with
 // a marker of its own (the word "biquad", "b0=" items, braces, C comments or number
 // suffixes) before the plain number formats, then the one with more lines of its shape
 // (five numbers for kestrin and cmsis, six for sos). Text with a line of parametric EQ's own
@@ -73,19 +88,34 @@
 
 namespace kestrin {
 
-enum class CoeffFormat { Kestrin, Sos, Sox, MiniDsp, Cmsis, Peq, CamillaDsp, MiniDspXml };
+enum class CoeffFormat {
+    Kestrin,
+    Sos,
+    Sox,
+    MiniDsp,
+    Cmsis,
+    Peq,
+    CamillaDsp,
+    MiniDspXml,
+    SosLiteral,
+    Polynomial,
+    CBiquad
+};
 
 inline constexpr CoeffFormat kCoeffFormats[] = {
-    CoeffFormat::Kestrin, CoeffFormat::Sos, CoeffFormat::Sox,        CoeffFormat::MiniDsp,
-    CoeffFormat::Cmsis,   CoeffFormat::Peq, CoeffFormat::CamillaDsp, CoeffFormat::MiniDspXml};
+    CoeffFormat::Kestrin,    CoeffFormat::Sos,        CoeffFormat::Sox,
+    CoeffFormat::MiniDsp,    CoeffFormat::Cmsis,      CoeffFormat::Peq,
+    CoeffFormat::CamillaDsp, CoeffFormat::MiniDspXml, CoeffFormat::SosLiteral,
+    CoeffFormat::Polynomial, CoeffFormat::CBiquad};
 
 inline constexpr std::size_t kMaxCoeffTextBytes = std::size_t{1} << 20;
 
-// "kestrin", "sos", "sox", "minidsp", "cmsis", "peq", "camilladsp", "minidsp-xml"
+// "kestrin", "sos", "sox", "minidsp", "cmsis", "peq", "camilladsp", "minidsp-xml",
+// "sos-literal", "ba", "c-biquad"
 const char* CoeffFormatName(CoeffFormat f);
 std::optional<CoeffFormat> CoeffFormatFromName(std::string_view name);
 
-bool CoeffFormatWritable(CoeffFormat f);           // every format but peq
+bool CoeffFormatWritable(CoeffFormat f);           // every format but peq, sos-literal and ba
 bool CoeffFormatNeedsRate(CoeffFormat f);          // peq (sox, camilladsp only for some filters)
 std::size_t CoeffFormatMaxSections(CoeffFormat f); // kestrin 8, the others 64
 

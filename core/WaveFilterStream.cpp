@@ -1,6 +1,7 @@
 #include "WaveFilterStream.h"
 
 #include "FileMessage.h"
+#include "FilterPipeline.h"
 #include "WaveFrameDecoder.h"
 #include "WaveFrameEncoder.h"
 #include "WaveHeaderEncoder.h"
@@ -90,8 +91,9 @@ private:
 
 } // namespace
 
-CWaveFilterStream::CWaveFilterStream(std::size_t blockFrames, std::uint64_t maxDataBytes)
-    : m_blockFrames(blockFrames), m_maxDataBytes(maxDataBytes) {
+CWaveFilterStream::CWaveFilterStream(std::size_t blockFrames, std::uint64_t maxDataBytes,
+                                     StreamThreads threads)
+    : m_blockFrames(blockFrames), m_maxDataBytes(maxDataBytes), m_threads(threads) {
     assert(blockFrames >= 1);
     assert(maxDataBytes <= kMaxWaveDataBytes);
 }
@@ -117,8 +119,76 @@ WaveReadResult CWaveFilterStream::Open(CByteSource& source, const std::string& n
     return {};
 }
 
+void CWaveFilterStream::OpenFrames(const WaveFrames& frames) {
+    assert(frames.format.channels == 1 || frames.format.channels == 2);
+    assert(frames.sampleBytes == 1 || frames.sampleBytes == 2);
+    assert(WaveDataBytes(frames.frames, static_cast<std::uint64_t>(frames.format.channels) *
+                                            static_cast<std::uint64_t>(frames.sampleBytes)));
+    m_frames = frames;
+    m_format = frames.format;
+}
+
+namespace {
+
+CascadeJob JobOf(const CascadeCoefficients& cascade, int channels) {
+    CascadeJob job;
+    static_cast<CascadeCoefficients&>(job) = cascade;
+    job.channels = channels;
+    return job;
+}
+
+} // namespace
+
+WaveStreamResult CWaveFilterStream::RunFrames(const CascadeCoefficients& cascade, CByteSink& sink,
+                                              const std::string& outName) {
+    const WaveFrames& w = *m_frames;
+    const int channels = w.format.channels;
+    const WaveFrameEncoder encoder(channels, w.sampleBytes);
+    const std::size_t frameBytes = encoder.FrameBytes();
+    const std::size_t block = m_blockFrames;
+    const std::string header = EncodeWaveHeader(
+        w.format, *WaveDataBytes(w.frames, static_cast<std::uint64_t>(frameBytes)));
+    sink.Write(header.data(), header.size());
+
+    CFilterPipeline pipeline(JobOf(cascade, channels), w.limit, encoder, block, false, m_threads,
+                             m_options);
+    std::size_t next = 0; // the first frame not yet submitted
+    const auto produce = [&] {
+        CFilterPipeline::Block& b = pipeline.Producing();
+        b.n = std::min(block, w.frames - next);
+        b.in[0] = w.left + next;
+        b.in[1] = channels == 2 ? w.right + next : nullptr;
+        pipeline.Submit();
+        next += b.n;
+    };
+    if (!sink.Failed() && next < w.frames) {
+        produce();
+    }
+    while (pipeline.Pending()) {
+        if (next < w.frames && !sink.Failed()) {
+            produce();
+        }
+        CFilterPipeline::Block& b = pipeline.Ready();
+        if (!sink.Failed()) {
+            sink.Write(b.bytes.data(), b.n * frameBytes);
+        }
+        pipeline.Release();
+    }
+    if (sink.Failed()) {
+        return {false, FileMessage(outName, "cannot write: " + sink.FailureReason()), {}};
+    }
+    WaveStreamResult result;
+    result.stats = pipeline.Stats();
+    result.stats.frames = w.frames;
+    result.overlapped = pipeline.Beside();
+    return result;
+}
+
 WaveStreamResult CWaveFilterStream::Run(const CascadeCoefficients& cascade, CByteSink& sink,
                                         const std::string& outName) {
+    if (m_frames) {
+        return RunFrames(cascade, sink, outName);
+    }
     assert(m_source != nullptr && "Run needs a successful Open");
     CByteSource& source = *m_source;
     const WaveFormat& f = m_format;
@@ -126,29 +196,12 @@ WaveStreamResult CWaveFilterStream::Run(const CascadeCoefficients& cascade, CByt
     const WaveFrameEncoder encoder(f);
     const std::size_t frameBytes = f.FrameBytes();
     const int channels = f.channels;
-    const double limit = ClipLimit(f.bitsPerSample);
     const std::size_t block = m_blockFrames;
 
     std::vector<std::uint8_t> in(block * frameBytes);
-    std::vector<double> inL(block);
-    std::vector<double> inR(block);
-    std::vector<double> outL(block);
-    std::vector<double> outR(block);
-    std::vector<unsigned char> bytes(block * frameBytes);
+    CFilterPipeline pipeline(JobOf(cascade, channels), ClipLimit(f.bitsPerSample), encoder, block,
+                             true, m_threads, m_options);
 
-    // The clip is done here rather than in the cascade, so that what it clamps can be
-    // counted: the same comparisons on the same values give the same bits.
-    CascadeJob job;
-    static_cast<CascadeCoefficients&>(job) = cascade;
-    job.limit = std::numeric_limits<double>::infinity();
-    job.channels = channels;
-    job.in[0] = inL.data();
-    job.in[1] = inR.data();
-    job.out[0] = outL.data();
-    job.out[1] = outR.data();
-    CascadeState state;
-
-    WaveStreamResult result;
     COutput out(sink, f);
     if (m_extent) {
         out.Header(EncodeWaveHeader(
@@ -158,24 +211,29 @@ WaveStreamResult CWaveFilterStream::Run(const CascadeCoefficients& cascade, CByt
         out.Header(EncodeStreamingWaveHeader(f), true);
     }
 
+    // The blocks leave the pipeline in order; each is written after the judgement of the
+    // sizes that was made when it was read (its mark), as if read, judged and written one
+    // after the other.
     std::uint64_t framesOut = 0;
-    const auto emit = [&](std::size_t n) {
-        job.n = n;
-        FilterBlock(job, state);
-        ClampAndCount(outL.data(), n, limit, result.stats);
-        if (channels == 2) {
-            ClampAndCount(outR.data(), n, limit, result.stats);
+    const auto consume = [&] {
+        CFilterPipeline::Block& b = pipeline.Ready();
+        if (!sink.Failed()) {
+            if (b.mark && !out.HeaderOut()) {
+                out.Decide(f.declaredDataSize / frameBytes * frameBytes);
+            }
+            out.Write(b.bytes.data(), b.n * frameBytes);
+            framesOut += b.n;
         }
-        encoder.Encode(outL.data(), outR.data(), n, bytes.data());
-        out.Write(bytes.data(), n * frameBytes);
-        framesOut += n;
+        pipeline.Release();
     };
 
     const std::uint64_t toRead = m_held ? *m_held : DataBytesToRead(f, m_maxDataBytes);
     std::uint64_t read = 0;
     std::size_t partial = 0; // bytes of a frame the data ends inside
-    std::size_t partialAt = 0;
+    std::uint8_t partialBytes[4] = {};
     int readErrno = 0;
+    bool readFailed = false;
+    std::uint64_t submittedFrames = 0;
     errno = 0;
     while (read < toRead && !sink.Failed()) {
         const auto want =
@@ -183,36 +241,52 @@ WaveStreamResult CWaveFilterStream::Run(const CascadeCoefficients& cascade, CByt
         const std::size_t got = ReadFull(source, in.data(), want);
         if (source.Failed()) {
             readErrno = errno;
+            readFailed = true;
             break;
         }
         read += got;
-        // Judged before this block goes into the hold, which it may fill: once the declared
-        // size is sure to stand, more data cannot change the length. What counts is the
-        // data that came with the hold's first MiB of output, whatever the block size.
-        if (!out.HeaderOut() &&
-            DeclaredSizeStands(f, std::min<std::uint64_t>(read, CWaveFilterStream::kHoldBytes),
-                               m_maxDataBytes)) {
-            out.Decide(f.declaredDataSize / frameBytes * frameBytes);
-        }
+        // Judged now, applied when this block is written: once the declared size is sure
+        // to stand, more data cannot change the length. What counts is the data that came
+        // with the hold's first MiB of output, whatever the block size.
+        const bool stands = DeclaredSizeStands(
+            f, std::min<std::uint64_t>(read, CWaveFilterStream::kHoldBytes), m_maxDataBytes);
         const std::size_t frames = got / frameBytes;
-        decoder.Decode(in.data(), 0, frames * channels, inL.data(), inR.data());
-        emit(frames);
+        CFilterPipeline::Block& b = pipeline.Producing();
+        decoder.Decode(in.data(), 0, frames * channels, b.decodeL.data(), b.decodeR.data());
+        b.n = frames;
+        b.mark = stands;
+        b.in[0] = b.decodeL.data();
+        b.in[1] = b.decodeR.data();
+        pipeline.Submit();
+        submittedFrames += frames;
         // Only the last block can end inside a frame: the data's end, or the input's.
         partial = got % frameBytes;
-        partialAt = frames * frameBytes;
+        std::copy_n(in.data() + frames * frameBytes, partial, partialBytes);
+        // The block before this one is written while this one is filtered.
+        if (pipeline.InFlight() > 1) {
+            consume();
+        }
         if (got < want) {
             break;
         }
     }
-    if (sink.Failed()) {
-        return {false, FileMessage(outName, "cannot write: " + sink.FailureReason()), {}};
-    }
-    if (source.Failed()) {
+    if (readFailed || sink.Failed()) {
+        while (pipeline.Pending()) {
+            pipeline.Ready();
+            pipeline.Release();
+        }
+        if (sink.Failed()) {
+            return {false, FileMessage(outName, "cannot write: " + sink.FailureReason()), {}};
+        }
         return {false, WaveReadFailure(m_name, readErrno).message, {}};
     }
     const WaveExtent extent =
         m_extent ? *m_extent : ResolveWaveExtent(f, read, m_name, m_maxDataBytes);
     if (!extent.refusal.Ok()) {
+        while (pipeline.Pending()) {
+            pipeline.Ready();
+            pipeline.Release();
+        }
         return {false, extent.refusal.message, {}};
     }
 
@@ -220,24 +294,44 @@ WaveStreamResult CWaveFilterStream::Run(const CascadeCoefficients& cascade, CByt
     // Where the input ended within the hold, the last block's judgement above has sent the
     // exact header already, so the silence cannot fill the hold first.
     const auto total = static_cast<std::uint64_t>(extent.frames);
-    if (framesOut < total) {
-        std::fill(inL.begin(), inL.end(), 0.0);
-        std::fill(inR.begin(), inR.end(), 0.0);
-        decoder.Decode(in.data() + partialAt, 0,
-                       partial / static_cast<std::size_t>(f.BytesPerSample()), inL.data(),
-                       inR.data());
-        emit(1);
-        inL[0] = 0.0;
-        while (framesOut < total && !sink.Failed()) {
-            emit(static_cast<std::size_t>(std::min<std::uint64_t>(total - framesOut, block)));
+    if (submittedFrames < total) {
+        bool first = true;
+        while (submittedFrames < total && !sink.Failed()) {
+            CFilterPipeline::Block& b = pipeline.Producing();
+            const std::size_t n = first ? 1
+                                        : static_cast<std::size_t>(std::min<std::uint64_t>(
+                                              total - submittedFrames, block));
+            std::fill_n(b.decodeL.begin(), n, 0.0);
+            std::fill_n(b.decodeR.begin(), n, 0.0);
+            if (first) {
+                decoder.Decode(partialBytes, 0,
+                               partial / static_cast<std::size_t>(f.BytesPerSample()),
+                               b.decodeL.data(), b.decodeR.data());
+                first = false;
+            }
+            b.n = n;
+            b.mark = false;
+            b.in[0] = b.decodeL.data();
+            b.in[1] = b.decodeR.data();
+            pipeline.Submit();
+            submittedFrames += n;
+            if (pipeline.InFlight() > 1) {
+                consume();
+            }
         }
+    }
+    while (pipeline.Pending()) {
+        consume();
     }
     assert(framesOut == total || sink.Failed());
     out.Finish(static_cast<std::uint32_t>(total * frameBytes));
     if (sink.Failed()) {
         return {false, FileMessage(outName, "cannot write: " + sink.FailureReason()), {}};
     }
+    WaveStreamResult result;
+    result.stats = pipeline.Stats();
     result.stats.frames = total;
+    result.overlapped = pipeline.Beside();
     return result;
 }
 

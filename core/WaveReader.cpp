@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kestrin {
@@ -128,10 +129,7 @@ WaveReadResult CAnalysisState::ReadWave(CByteSource& source, const std::string& 
     m_nDataSize = dataSize;
     m_nBytesPerSample = bytesPerSample;
     m_nSampleCount = frames;
-    m_pInL.Replace(std::move(left));
-    m_pInR.Replace(std::move(right));
-    m_bInAlloc = 1;
-    ++m_nWaveSerial;
+    ReplaceInput(std::move(left), std::move(right));
     m_bWaveLoaded = 1;
     return {};
 }
@@ -147,11 +145,18 @@ bool CAnalysisState::AllocInput() {
     if (!left.Allocate(n) || !right.Allocate(n)) {
         return false;
     }
-    m_pInL.Replace(std::move(left));
-    m_pInR.Replace(std::move(right));
+    ReplaceInput(std::move(left), std::move(right));
+    return true;
+}
+
+void CAnalysisState::ReplaceInput(CSampleArray&& left, CSampleArray&& right) {
+    // Between a read and the next repaint the output is still the previous wave's, whole
+    // for whoever reads it: this is the last moment its input is there to finish it from.
+    CompleteOutput();
+    m_pInL = std::move(left);
+    m_pInR = std::move(right);
     m_bInAlloc = 1;
     ++m_nWaveSerial;
-    return true;
 }
 
 } // namespace kestrin

@@ -1,4 +1,5 @@
-// libFuzzer target: any bytes as the coefficient text of another tool, read in every format
+// libFuzzer target: any bytes as the coefficient text of another tool (code arrays and b/a
+// polynomials among them), read in every format
 // (parametric EQ text, SoX's named effects and CamillaDSP configurations with and without a
 // sampling frequency) and recognised. Checks that the readers keep their promises whatever
 // the text: as many stages as the format holds or a one-line reason, stages that the float
@@ -32,7 +33,7 @@ void CheckResult(const CoeffTextResult& r) {
     }
     ConversionWarnings(r.stages, true);
     ConversionWarnings(r.stages, false);
-    for (const CoeffFormat to : {CoeffFormat::Kestrin, CoeffFormat::Cmsis}) {
+    for (const CoeffFormat to : {CoeffFormat::Kestrin, CoeffFormat::Cmsis, CoeffFormat::CBiquad}) {
         if (r.stages.size() > CoeffFormatMaxSections(to)) {
             continue;
         }

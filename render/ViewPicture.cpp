@@ -19,12 +19,11 @@ void PaintAnalysisView(CDrawingSurface& dc, CAnalysisState& state) {
     state.ComputeResponse(state.m_gainDb, state.m_phaseRad);
     const bool drawsWaves = state.m_nDispMode != 0 && state.m_nDispMode != 1;
     if (state.m_bWaveLoaded != 0) {
-        // Only what this picture draws is filtered now: the head of the first channel for
-        // the wave display, nothing for the others. The rest is owed, and settled before
-        // anything reads the output arrays (the writer, the command line), with the
-        // coefficients of this paint. Out of memory, the filtering keeps the output of an
-        // earlier wave; that output is not this wave's, so the chart below then shows no
-        // output rather than a wrong one.
+        // Only what this picture draws is filtered: the head of the first channel for the
+        // wave display, nothing for the others. Nothing in the program reads the rest (the
+        // writer filters the input itself). Out of memory, the filtering keeps the output
+        // of an earlier wave; that output is not this wave's, so the chart below then shows
+        // no output rather than a wrong one.
         state.FilterWaveForPicture(drawsWaves ? WaveSamplesRead(state) : 0);
     }
 
@@ -38,7 +37,6 @@ void PaintAnalysisView(CDrawingSurface& dc, CAnalysisState& state) {
     default:
         if (state.m_bWaveLoaded != 0) {
             dc.TextOut(280, 70, kInputWaveCaption);
-            // Read through const: the input is only read, so nothing owed is settled.
             DrawWave(dc, 80, 160, std::as_const(state).m_pInL.span(), state);
             dc.TextOut(280, 320, kOutputWaveCaption);
             // The filtered head, at least WaveSamplesRead samples: the chart reads no more.

@@ -13,11 +13,11 @@
 // zero line) instead of showing the output of an earlier wave.
 //
 // The filtering is FilterWaveForPicture: it allocates the output pair where FilterWave
-// would, but fills now only the head of the first channel that the output chart reads (none
-// outside the wave display), and nothing at all when the output already is this filtering.
-// The rest is owed and settled, with this paint's coefficients and input, before anything
-// reads the output arrays, so every picture, file and array is what filtering the whole wave
-// on every paint would give; the cost of a paint does not grow with the wave.
+// would, but fills only the head of the first channel that the output chart reads (none
+// outside the wave display); the writer filters the input on its own road, and
+// CompleteOutput fills the rest with this paint's cascade for whoever wants the arrays
+// whole. So every picture and file is what filtering the whole wave on every paint would
+// give, and the cost of a paint does not grow with the wave.
 //
 // Texts are drawn at their top-left corners in the surface's current font; no pen, font,
 // colour or mapping is set here.

@@ -324,19 +324,22 @@ TEST(CascadeFilter, OwedOutputReadsAsTheWholeFilteringOfItsMoment) {
         Load(s, Wave(2, 16, pcm));
         SetStages(s, {{0.3, 0.2, 0.1, -1.2, 0.5}, {1, -2, 1, -1.9, 0.95}, {2, 0, 0, 0, 0}});
         ASSERT_TRUE(s.FilterWaveForPicture(500));
-        ASSERT_TRUE(s.FilteringOwed());
+        ASSERT_FALSE(s.OutputComplete());
         const ReferenceOutput want = FilterWaveReference(s);
         EXPECT_EQ(Bits(s.FilteredHead().data(), 500), Bits(want.left.data(), 500));
 
         c.meanwhile(s);
         EXPECT_EQ(s.HasCurrentOutput(), c.current);
+        // With the paint's cascade and input, whatever changed since: a read completes the
+        // output before its input goes.
+        s.CompleteOutput();
         const CAnalysisState& look = s;
         ASSERT_EQ(look.m_pOutL.size(), want.left.size());
         EXPECT_EQ(Bits(look.m_pOutL.data(), want.left.size()),
                   Bits(want.left.data(), want.left.size()));
         EXPECT_EQ(Bits(look.m_pOutR.data(), want.right.size()),
                   Bits(want.right.data(), want.right.size()));
-        EXPECT_FALSE(s.FilteringOwed());
+        EXPECT_TRUE(s.OutputComplete());
     }
 }
 

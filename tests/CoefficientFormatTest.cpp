@@ -198,11 +198,43 @@ const ReadCase kReadCases[] = {
      C,
      {kLow, kHigh},
      {}},
-    {"cmsis nested braces, recognised",
+    {"cmsis nested braces, recognised by a CMSIS name",
      {},
+     "arm_biquad_casd_df1_inst_f32 S; float c[] =\n"
      "{{0.25, 0.5, 0.25, 0.5, -0.125}, {0.75, -1.5, 0.75, 1.25, -0.5}}",
      C,
      {kLow, kHigh},
+     {}},
+    {"c array without a CMSIS name, refused",
+     {},
+     "{{0.25, 0.5, 0.25, 0.5, -0.125}, {0.75, -1.5, 0.75, 1.25, -0.5}}",
+     {},
+     {},
+     {"cannot be told", "--from cmsis", "--from c-biquad"}},
+    {"bare comma rows, refused",
+     {},
+     "0.25, 0.5, 0.25, 0.5, -0.125,\n",
+     {},
+     {},
+     {"--from c-biquad"}},
+    {"teensy array in the standard sign",
+     {},
+     "// lowpass for AudioFilterBiquad::setCoefficients\n"
+     "double lowpass[5] = {0.25, 0.5, 0.25, -0.5, 0.125};\n",
+     {},
+     {},
+     {"--from cmsis", "--from c-biquad"}},
+    {"teensy array named",
+     CoeffFormat::CBiquad,
+     "double lowpass[5] = {0.25, 0.5, 0.25, -0.5, 0.125};\n",
+     CoeffFormat::CBiquad,
+     {kLow},
+     {}},
+    {"cmsis by its coefficient member",
+     {},
+     "S.pCoeffs = (float32_t[]){0.25f, 0.5f, 0.25f, 0.5f, -0.125f};",
+     C,
+     {kLow},
      {}},
     {"cmsis list without braces", C, "0.25, 0.5, 0.25, 0.5, -0.125,\n", C, {kLow}, {}},
     {"cmsis truncated",
@@ -246,7 +278,7 @@ const ReadCase kReadCases[] = {
      {}},
     {"a comment that mentions a biquad",
      {},
-     "// biquad coefficients, a1 = -a1 of the design\n{0.25, 0.5, 0.25, 0.5, -0.125}",
+     "// CMSIS biquad coefficients, a1 = -a1 of the design\n{0.25, 0.5, 0.25, 0.5, -0.125}",
      C,
      {kLow},
      {}},
@@ -376,12 +408,21 @@ TEST(CoefficientFormat, WritesEveryFormatSoThatItReadsBack) {
         }
         SCOPED_TRACE(CoeffFormatName(f));
         const std::string text = WriteCoefficientText(f, stages, "sos: in.txt");
-        // Recognised as what it is, and read back to the same values.
-        const CoeffTextResult r = ParseCoefficientText(text, std::nullopt);
+        // Recognised as what it is, and read back to the same values. A C array in the
+        // standard sign carries no sign of it: it is refused unless named.
+        const bool named = f == CoeffFormat::CBiquad;
+        if (named) {
+            const CoeffTextResult guess = ParseCoefficientText(text, std::nullopt);
+            EXPECT_FALSE(guess.Ok());
+            EXPECT_NE(guess.reason.find("--from c-biquad"), std::string::npos) << guess.reason;
+        }
+        const CoeffTextResult r =
+            ParseCoefficientText(text, named ? std::optional<CoeffFormat>(f) : std::nullopt);
         ASSERT_TRUE(r.Ok()) << r.reason << "\n" << text;
         EXPECT_EQ(r.format, f);
         ASSERT_EQ(r.stages.size(), stages.size());
-        const bool single = f == CoeffFormat::Kestrin || f == CoeffFormat::Cmsis;
+        const bool single =
+            f == CoeffFormat::Kestrin || f == CoeffFormat::Cmsis || f == CoeffFormat::CBiquad;
         for (std::size_t i = 0; i < stages.size(); ++i) {
             SCOPED_TRACE(i);
             for (int k = 0; k < 5; ++k) {

@@ -1,8 +1,9 @@
 // A long random run of the window's commands, played twice: on the analysis state as the
-// program paints it (only the head the picture draws is filtered, the rest owed and settled
-// by whatever reads the output), and on a plain model of the paint that filters the whole
-// wave through the stage-by-stage reference on every paint and keeps nothing. Every picture,
-// every printed page, every written file and the state's values must agree bit for bit.
+// program paints it (only the head the picture draws is filtered; the writer filters the
+// input on its own road; the arrays are completed before the test reads or writes them
+// whole), and on a plain model of the paint that filters the whole wave through the
+// stage-by-stage reference on every paint and keeps nothing. Every picture, every printed
+// page, every written file and the state's values must agree bit for bit.
 //
 // The commands: loading coefficient files (the bundled ones and random ones), reading waves
 // of other lengths, rates, depths and channel counts (made here, and the real files of
@@ -72,6 +73,12 @@ constexpr int kBigFrames[] = {1200000, 1500000};
 // it; otherwise a new pair is taken, and when that fails the old one stays. The model's
 // state does the reading, the coefficient loading and the response (shared code, not what
 // is compared here); its own output arrays are never used.
+//
+// The writer writes what the output pair holds after the last filtering: the input run
+// through that filtering's stages and clip. In the window the two are the same; here, where
+// the test also writes into the arrays directly, the model's writer filters the input as it
+// is with the coefficients it kept, so that a direct write into the output does not reach
+// the file and one into the input does, as on the program's road.
 class CPlainView {
 public:
     CAnalysisState state;
@@ -79,6 +86,26 @@ public:
     CSampleArray outR;
     bool outAlloc = false;
     bool current = false; // the pair is the filtering of the wave now read
+
+    // The coefficients, stage count and depth of the last filtering.
+    struct Filtering {
+        double a0[kStageCount], a1[kStageCount], a2[kStageCount], b1[kStageCount], b2[kStageCount];
+        int stages = 0;
+        std::int16_t bits = 0;
+    };
+    Filtering filtered{};
+
+    static void Swap(CAnalysisState& s, Filtering& f) {
+        for (int k = 0; k < kStageCount; ++k) {
+            std::swap(s.m_a0[k], f.a0[k]);
+            std::swap(s.m_a1[k], f.a1[k]);
+            std::swap(s.m_a2[k], f.a2[k]);
+            std::swap(s.m_b1[k], f.b1[k]);
+            std::swap(s.m_b2[k], f.b2[k]);
+        }
+        std::swap(s.m_nStages, f.stages);
+        std::swap(s.m_nBitsPerSample, f.bits);
+    }
 
     bool Filter() {
         const auto n = static_cast<std::size_t>(state.m_nSampleCount);
@@ -99,6 +126,10 @@ public:
         std::copy(ref.left.begin(), ref.left.end(), outL.data());
         std::copy(ref.right.begin(), ref.right.end(), outR.data());
         current = true;
+        Filtering now{};
+        Swap(state, now); // now: the state's; the state's are zero, and put back below
+        filtered = now;
+        Swap(state, now);
         return true;
     }
 
@@ -150,7 +181,10 @@ public:
         if (!out) {
             return WriteStatus::CannotOpen;
         }
-        const std::string bytes = Encode();
+        Swap(state, filtered);
+        const ReferenceOutput ref = FilterWaveReference(state);
+        Swap(state, filtered);
+        const std::string bytes = Encode(ref);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.close();
         return out ? WriteStatus::Ok : WriteStatus::WriteFailed;
@@ -171,7 +205,7 @@ private:
     }
 
     // The canonical header with the fields as read, then the samples, frame by frame.
-    std::string Encode() const {
+    std::string Encode(const ReferenceOutput& ref) const {
         const CAnalysisState& s = state;
         const auto frames = static_cast<std::uint32_t>(s.m_nSampleCount);
         const auto channels = static_cast<std::uint32_t>(s.m_nChannels);
@@ -191,7 +225,8 @@ private:
         b += Le32(data);
         for (std::uint32_t f = 0; f < frames; ++f) {
             for (std::uint32_t c = 0; c < channels; ++c) {
-                const auto v = static_cast<std::uint32_t>(Truncated((c == 0 ? outL : outR)[f]));
+                const auto v =
+                    static_cast<std::uint32_t>(Truncated((c == 0 ? ref.left : ref.right)[f]));
                 if (width == 2) {
                     b += Le16(static_cast<std::uint16_t>(v));
                 } else {
@@ -299,7 +334,7 @@ std::string MakeCoefficients(std::mt19937& rng) {
 
 struct Reached {
     int wholeReadsOwed = 0; // the writer, the command line or a look at the arrays found work owed
-    int previousWaveOwed = 0;   // ... owed for a wave that a read has since replaced
+    int previousWaveOwed = 0;   // a read replaced the input of an output a paint left partial
     int repeatedPaints = 0;     // a paint with nothing changed since the last one
     int picturesOfOwedWave = 0; // a wave display drawn while the rest of the wave is owed
     int outOfMemory = 0;        // a capped command that failed for want of memory
@@ -443,7 +478,7 @@ private:
             PaintAnalysisView(mine, m_view);
             CRecordingSurface plain;
             m_plain.Paint(plain);
-            if (m_view.FilteringOwed() && m_view.m_nDispMode != 0 && m_view.m_nDispMode != 1) {
+            if (!m_view.OutputComplete() && m_view.m_nDispMode != 0 && m_view.m_nDispMode != 1) {
                 ++m_reached.picturesOfOwedWave;
             }
             ComparePictures(mine, plain, "the paint");
@@ -486,16 +521,11 @@ private:
         }
     }
 
-    // A whole read of the output is about to happen: note what it finds owed. `asItIs`: it
-    // reads the arrays as they are (the writer and FilterWave filter a wave whose output is
-    // not there yet instead).
-    void NoteWholeRead(bool asItIs = false) {
-        if (!m_view.FilteringOwed()) {
-            return;
-        }
-        ++m_reached.wholeReadsOwed;
-        if (asItIs && !m_view.HasCurrentOutput()) {
-            ++m_reached.previousWaveOwed;
+    // A whole read of the output is about to happen: note whether a paint left only the
+    // head filled.
+    void NoteWholeRead() {
+        if (!m_view.OutputComplete()) {
+            ++m_reached.wholeReadsOwed;
         }
     }
 
@@ -551,7 +581,11 @@ private:
     void ReadWaveFile(const std::string& path, const std::string& what = {}) {
         CommandDone();
         Log("read " + (what.empty() ? path : what));
+        const bool headOnly = !m_view.OutputComplete();
         const WaveReadResult mine = m_view.ReadWave(path);
+        if (headOnly && mine.Ok()) {
+            ++m_reached.previousWaveOwed; // the read completed it from the input it replaced
+        }
         const WaveReadResult plain = m_plain.state.ReadWave(path);
         if (plain.Ok()) {
             m_plain.current = false;
@@ -647,7 +681,7 @@ private:
     void LookAtTheArrays() {
         CommandDone();
         Log("look at the arrays");
-        NoteWholeRead(true);
+        NoteWholeRead();
         CompareState(true);
     }
 
@@ -661,6 +695,8 @@ private:
         const double v = Pick(-40000, 40000);
         const bool second = Chance(0.3);
         Log("input[" + std::to_string(k) + "] = " + std::to_string(v));
+        // The output stays the filtering of the input as it was only when it is whole.
+        m_view.CompleteOutput();
         Both([&](CAnalysisState& s) { (second ? s.m_pInR : s.m_pInL)[k] = v; });
     }
 
@@ -673,7 +709,8 @@ private:
         const double v = Chance(0.1) ? std::nan("") : Pick(-40000, 40000);
         const bool second = Chance(0.3);
         Log("output[" + std::to_string(k) + "] = " + std::to_string(v));
-        NoteWholeRead(true);
+        NoteWholeRead();
+        m_view.CompleteOutput();
         (second ? m_view.m_pOutR : m_view.m_pOutL)[k] = v;
         (second ? m_plain.outR : m_plain.outL)[k] = v;
     }
@@ -826,8 +863,11 @@ private:
     }
 
     // The state's values against the model's. `whole` also reads every sample of the four
-    // arrays, which settles whatever a paint left owed.
+    // arrays, completed first where a paint filled only the head.
     void CompareState(bool whole) {
+        if (whole) {
+            m_view.CompleteOutput();
+        }
         const CAnalysisState& a = m_view;
         const CAnalysisState& b = m_plain.state;
         const auto same = [&](bool ok, const char* what) {
@@ -868,8 +908,7 @@ private:
                 return;
             }
         }
-        const auto sameArray = [&](const CGuardedSamples& x, const CSampleArray& y,
-                                   const char* what) {
+        const auto sameArray = [&](const CSampleArray& x, const CSampleArray& y, const char* what) {
             if (x.size() != y.size()) {
                 Fail(std::string(what) + ": lengths differ");
                 return;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -181,8 +182,8 @@ TEST(ViewPicture, EachPaintFiltersWithTheCoefficientsOfTheMoment) {
     }
 }
 
-// What a paint filters, without timing it: the head its picture reads, and nothing when the
-// output already is this filtering. The rest is owed until something reads the output.
+// What a paint filters, without timing it: the head its picture reads. The rest waits for
+// CompleteOutput, which nothing in the program calls.
 TEST(ViewPicture, APaintFiltersOnlyWhatItDraws) {
     struct Case {
         const char* name;
@@ -190,7 +191,7 @@ TEST(ViewPicture, APaintFiltersOnlyWhatItDraws) {
         int mode;
         int startPct;
         std::size_t head; // samples of the first channel filtered by the paint
-        bool owed;
+        bool partial;     // the output holds only that head
     };
     const Case cases[] = {
         {"the wave display of a long wave: 500 samples", 100000, 2, 0, 500, true},
@@ -212,11 +213,14 @@ TEST(ViewPicture, APaintFiltersOnlyWhatItDraws) {
         PaintAnalysisView(dc, state);
         ASSERT_TRUE(state.HasCurrentOutput());
         EXPECT_EQ(state.FilteredHead().size(), c.head);
-        EXPECT_EQ(state.FilteringOwed(), c.owed);
+        EXPECT_EQ(!state.OutputComplete(), c.partial);
     }
 }
 
-TEST(ViewPicture, WhatReadsTheOutputSettlesItAndTheNextPaintFiltersNothing) {
+// The write filters the input on its own road: it leaves the paint's head as it was, and its
+// bytes are the reference's. Completing the output gives the reference's arrays; a paint
+// then fills its head again, over anything written into it.
+TEST(ViewPicture, TheWriteLeavesThePaintsHeadAndCompletingGivesTheWholeFiltering) {
     CAnalysisState state;
     LoadCoefficients(state, "0.5 0.5 0 0 0 1 -1 0 0.5 0");
     ReadWave(state, Wave16(50000, 3000, 2));
@@ -227,32 +231,40 @@ TEST(ViewPicture, WhatReadsTheOutputSettlesItAndTheNextPaintFiltersNothing) {
         return dc.Dump();
     };
     const std::string first = paint();
-    ASSERT_TRUE(state.FilteringOwed());
+    ASSERT_FALSE(state.OutputComplete());
 
     CMemoryByteSink sink;
     ASSERT_TRUE(state.WriteWave(sink, "out.wav").Ok());
-    EXPECT_FALSE(state.FilteringOwed()) << "the writer read the output whole";
-    EXPECT_EQ(state.FilteredHead().size(), 50000u);
+    EXPECT_FALSE(state.OutputComplete()) << "the writer reads the input, not the output";
+    EXPECT_EQ(state.FilteredHead().size(), 500u);
     const ReferenceOutput ref = FilterWaveReference(state);
-    EXPECT_TRUE(std::equal(ref.left.begin(), ref.left.end(), std::as_const(state).m_pOutL.data()));
-    EXPECT_TRUE(
-        std::equal(ref.right.begin(), ref.right.end(), std::as_const(state).m_pOutR.data()));
+    ASSERT_EQ(sink.Bytes().size(), 44u + 50000u * 4u);
+    for (std::size_t f = 0; f < 50000; f += 997) {
+        const auto le16 = [&](std::size_t at) {
+            return static_cast<std::int16_t>(
+                static_cast<std::uint16_t>(static_cast<unsigned char>(sink.Bytes()[at])) |
+                static_cast<std::uint16_t>(static_cast<unsigned char>(sink.Bytes()[at + 1])) << 8);
+        };
+        ASSERT_EQ(le16(44 + 4 * f), static_cast<std::int16_t>(ref.left[f])) << f;
+        ASSERT_EQ(le16(46 + 4 * f), static_cast<std::int16_t>(ref.right[f])) << f;
+    }
 
     EXPECT_EQ(paint(), first);
-    EXPECT_FALSE(state.FilteringOwed()) << "nothing changed: the output is kept whole";
+    state.CompleteOutput();
+    EXPECT_TRUE(state.OutputComplete());
+    EXPECT_EQ(state.FilteredHead().size(), 50000u);
+    EXPECT_TRUE(std::equal(ref.left.begin(), ref.left.end(), state.m_pOutL.data()));
+    EXPECT_TRUE(std::equal(ref.right.begin(), ref.right.end(), state.m_pOutR.data()));
+    EXPECT_EQ(paint(), first);
 
     LoadCoefficients(state, "0.25 0 0 0 0");
     EXPECT_NE(paint(), first);
-    EXPECT_TRUE(state.FilteringOwed()) << "new coefficients: the head again, the rest owed";
+    EXPECT_FALSE(state.OutputComplete()) << "new coefficients: the head again";
     EXPECT_EQ(state.FilteredHead().size(), 500u);
 
-    // A sample reached through a non-const reference may have been written: the next paint
-    // filters again rather than keep it.
     state.m_pOutL[10] = 1e9;
-    EXPECT_FALSE(state.FilteringOwed()) << "settled before the sample was handed out";
     paint();
-    EXPECT_TRUE(state.FilteringOwed());
-    EXPECT_EQ(std::as_const(state).m_pOutL[10], 0.25 * 3000.0);
+    EXPECT_EQ(state.m_pOutL[10], 0.25 * 3000.0);
 }
 
 #ifndef KESTRIN_NO_ADDRESS_CAP

@@ -24,6 +24,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -316,6 +317,71 @@ TEST(WaveStream, RandomBlockSizesGiveTheWholeRunsBytes) {
         CMemoryByteSource text(coeffTexts[rng() % coeffTexts.size()]);
         ASSERT_TRUE(coeffs.LoadCoefficients(text, "coeff.txt").Ok());
         ExpectSameRoads(ReadFileBytes(file.string()), coeffs, block);
+    }
+}
+
+// The worker thread's road against the one-thread road: the same bytes, statistics and
+// messages for every real file and a long wave of many blocks, into a sink that can patch
+// and through a pipe (the hold, the header decided while blocks are still being filtered),
+// for blocks long enough to go to the worker; and the result says which road was taken.
+TEST(WaveStream, FilteringBesideTheWritingGivesTheOneThreadBytes) {
+    std::vector<std::string> waves;
+    for (const fs::path& file : WaveFiles()) {
+        waves.push_back(ReadFileBytes(file.string()));
+    }
+    std::mt19937 rng(31);
+    WaveLayout layout;
+    layout.channels = 2;
+    layout.data.resize(std::size_t{4} * 70001);
+    for (char& c : layout.data) {
+        c = static_cast<char>(rng());
+    }
+    waves.push_back(BuildWave(layout));
+    layout.dataSize = static_cast<std::uint32_t>(layout.data.size() * 3 / 2); // cut short
+    waves.push_back(BuildWave(layout));
+    CAnalysisState coeffs;
+    const std::string coeffText = "0.3 0.2 0.1 -1.2 0.5 1 -2 1 -1.9 0.95 2 0 0 0 0\n";
+    CMemoryByteSource text(coeffText);
+    ASSERT_TRUE(coeffs.LoadCoefficients(text, "coeff.txt").Ok());
+    const CascadeCoefficients cascade = coeffs.Cascade();
+    const bool twoThreads = std::thread::hardware_concurrency() >= 2;
+    for (const std::size_t block :
+         {std::size_t{1024}, std::size_t{5000}, CWaveFilterStream::kDefaultBlockFrames}) {
+        for (std::size_t w = 0; w < waves.size(); ++w) {
+            for (const bool pipe : {false, true}) {
+                SCOPED_TRACE("wave " + std::to_string(w) + ", blocks of " + std::to_string(block) +
+                             (pipe ? ", through a pipe" : ""));
+                WaveStreamResult results[2];
+                std::string bytes[2];
+                for (const StreamThreads threads : {StreamThreads::Beside, StreamThreads::One}) {
+                    const int i = threads == StreamThreads::Beside ? 0 : 1;
+                    CMemoryByteSource file(waves[w]);
+                    CMemoryPipeSource piped(waves[w]);
+                    CByteSource& src = pipe ? static_cast<CByteSource&>(piped) : file;
+                    CWaveFilterStream stream(block, kMaxWaveDataBytes, threads);
+                    if (!stream.Open(src, "in.wav").Ok()) {
+                        results[i].ok = false;
+                        continue;
+                    }
+                    CPipeSink pipeSink;
+                    CMemoryByteSink memorySink;
+                    CByteSink& sink = pipe ? static_cast<CByteSink&>(pipeSink) : memorySink;
+                    results[i] = stream.Run(cascade, sink, "out.wav");
+                    bytes[i] = pipe ? pipeSink.Bytes() : memorySink.Bytes();
+                }
+                ASSERT_EQ(results[0].ok, results[1].ok);
+                EXPECT_EQ(results[0].message, results[1].message);
+                EXPECT_TRUE(bytes[0] == bytes[1]) << "the bytes differ";
+                EXPECT_EQ(results[0].stats.frames, results[1].stats.frames);
+                EXPECT_EQ(results[0].stats.clipped, results[1].stats.clipped);
+                EXPECT_EQ(results[0].stats.nan, results[1].stats.nan);
+                EXPECT_EQ(results[0].stats.peak, results[1].stats.peak);
+                if (results[0].ok) {
+                    EXPECT_EQ(results[0].overlapped, twoThreads);
+                    EXPECT_FALSE(results[1].overlapped);
+                }
+            }
+        }
     }
 }
 

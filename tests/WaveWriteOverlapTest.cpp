@@ -1,9 +1,9 @@
-// The writer's side-by-side road (WriteOverlap.h): a long wave's owed filtering settled in
-// blocks on a second thread while the blocks before are written. Every case is written twice,
-// once on the road under test and once with the writer held to one core (the filtering
-// whole, then the writing), and both are held against the plain reference cascade and a
-// plain encoding of its result: the bytes, the output arrays with their zero margin, the
-// result and the state the write leaves.
+// The writer's road (WaveFilterStream.h): the input filtered in blocks on a worker thread
+// while the blocks before are encoded and written. Every case is written twice, once on the
+// road under test and once with the stream held to one thread, and both are held against
+// the plain reference cascade and a plain encoding of its result: the bytes, the output
+// arrays with their zero margin (completed for the look), the result and the state the
+// write leaves.
 
 #include "AnalysisState.h"
 #include "ByteSink.h"
@@ -11,7 +11,7 @@
 #include "CascadeReference.h"
 #include "TestFiles.h"
 #include "WaveBuilder.h"
-#include "WriteOverlap.h"
+#include "WaveFilterStream.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +32,9 @@ using test::WaveLayout;
 
 // What was there before the write.
 enum class Before {
-    Nothing, // no filtering of this wave yet: the write owes it all itself
-    Paint,   // a paint filtered the head it draws and owes the rest
-    Whole,   // the whole filtering is done: nothing is owed
+    Nothing, // no filtering of this wave yet: the write filters as a paint would
+    Paint,   // a paint filtered the head it draws
+    Whole,   // the whole filtering is done
 };
 
 const char* Name(Before b) {
@@ -48,15 +48,6 @@ const char* Name(Before b) {
     }
     return "?";
 }
-
-// Holds the writer at a core count for one scope.
-class CWriterCores {
-public:
-    explicit CWriterCores(unsigned cores) { ForceWriterCores(cores); }
-    ~CWriterCores() { ForceWriterCores(std::nullopt); }
-    CWriterCores(const CWriterCores&) = delete;
-    CWriterCores& operator=(const CWriterCores&) = delete;
-};
 
 // Bytes into memory until `limit` of them have been taken; the write that would pass it
 // fails, and so does every later one.
@@ -119,7 +110,7 @@ void Prepare(CAnalysisState& s, const std::string& wave, Before before) {
         break;
     case Before::Paint:
         ASSERT_TRUE(s.FilterWaveForPicture(500));
-        ASSERT_TRUE(s.FilteringOwed());
+        ASSERT_FALSE(s.OutputComplete());
         break;
     case Before::Whole:
         ASSERT_TRUE(s.FilterWave());
@@ -152,16 +143,22 @@ struct After {
     WriteStatus status;
     std::string message;
     std::string bytes;
-    bool owed;
+    bool partial; // the output holds only a paint's head
     std::size_t head;
     bool current;
     std::vector<double> left, right;
 };
 
 After Observe(CAnalysisState& s, const WaveWriteResult& r, std::string bytes) {
-    After a{r.status, r.message, std::move(bytes), s.FilteringOwed(), s.FilteredHead().size(),
-            s.HasCurrentOutput(), {}, {}};
-    // FilteringOwed and FilteredHead are read first: these reads settle.
+    After a{r.status,
+            r.message,
+            std::move(bytes),
+            !s.OutputComplete(),
+            s.FilteredHead().size(),
+            s.HasCurrentOutput(),
+            {},
+            {}};
+    s.CompleteOutput();
     const CSampleArray& left = std::as_const(s.m_pOutL);
     const CSampleArray& right = std::as_const(s.m_pOutR);
     a.left.assign(left.data(), left.data() + left.size());
@@ -173,7 +170,7 @@ void ExpectSame(const After& got, const After& want) {
     EXPECT_EQ(got.status, want.status);
     EXPECT_EQ(got.message, want.message);
     EXPECT_TRUE(got.bytes == want.bytes) << "the written bytes differ";
-    EXPECT_EQ(got.owed, want.owed);
+    EXPECT_EQ(got.partial, want.partial);
     EXPECT_EQ(got.head, want.head);
     EXPECT_EQ(got.current, want.current);
     EXPECT_TRUE(got.left == want.left) << "the first output channel differs";
@@ -186,77 +183,81 @@ void ExpectReferenceOutput(const After& a, const ReferenceOutput& ref) {
     EXPECT_TRUE(a.right == ref.right) << "the second channel is not the reference's";
 }
 
+// The stream's blocks.
+constexpr std::size_t kBlock = CWaveFilterStream::kDefaultBlockFrames;
+
 struct OverlapCase {
-    std::size_t blocksTimes2; // frames in half blocks (OverlapBlockFrames() / 2) ...
+    std::size_t blocksTimes2; // frames in half blocks ...
     std::ptrdiff_t extra;     // ... plus this many
     int channels;
     int bits;
     Before before;
-    unsigned cores;
-    bool beside; // the side-by-side road is expected
 };
 
 const OverlapCase kCases[] = {
-    // Just short of two blocks: one after the other, whatever the cores.
-    {4, -1, 2, 16, Before::Paint, 8, false},
-    {4, -1, 1, 8, Before::Nothing, 8, false},
+    // Shorter than a block, one block, and just short of two.
+    {1, 3, 2, 16, Before::Paint},
+    {2, 0, 1, 8, Before::Nothing},
+    {4, -1, 2, 16, Before::Paint},
+    {4, -1, 1, 8, Before::Nothing},
     // Two blocks exactly, then with a short last block, mono and stereo, 8 and 16 bits.
-    {4, 0, 2, 16, Before::Paint, 8, true},
-    {4, 0, 1, 16, Before::Nothing, 8, true},
-    {5, 1, 2, 8, Before::Nothing, 3, true},
-    {7, 12345, 1, 8, Before::Paint, 3, true},
-    {6, 0, 2, 16, Before::Nothing, 4, true},
-    // The output done whole already: nothing to settle, nothing beside.
-    {5, 7, 2, 16, Before::Whole, 8, false},
-    // One or two cores: one after the other.
-    {6, 3, 2, 16, Before::Paint, 1, false},
-    {6, 3, 1, 16, Before::Nothing, 2, false},
+    {4, 0, 2, 16, Before::Paint},
+    {4, 0, 1, 16, Before::Nothing},
+    {5, 1, 2, 8, Before::Nothing},
+    {7, 12345, 1, 8, Before::Paint},
+    {6, 0, 2, 16, Before::Nothing},
+    // The output done whole already.
+    {5, 7, 2, 16, Before::Whole},
+    {6, 3, 1, 16, Before::Whole},
 };
 
 std::size_t Frames(const OverlapCase& c) {
-    const auto half = static_cast<std::ptrdiff_t>(OverlapBlockFrames() / 2);
-    return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(c.blocksTimes2) * half +
-                                    c.extra);
+    const auto half = static_cast<std::ptrdiff_t>(kBlock / 2);
+    return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(c.blocksTimes2) * half + c.extra);
 }
 
 std::string Describe(const OverlapCase& c) {
-    return std::to_string(Frames(c)) + " frames, " + std::to_string(c.channels) +
-           " channel(s), " + std::to_string(c.bits) + " bits, " + Name(c.before) + ", " +
-           std::to_string(c.cores) + " core(s)";
+    return std::to_string(Frames(c)) + " frames, " + std::to_string(c.channels) + " channel(s), " +
+           std::to_string(c.bits) + " bits, " + Name(c.before);
+}
+
+// The head a write leaves: the paint's, none when the write itself filtered, all when whole.
+std::size_t HeadAfter(Before before, std::size_t frames) {
+    switch (before) {
+    case Before::Nothing:
+        return 0;
+    case Before::Paint:
+        return std::min<std::size_t>(500, frames);
+    case Before::Whole:
+        return frames;
+    }
+    return 0;
 }
 
 TEST(WaveWriteOverlap, GivesTheBytesAndStateOfTheWriteOneAfterTheOther) {
     for (const OverlapCase& c : kCases) {
         SCOPED_TRACE(Describe(c));
-        const std::string wave = RandomWave(Frames(c), c.channels, c.bits,
-                                            static_cast<std::uint32_t>(Frames(c)));
+        const std::string wave =
+            RandomWave(Frames(c), c.channels, c.bits, static_cast<std::uint32_t>(Frames(c)));
         CAnalysisState road;
         CAnalysisState plain;
         Prepare(road, wave, c.before);
         Prepare(plain, wave, c.before);
         const ReferenceOutput ref = FilterWaveReference(plain);
 
-        const std::uint64_t overlappedBefore = OverlappedWrites();
         CMemoryByteSink roadSink;
-        WaveWriteResult r;
-        {
-            const CWriterCores cores(c.cores);
-            r = road.WriteWave(roadSink, "out.wav");
-        }
-        EXPECT_EQ(OverlappedWrites() - overlappedBefore, c.beside ? 1U : 0U);
+        WaveWriteResult r = road.WriteWave(roadSink, "out.wav", StreamThreads::Beside);
         const After got = Observe(road, r, roadSink.Bytes());
 
         CMemoryByteSink plainSink;
-        {
-            const CWriterCores cores(1);
-            r = plain.WriteWave(plainSink, "out.wav");
-        }
+        r = plain.WriteWave(plainSink, "out.wav", StreamThreads::One);
         const After want = Observe(plain, r, plainSink.Bytes());
 
         ASSERT_TRUE(got.status == WriteStatus::Ok) << got.message;
         ExpectSame(got, want);
-        EXPECT_FALSE(got.owed);
-        EXPECT_EQ(got.head, Frames(c));
+        // The write reads the input, not the output: what a paint left stays as it was.
+        EXPECT_EQ(got.head, HeadAfter(c.before, Frames(c)));
+        EXPECT_EQ(got.partial, got.head < Frames(c));
         ExpectReferenceOutput(got, ref);
         EXPECT_TRUE(got.bytes == PlainFile(plain, ref, got.bytes.substr(0, 44)))
             << "the bytes are not the reference's";
@@ -264,14 +265,20 @@ TEST(WaveWriteOverlap, GivesTheBytesAndStateOfTheWriteOneAfterTheOther) {
 }
 
 // A sink that fails part-way: at the header, in the first block, between blocks, in the last
-// one. The result and the state are those of the write one after the other: the output ends
-// settled, the arrays the reference's.
+// one. The result and the state are those of the write on one thread, the arrays (completed)
+// the reference's.
 TEST(WaveWriteOverlap, ASinkThatFailsPartWayLeavesWhatTheWriteOneAfterTheOtherLeaves) {
-    const std::size_t block = OverlapBlockFrames();
+    const std::size_t block = kBlock;
     const std::size_t frames = 3 * block + 999;
     const std::size_t fileBytes = 44 + frames * 4;
-    const std::size_t limits[] = {0, 43, 44 + 1000, 44 + block * 4, 44 + block * 4 + 1,
-                                  44 + 2 * block * 4 + 77, fileBytes - 1, fileBytes};
+    const std::size_t limits[] = {0,
+                                  43,
+                                  44 + 1000,
+                                  44 + block * 4,
+                                  44 + block * 4 + 1,
+                                  44 + 2 * block * 4 + 77,
+                                  fileBytes - 1,
+                                  fileBytes};
     for (const Before before : {Before::Nothing, Before::Paint}) {
         const std::string wave = RandomWave(frames, 2, 16, 7);
         // The reference depends on the wave and what came before only: once for every limit.
@@ -288,38 +295,32 @@ TEST(WaveWriteOverlap, ASinkThatFailsPartWayLeavesWhatTheWriteOneAfterTheOtherLe
             Prepare(road, wave, before);
             Prepare(plain, wave, before);
 
-            const std::uint64_t overlappedBefore = OverlappedWrites();
             CFailingSink roadSink(limit);
-            WaveWriteResult r;
-            {
-                const CWriterCores cores(8);
-                r = road.WriteWave(roadSink, "out.wav");
-            }
-            // A header that fails leaves nothing to write beside.
-            EXPECT_EQ(OverlappedWrites() - overlappedBefore, limit >= 44 ? 1U : 0U);
+            WaveWriteResult r = road.WriteWave(roadSink, "out.wav", StreamThreads::Beside);
             const After got = Observe(road, r, roadSink.Bytes());
 
             CFailingSink plainSink(limit);
-            {
-                const CWriterCores cores(1);
-                r = plain.WriteWave(plainSink, "out.wav");
-            }
+            r = plain.WriteWave(plainSink, "out.wav", StreamThreads::One);
             const After want = Observe(plain, r, plainSink.Bytes());
 
             EXPECT_EQ(got.status, limit >= fileBytes ? WriteStatus::Ok : WriteStatus::WriteFailed);
             ExpectSame(got, want);
-            EXPECT_FALSE(got.owed);
+            EXPECT_EQ(got.message,
+                      limit >= fileBytes ? "" : "out.wav: cannot write: the disk is full");
+            // What was written before the failure is the file's beginning.
+            EXPECT_EQ(got.bytes,
+                      PlainFile(plain, ref, got.bytes.substr(0, 44)).substr(0, got.bytes.size()));
             ExpectReferenceOutput(got, ref);
         }
     }
 }
 
-// Through the replacing file sink: a file written beside its filtering is the one written one
-// after the other; a path that cannot be opened (a folder) leaves the output as the write one
-// after the other does: settled when the write owed it, owed as the paint left it.
+// Through the replacing file sink: a file written beside its filtering is the one written on
+// one thread; a path that cannot be opened (a folder) leaves the output as the write on one
+// thread does.
 TEST(WaveWriteOverlap, ToAFileAndToAPathThatCannotBeOpened) {
     test::CScratchDir dir;
-    const std::size_t frames = 2 * OverlapBlockFrames() + 5;
+    const std::size_t frames = 2 * kBlock + 5;
     const std::string wave = RandomWave(frames, 2, 16, 11);
     struct PathCase {
         std::string path;
@@ -336,27 +337,17 @@ TEST(WaveWriteOverlap, ToAFileAndToAPathThatCannotBeOpened) {
             Prepare(plain, wave, before);
             const ReferenceOutput ref = FilterWaveReference(plain);
 
-            WaveWriteResult r;
-            {
-                const CWriterCores cores(8);
-                r = road.WriteWave(pc.path);
-            }
-            const std::string roadBytes =
-                r.Ok() ? test::ReadFileBytes(pc.path) : std::string();
+            WaveWriteResult r = road.WriteWave(pc.path, StreamThreads::Beside);
+            const std::string roadBytes = r.Ok() ? test::ReadFileBytes(pc.path) : std::string();
             const After got = Observe(road, r, roadBytes);
-            {
-                const CWriterCores cores(1);
-                r = plain.WriteWave(pc.path);
-            }
-            const std::string plainBytes =
-                r.Ok() ? test::ReadFileBytes(pc.path) : std::string();
+            r = plain.WriteWave(pc.path, StreamThreads::One);
+            const std::string plainBytes = r.Ok() ? test::ReadFileBytes(pc.path) : std::string();
             const After want = Observe(plain, r, plainBytes);
 
             EXPECT_EQ(got.status, pc.status) << got.message;
             ExpectSame(got, want);
-            // Only a paint's own debt outlives a path that is refused, as it would have
-            // without the write.
-            EXPECT_EQ(got.owed, before == Before::Paint && pc.status != WriteStatus::Ok);
+            // The output is as the paint (or the write's own filtering) left it: its head.
+            EXPECT_TRUE(got.partial);
             ExpectReferenceOutput(got, ref);
         }
     }

@@ -1,9 +1,11 @@
 #include "AnalysisState.h"
 #include "ByteSink.h"
 #include "ByteSource.h"
+#include "CascadeReference.h"
 #include "ReplacingFileSink.h"
 #include "TestFiles.h"
 #include "WaveBuilder.h"
+#include "WaveFrameEncoder.h"
 #include "WaveIo.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +43,25 @@ void Load(CAnalysisState& s, const WaveLayout& l) {
 void OnePassThroughStage(CAnalysisState& s) {
     ResetToPassThrough(s);
     s.m_nStages = 1;
+}
+
+// The writer writes the filtering of the input, so a value reaches the encoder as the
+// input of one pass-through stage: two frames of silence first (the recursion's first two
+// results are 0 whatever the input), then the values, which come out as they went in where
+// no infinity or NaN stands in the two frames before. `unclipped`: a bit depth whose full
+// scale is infinite (2^1999 overflows), so that no value is clipped; the samples are still
+// written at the width read.
+void PassValues(CAnalysisState& s, std::size_t frames, bool unclipped) {
+    OnePassThroughStage(s);
+    if (unclipped) {
+        s.m_nBitsPerSample = 2000;
+    }
+    ASSERT_EQ(s.m_pInL.size(), frames + 2);
+}
+
+// The samples written after the two frames of silence.
+std::string SamplesAfterTwo(const std::string& file, std::size_t frameBytes) {
+    return file.substr(44 + 2 * frameBytes);
 }
 
 std::string WriteToMemory(CAnalysisState& s) {
@@ -104,7 +125,7 @@ TEST(WaveWriter, EncodesOutputValues) {
         {"truncation toward zero", 16, {3.9, -3.9, -0.5}, Pcm16({3, -3, 0})},
         {"8-bit truncation", 8, {3.9, -3.9, 0.99}, Pcm8({0x83, 0x7D, 0x80})},
         {"NaN is written as silence", 16, {nan, -nan, -0.0}, Pcm16({0, 0, 0})},
-        {"NaN is written as silence, 8-bit", 8, {nan, 1, nan}, Pcm8({0x80, 0x81, 0x80})},
+        {"NaN is written as silence, 8-bit", 8, {1, nan, nan}, Pcm8({0x81, 0x80, 0x80})},
         {"values the clip never leaves are not undefined",
          16,
          {1e300, -1e300, 65537.5},
@@ -114,16 +135,16 @@ TEST(WaveWriter, EncodesOutputValues) {
         SCOPED_TRACE(c.name);
         WaveLayout l;
         l.bits = c.bits;
-        l.data = std::string(c.values.size() * (c.bits / 8), '\0');
+        l.data = std::string((c.values.size() + 2) * (c.bits / 8), '\0');
         CAnalysisState s;
         Load(s, l);
-        ASSERT_TRUE(s.FilterWave());
+        PassValues(s, c.values.size(), std::abs(c.values[0]) > 1e6);
         for (std::size_t k = 0; k < c.values.size(); ++k) {
-            s.m_pOutL[k] = c.values[k];
+            s.m_pInL[k + 2] = c.values[k];
         }
         const std::string bytes = WriteToMemory(s);
-        ASSERT_EQ(bytes.size(), 44 + c.bytes.size());
-        EXPECT_EQ(bytes.substr(44), c.bytes);
+        ASSERT_EQ(bytes.size(), 44 + 2 * (c.bits / 8) + c.bytes.size());
+        EXPECT_EQ(SamplesAfterTwo(bytes, c.bits / 8), c.bytes);
     }
 }
 
@@ -143,7 +164,10 @@ long long ExpectedInteger(double v) {
 }
 
 // Awkward values at every position of waves of many lengths, so that each one passes
-// through the block encoder in every lane and through the sample-by-sample tail.
+// through the block encoder in every lane and through the sample-by-sample tail. The finite
+// ones come through the writer, as the input of one pass-through stage without a clip; an
+// infinity or a NaN would make every later result NaN there (0 times it is NaN, and the
+// recursion carries it), so those go straight into the writer's frame encoder.
 TEST(WaveWriter, EncodesEveryValueAlikeWhereverItStands) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -162,20 +186,48 @@ TEST(WaveWriter, EncodesEveryValueAlikeWhereverItStands) {
                 WaveLayout l;
                 l.channels = channels;
                 l.bits = bits;
-                l.data = std::string(frames * channels * (bits / 8), '\0');
+                l.data = std::string((frames + 2) * channels * (bits / 8), '\0');
                 CAnalysisState s;
                 Load(s, l);
-                ASSERT_TRUE(s.FilterWave());
-                std::string want;
+                PassValues(s, frames, true);
+                std::vector<double> direct[2];
                 for (std::size_t k = 0; k < frames; ++k) {
                     for (std::uint16_t c = 0; c < channels; ++c) {
                         const double v = values[(k * channels + c + frames) % values.size()];
-                        (c == 0 ? s.m_pOutL : s.m_pOutR)[k] = v;
+                        direct[c].push_back(v);
+                        (c == 0 ? s.m_pInL : s.m_pInR)[k + 2] = std::isfinite(v) ? v : 12.5;
+                    }
+                }
+                std::string encoded(frames * channels * (bits / 8), '\0');
+                WaveFrameEncoder(channels, bits / 8)
+                    .Encode(direct[0].data(), direct[channels - 1].data(), frames,
+                            reinterpret_cast<unsigned char*>(encoded.data()));
+                std::string wantDirect;
+                for (std::size_t k = 0; k < frames; ++k) {
+                    for (std::uint16_t c = 0; c < channels; ++c) {
+                        const auto bitsOf =
+                            static_cast<std::uint32_t>(ExpectedInteger(direct[c][k]));
+                        wantDirect += bits == 16 ? Le16(static_cast<std::uint16_t>(bitsOf))
+                                                 : std::string(1, static_cast<char>(bitsOf + 128u));
+                    }
+                }
+                EXPECT_EQ(encoded, wantDirect);
+                const ReferenceOutput ref = FilterWaveReference(s);
+                std::string want;
+                std::size_t finite = 0; // values that come out unchanged
+                for (std::size_t k = 0; k < frames + 2; ++k) {
+                    for (std::uint16_t c = 0; c < channels; ++c) {
+                        const double v = (c == 0 ? ref.left : ref.right)[k];
+                        if (k >= 2 &&
+                            v == (c == 0 ? s.m_pInL : s.m_pInR)[k]) { // -0.0 comes out +0.0
+                            ++finite;
+                        }
                         const auto bitsOf = static_cast<std::uint32_t>(ExpectedInteger(v));
                         want += bits == 16 ? Le16(static_cast<std::uint16_t>(bitsOf))
                                            : std::string(1, static_cast<char>(bitsOf + 128u));
                     }
                 }
+                EXPECT_EQ(finite, frames * channels) << "the values pass unchanged";
                 const std::string bytes = WriteToMemory(s);
                 ASSERT_EQ(bytes.size(), 44 + want.size());
                 EXPECT_EQ(bytes.substr(44), want);
@@ -189,15 +241,15 @@ TEST(WaveWriter, MonoWritesNSamplesStereoTwoNFirstChannelFirst) {
         SCOPED_TRACE(channels);
         WaveLayout l;
         l.channels = channels;
-        l.data = std::string(static_cast<std::size_t>(3 * channels * 2), '\0');
+        l.data = std::string(static_cast<std::size_t>(5 * channels * 2), '\0');
         CAnalysisState s;
         Load(s, l);
-        ASSERT_TRUE(s.FilterWave());
-        for (int k = 0; k < 3; ++k) {
-            s.m_pOutL[k] = 10 + k;
-            s.m_pOutR[k] = -10 - k;
+        PassValues(s, 3, false);
+        for (std::size_t k = 0; k < 3; ++k) {
+            s.m_pInL[k + 2] = 10.0 + static_cast<double>(k);
+            s.m_pInR[k + 2] = -10.0 - static_cast<double>(k);
         }
-        const std::string samples = WriteToMemory(s).substr(44);
+        const std::string samples = SamplesAfterTwo(WriteToMemory(s), std::size_t{2} * channels);
         EXPECT_EQ(samples,
                   channels == 1 ? Pcm16({10, 11, 12}) : Pcm16({10, -10, 11, -11, 12, -12}));
     }

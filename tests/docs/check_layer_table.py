@@ -18,7 +18,7 @@ import sys
 import tempfile
 
 DOCUMENT = os.path.join("docs", "architecture.md")
-LAYERS = ("core", "render", "res", "platform", "app", "cli")
+LAYERS = ("core", "audio", "render", "res", "platform", "app", "cli")
 # Targets and headers that the table names by what they are rather than by their folder.
 NAMED_TARGETS = {"kestrin_standard_ids": "the standard ids", "kestrin_version": "the version header"}
 NAMED_HEADERS = {"StandardIds.h": "the standard ids", "KestrinVersion.h": "the version header"}

@@ -2,7 +2,6 @@
 // Every member of the analysis state as bytes, so that a test sees any change at all.
 
 #include "AnalysisState.h"
-#include "GuardedSamples.h"
 
 #include <string>
 
@@ -16,8 +15,10 @@ inline std::string Snapshot(const CAnalysisState& s) {
     };
     add(&s.m_bInAlloc, sizeof s.m_bInAlloc);
     add(&s.m_bOutAlloc, sizeof s.m_bOutAlloc);
-    // Through the arrays' own reading, which shows them whole (settled).
-    for (const CGuardedSamples* a : {&s.m_pInL, &s.m_pInR, &s.m_pOutL, &s.m_pOutR}) {
+    // The arrays as they are, and whether the output is complete.
+    const bool complete = s.OutputComplete();
+    add(&complete, sizeof complete);
+    for (const CSampleArray* a : {&s.m_pInL, &s.m_pInR, &s.m_pOutL, &s.m_pOutR}) {
         const bool allocated = a->Allocated();
         const std::size_t size = a->size();
         add(&allocated, sizeof allocated);

@@ -46,8 +46,9 @@ def main():
         words = put("words.txt", b"no numbers here\n")
         short = put("short.wav", b"RIFF\x04\x00\x00\x00WAVE")
         no_data = put("no-data.wav", wave(1, 16, 0)[:36] + b"LIST\x02\x00\x00\x00ab")
-        three = put("three.wav", wave(3, 16, 4))
-        bits24 = put("bits24.wav", wave(1, 24, 4))
+        # Beyond what either reader takes: more channels than 8, wider samples than 32 bits.
+        three = put("nine.wav", wave(9, 16, 4))
+        bits24 = put("bits40.wav", wave(1, 40, 4))
         bits4 = put("bits4.wav", wave(1, 4, 4))
         no_channels = put("no-channels.wav", wave(0, 16, 4))
         read_only = put("read-only.wav", b"kept\n", stat.S_IRUSR)
@@ -76,8 +77,8 @@ def main():
             ("info: a folder", ["info", a_folder], a_folder, "cannot read: Is a directory", {}),
             ("info: cut in the header", ["info", short], short, "ends inside its header", {}),
             ("info: no data chunk", ["info", no_data], no_data, '"data"', {}),
-            ("info: three channels", ["info", three], three, "3 channels", {}),
-            ("info: 24 bits", ["info", bits24], bits24, "24-bit", {}),
+            ("info: nine channels", ["info", three], three, "9 channels", {}),
+            ("info: 40 bits", ["info", bits24], bits24, "40-bit", {}),
             ("info: 4 bits", ["info", bits4], bits4, "4 bits", {}),
             ("info: no channels", ["info", no_channels], no_channels, "0 channels", {}),
             ("filter: missing coefficients", ["filter", missing, good, out], missing,
@@ -86,7 +87,7 @@ def main():
              "holds no number", {}),
             ("filter: missing input", ["filter", coeff, missing_wav, out], missing_wav,
              "cannot open", {}),
-            ("filter: bad input", ["filter", coeff, three, out], three, "3 channels", {}),
+            ("filter: bad input", ["filter", coeff, three, out], three, "9 channels", {}),
             ("filter: read-only output", ["filter", coeff, good, read_only], read_only,
              "cannot write: the file is read-only", {}),
             ("filter: output is a folder", ["filter", coeff, good, a_folder], a_folder,
@@ -106,7 +107,7 @@ def main():
             ("filter -d: a file for the folder", ["filter", coeff, good, "-d", good], good,
              "not a folder", {}),
             ("filter -d: bad input", ["filter", coeff, three, "-d", a_folder], three,
-             "3 channels", {}),
+             "9 channels", {}),
         ]
         # Standard output that cannot take the output, also when an early write failed and
         # nothing is left to flush at the end.

@@ -164,25 +164,26 @@ class Checker:
         if not shutil.which("sox"):
             self.fail("sox is not installed (tools/bootstrap.sh installs it)")
             return
-        mu = "\u00b5"
+        # What the WAV reader turns down as not its own, libsndfile reads: described by info
+        # ("sample_format=..."), from a file and from a pipe alike; IMA ADPCM only from a file
+        # (from a pipe libsndfile does not take it, and the WAV reader's refusal stands).
         cases = [
-            (["-e", "a-law"], "format 6 (A-law) is not PCM"),
-            (["-e", "mu-law"], f"format 7 ({mu}-law) is not PCM"),
-            (["-e", "floating-point", "-b", "32"], "format 3 (IEEE float) is not PCM"),
-            (["-e", "floating-point", "-b", "64"], "format 3 (IEEE float) is not PCM"),
-            (["-e", "ima-adpcm"], "format 17 (IMA ADPCM) is not PCM"),
-            (["-e", "ms-adpcm"], "format 2 (Microsoft ADPCM) is not PCM"),
-            (["-e", "gsm-full-rate"], "format 49 (GSM 6.10) is not PCM"),
-            (["-B", "-e", "signed-integer", "-b", "16"], "big-endian RIFX"),
-            (["-c", "2", "-B", "-e", "unsigned-integer", "-b", "8"], "big-endian RIFX"),
-            # PCM that is refused for its layout, not its format.
-            (["-e", "signed-integer", "-b", "24"], "24-bit samples are not supported"),
-            (["-c", "4", "-e", "signed-integer", "-b", "16"], "4 channels are not supported"),
-            # PCM that is read.
-            (["-e", "signed-integer", "-b", "16"], None),
-            (["-c", "2", "-e", "unsigned-integer", "-b", "8"], None),
+            (["-e", "a-law"], "sample_format=alaw", None),
+            (["-e", "mu-law"], "sample_format=ulaw", None),
+            (["-e", "floating-point", "-b", "32"], "sample_format=float", None),
+            (["-e", "floating-point", "-b", "64"], "sample_format=double", None),
+            (["-e", "ima-adpcm"], "sample_format=ima-adpcm", "format 17 (IMA ADPCM) is not PCM"),
+            (["-e", "ms-adpcm"], "sample_format=ms-adpcm", None),
+            (["-e", "gsm-full-rate"], "sample_format=gsm610", None),
+            (["-B", "-e", "signed-integer", "-b", "16"], "sample_format=pcm16", None),
+            (["-c", "2", "-B", "-e", "unsigned-integer", "-b", "8"], "sample_format=pcm8", None),
+            (["-e", "signed-integer", "-b", "24"], "sample_format=pcm24", None),
+            (["-c", "4", "-e", "signed-integer", "-b", "16"], "channels=4", None),
+            # PCM that the WAV reader reads.
+            (["-e", "signed-integer", "-b", "16"], None, None),
+            (["-c", "2", "-e", "unsigned-integer", "-b", "8"], None, None),
         ]
-        for options, refusal in cases:
+        for options, described, pipe_refusal in cases:
             what = "sox " + " ".join(options)
             path = os.path.join(self.tmp, "sox.wav")
             make = ["sox", "-D", "-r", "8000", "-n"] + (["-c", "1"] if "-c" not in options
@@ -195,14 +196,16 @@ class Checker:
             from_file = run([self.cli, "info", path])
             from_pipe = run_fed_by(make + ["-t", "wav", "-"] + tone,
                                    [self.cli, "info", "/dev/stdin"])
-            if refusal is not None:
-                self.one_line_error(from_file, [path, refusal], what)
-                self.one_line_error(from_pipe, ["/dev/stdin", refusal], what + " | ")
-            elif from_file.returncode != 0 or from_pipe.stdout != from_file.stdout or \
-                    from_pipe.returncode != 0:
-                self.fail(f"{what}: read from sox's pipe {from_pipe.stdout!r} "
-                          f"{from_pipe.stderr!r}, from its file {from_file.stdout!r} "
-                          f"{from_file.stderr!r}")
+            for proc, road, refusal in ((from_file, "", None), (from_pipe, " | ", pipe_refusal)):
+                if refusal is not None:
+                    self.one_line_error(proc, ["/dev/stdin", refusal], what + road)
+                    continue
+                text = proc.stdout.decode()
+                if proc.returncode != 0 or (described is not None and
+                                            described not in text.splitlines()) or \
+                        (described is None and not text.startswith("channels=")):
+                    self.fail(f"{what}{road}: info {proc.returncode} {text!r} "
+                              f"{proc.stderr!r}, expected {described or 'the WAV fields'}")
 
 
 def parse_part(args):

@@ -23,6 +23,7 @@ import threading
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_cli_wave  # noqa: E402
 import coeff_oracle  # noqa: E402
+import sound_oracle  # noqa: E402
 import wave_oracle  # noqa: E402
 
 LIMIT = 300  # seconds any one process may take before the check gives up on it
@@ -68,7 +69,9 @@ class Checker:
             data = f.read()
         try:
             oracle = wave_oracle.filter_file(data, *self.cascade)
-        except wave_oracle.Refused:
+        except wave_oracle.Refused as refused:
+            if sound_oracle.sound_road_takes(data, refused) and sound_oracle.readable(path):
+                return  # libsndfile's road, whose pipes check_cli_sound.py holds to its oracle
             oracle = None
         if (want is None) != (oracle is None) or (want is not None and want != oracle):
             self.fail(f"{label}: the single form disagrees with the oracle")

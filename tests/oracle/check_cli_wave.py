@@ -28,6 +28,7 @@ import wave
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cli_check  # noqa: E402
 import coeff_oracle  # noqa: E402
+import sound_oracle  # noqa: E402
 import wave_oracle  # noqa: E402
 
 SENTINEL = b"the file that stood here before\n"
@@ -63,6 +64,7 @@ class Checker:
         self.errors = []
         self.filtered = 0
         self.refused = 0
+        self.sound = 0  # of the filtered, those libsndfile read
         self.sox_checked = False
 
     def fail(self, what):
@@ -110,6 +112,20 @@ class Checker:
         proc = self.without_coeff_warning(run(self.cli, "filter", coeff, path, out), coeff,
                                           f"{label}: filter")
         info = run(self.cli, "info", path)
+        if expected is None and sound_oracle.sound_road_takes(data, refused) and \
+                sound_oracle.readable(path):
+            # Not the WAV road's: libsndfile's, against its own oracle.
+            self.filtered += 1
+            self.sound += 1
+            if proc.returncode != 0 or info.returncode != 0:
+                self.fail(f"{label}: libsndfile reads it, but filter {proc.returncode} "
+                          f"{proc.stderr!r}, info {info.returncode} {info.stderr!r}")
+                return
+            want, sub, _ = sound_oracle.expected(path, count, stages)
+            problem = sound_oracle.compare(out, want, sub)
+            if problem:
+                self.fail(f"{label}: through libsndfile: {problem}")
+            return
         if expected is None:
             self.refused += 1
             self.check_one_line_error(proc, [path], f"{label}: filter ({refused})")

@@ -1,0 +1,71 @@
+#pragma once
+// A sound file written through libsndfile into a byte sink (ByteSink.h): a file through
+// the replacing sink, or standard output.
+//
+// libsndfile writes through its virtual I/O. Where the sink can patch (a file), its header
+// updates land where it puts them. Where it cannot (a pipe), the first kHoldBytes are held
+// back: a file that ends within them goes out whole, with its final header; a longer one
+// goes out as libsndfile first wrote it, and its later header updates are dropped. So only
+// containers that can stand without them go to a pipe: FLAC (its stream header then says
+// "length unknown", as a FLAC stream may) and WAV, whose RIFF and data sizes are then
+// written as the streaming placeholder 0xFFFFFFFF ("to the end"). Others are refused by
+// StreamsToPipe() before anything is written.
+//
+// Nothing of the moment goes into the file (no PEAK chunk, whose time stamp would differ
+// from run to run): the same samples give the same bytes.
+
+#include "ByteSink.h"
+#include "SoundFileFormat.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kestrin {
+
+class CSoundFileWriter {
+public:
+    static constexpr std::size_t kHoldBytes = std::size_t{1} << 16;
+
+    CSoundFileWriter();
+    ~CSoundFileWriter();
+    CSoundFileWriter(const CSoundFileWriter&) = delete;
+    CSoundFileWriter& operator=(const CSoundFileWriter&) = delete;
+
+    // Whether a container (libsndfile major code) can be written to a sink that cannot patch.
+    static bool StreamsToPipe(int code);
+
+    // Starts the file: format.code, channels and rate (frames is not used); channelMap, when
+    // not empty, as the file's speaker positions where the container keeps them. The sink
+    // must outlive the writer. Failures are "NAME: cannot write: reason".
+    bool Open(CByteSink& sink, const SoundFileFormat& format, const std::vector<int>& channelMap,
+              const std::string& name);
+
+    // n frames, interleaved: integers as the file's own values (IntegerBits() wide), floats
+    // as float or double. Use the one that fits the format's kind.
+    bool WriteIntegers(const std::int32_t* values, std::size_t frames);
+    bool WriteFloats(const float* values, std::size_t frames);
+    bool WriteDoubles(const double* values, std::size_t frames);
+
+    // Completes the file (the header's final sizes) and hands the held bytes on. The sink is
+    // not committed here.
+    bool Close();
+
+    std::string FailureMessage() const { return m_failure; }
+
+    struct Io; // the virtual I/O's state, over the sink
+
+private:
+    bool Check();
+
+    std::unique_ptr<Io> m_io;
+    void* m_file = nullptr; // SNDFILE*
+    SoundFileFormat m_format;
+    std::vector<std::int32_t> m_shifted;
+    std::string m_name;
+    std::string m_failure;
+};
+
+} // namespace kestrin
