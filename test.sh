@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: the normal build's tests and clang-tidy,
 # the tests again under AddressSanitizer + UndefinedBehaviorSanitizer, the tests that start
-# threads under ThreadSanitizer, and the fuzz targets for a bounded time. With
-# KESTRIN_FORMAT_CHECK=1 it first checks that the C++ files are as clang-format writes them.
+# threads under ThreadSanitizer, and the fuzz targets for a bounded time. It first checks that
+# the C++ files are as clang-format writes them (KESTRIN_FORMAT_CHECK=0 leaves that out).
 # It stops at the first phase that fails and names it; each phase prints its time at its end,
 # and a passing run ends with the table of them.
 set -euo pipefail
@@ -42,7 +42,7 @@ begin "packages"
 tools/bootstrap.sh test
 end
 
-if [ "${KESTRIN_FORMAT_CHECK:-0}" = 1 ]; then
+if [ "${KESTRIN_FORMAT_CHECK:-1}" = 1 ]; then
   begin "clang-format check"
   tools/format.sh --check
   end
