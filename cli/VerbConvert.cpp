@@ -4,6 +4,7 @@
 #include "CamillaDspFormat.h"
 #include "CliCommon.h"
 #include "CoefficientFormat.h"
+#include "ConversionWarnings.h"
 #include "FileMessage.h"
 #include "MiniDspXmlFormat.h"
 #include "ReplacingFileSink.h"

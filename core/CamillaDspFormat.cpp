@@ -1,6 +1,7 @@
 #include "CamillaDspFormat.h"
 
 #include "Cascade.h"
+#include "CoefficientTokens.h"
 #include "CookbookFilter.h"
 #include "DecimalNumber.h"
 #include "PrintableText.h"
@@ -865,6 +866,28 @@ CamillaDspResult ParseCamillaDsp(std::string_view text, const CamillaDspOptions&
     }
     r.coeff.status = CoeffTextStatus::Ok;
     return r;
+}
+
+std::string WriteCamillaDsp(std::span<const ConvertedStage> stages, const std::string& from) {
+    using coeff::ShortestDouble;
+    std::string out;
+    out += "# " + std::to_string(stages.size()) +
+           " Free biquads (a1 a2 of the feedback as Kestrin's b1 b2); converted by "
+           "kestrin-cli from " +
+           from + "\nfilters:\n";
+    for (std::size_t i = 0; i < stages.size(); ++i) {
+        const Biquad& c = stages[i].exact;
+        out += "  section_" + std::to_string(i + 1) +
+               ":\n    type: Biquad\n    parameters:\n      type: Free\n      a1: " +
+               ShortestDouble(c.b1) + "\n      a2: " + ShortestDouble(c.b2) +
+               "\n      b0: " + ShortestDouble(c.a0) + "\n      b1: " + ShortestDouble(c.a1) +
+               "\n      b2: " + ShortestDouble(c.a2) + "\n";
+    }
+    out += "pipeline:\n  - type: Filter\n    names:\n";
+    for (std::size_t i = 0; i < stages.size(); ++i) {
+        out += "      - section_" + std::to_string(i + 1) + "\n";
+    }
+    return out;
 }
 
 } // namespace kestrin

@@ -58,6 +58,7 @@
 #include "CoefficientFormat.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,5 +80,9 @@ struct CamillaDspResult {
 };
 
 CamillaDspResult ParseCamillaDsp(std::string_view text, const CamillaDspOptions& options);
+
+// The stages as Free biquads and a pipeline of them, after a comment naming the origin
+// (already sanitised): the nearest doubles, shortest, a1 a2 as Kestrin's b1 b2.
+std::string WriteCamillaDsp(std::span<const ConvertedStage> stages, const std::string& from);
 
 } // namespace kestrin

@@ -71,6 +71,10 @@
 // ("Filter N: ON ...", "Preamp: ...", REW's heading) is peq unless another format reads it
 // too (then it is ambiguous).
 //
+// Each list format has a file of its own with its reader and its writer (KestrinTextFormat.h,
+// SosFormat.h, SoxFormat.h, MiniDspFormat.h, CArrayFormat.h), recognition is
+// CoefficientDetection.h, and what a converted filter is warned of ConversionWarnings.h.
+//
 // The input is read through a byte source (a pipe is fine) and may be at most
 // kMaxCoeffTextBytes long. Locale independent; the configurations are parsed with yaml-cpp
 // and tinyxml2, everything else with the standard library.
@@ -165,16 +169,5 @@ CoeffTextResult ParseCoefficientText(std::string_view text, std::optional<CoeffF
 // description ("sos: filter.txt"); control characters in it are replaced.
 std::string WriteCoefficientText(CoeffFormat format, std::span<const ConvertedStage> stages,
                                  std::string_view origin);
-
-inline constexpr double kPoleShiftWarning = 1e-6;
-
-// What a filter run with the converted stages should be warned of, one line each ("stage 2:
-// ..."; stages counted from 1): every stage that is not stable as written (the nearest floats
-// when singlePrecision, else the nearest doubles), whatever the cause, with a hint when the
-// feedback's other sign or the numerator and denominator swapped would make it stable; and
-// when singlePrecision, a pole that rounding to 32-bit floats moves by more than
-// kPoleShiftWarning, and a stage that only the rounding makes unstable.
-std::vector<std::string> ConversionWarnings(std::span<const ConvertedStage> stages,
-                                            bool singlePrecision);
 
 } // namespace kestrin

@@ -1,6 +1,7 @@
 #include "MiniDspXmlFormat.h"
 
 #include "Cascade.h"
+#include "CoefficientTokens.h"
 #include "DecimalNumber.h"
 #include "PrintableText.h"
 
@@ -281,6 +282,28 @@ CoeffTextResult ParseMiniDspXml(std::string_view text, std::optional<int> channe
     }
     r.status = CoeffTextStatus::Ok;
     return r;
+}
+
+std::string WriteMiniDspXml(std::span<const ConvertedStage> stages, const std::string& from) {
+    using coeff::ShortestDouble;
+    std::string out;
+    std::string safe = from;
+    for (std::size_t p = safe.find("--"); p != std::string::npos; p = safe.find("--", p)) {
+        safe.replace(p, 2, "- -");
+    }
+    out += "<?xml version=\"1.0\"?>\n<!-- filter elements only (b0 b1 b2 a1 a2, feedback "
+           "negated); converted by kestrin-cli from " +
+           safe + " -->\n<setting>\n";
+    for (std::size_t i = 0; i < stages.size(); ++i) {
+        const Biquad& c = stages[i].exact;
+        out += "  <filter name=\"PEQ_1_" + std::to_string(i + 1) +
+               "\">\n    <bypass>0</bypass>\n    <dec>" + ShortestDouble(c.a0) + ',' +
+               ShortestDouble(c.a1) + ',' + ShortestDouble(c.a2) + ',' +
+               ShortestDouble(0.0 - c.b1) + ',' + ShortestDouble(0.0 - c.b2) +
+               ",</dec>\n  </filter>\n";
+    }
+    out += "</setting>\n";
+    return out;
 }
 
 } // namespace kestrin

@@ -36,10 +36,16 @@
 #include "CoefficientFormat.h"
 
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace kestrin {
 
 CoeffTextResult ParseMiniDspXml(std::string_view text, std::optional<int> channel);
+
+// The stages as the filter elements of a setting document (PEQ_1_1, ...), after a comment
+// naming the origin (already sanitised): the nearest doubles, shortest, feedback negated.
+std::string WriteMiniDspXml(std::span<const ConvertedStage> stages, const std::string& from);
 
 } // namespace kestrin

@@ -1,240 +1,34 @@
 #include "ReplacingFileSink.h"
 
-#include <atomic>
+#include "HiddenName.h"
+#include "NameStep.h"
+#include "PendingName.h"
+
 #include <cassert>
 #include <cerrno>
-#include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
-#include <new>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestrin {
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 16;
+using detail::Arm;
+using detail::CNameStep;
+using detail::Disarm;
+using detail::kNameSize;
+using detail::NextHiddenName;
+using detail::PendingName;
+using detail::ReleaseSlot;
+using detail::ReserveSlot;
 
-std::atomic<bool> g_allowUnnamed{true};
+constexpr std::size_t kBufferSize = 1 << 16;
 
 std::string Reason(int err) {
     return std::strerror(err);
-}
-
-// ----- names removed when a signal ends the process -----
-//
-// A list of fixed chunks that only grows, so that the signal handler walks it without a lock
-// or an allocation while other threads add to it. A sink reserves an entry when it opens (so
-// that nothing can fail later) and arms it with its temporary's name for as long as that name
-// exists. There is no limit on the sinks open at once but memory.
-
-constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
-constexpr std::size_t kNameSize = NAME_MAX + 1;
-
-} // namespace
-
-namespace detail {
-struct PendingName {
-    enum : int { kFree, kReserved, kArmed };
-    std::atomic<int> state{kFree};
-    int folder = -1;
-    char name[kNameSize] = {};
-};
-} // namespace detail
-
-namespace {
-
-using detail::PendingName;
-
-struct PendingChunk {
-    PendingName names[64];
-    std::atomic<PendingChunk*> next{nullptr};
-};
-static_assert(std::atomic<int>::is_always_lock_free);
-static_assert(std::atomic<PendingChunk*>::is_always_lock_free);
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-PendingChunk g_firstChunk;
-
-// A name comes into being or goes away only inside a name step (CNameStep). The handler first
-// marks the process as ending, then waits until no step is under way: from then on no step
-// starts, so the names it finds armed are all there are, and no thread renames or removes one
-// of them behind its back (which would have made that thread report a failure that is none).
-std::atomic<int> g_nameSteps{0};
-std::atomic<bool> g_ending{false};
-
-extern "C" void RemovePendingNamesAndDie(int sig) {
-    const int savedErrno = errno;
-    g_ending.store(true);
-    // The steps hold the cleaned signals back, so none runs in this thread: each ends after a
-    // few system calls in its own. A step stuck in a file system that no longer answers must
-    // not keep the signal from ending the process, so the wait has a bound (some 5 s).
-    for (int waited = 0; g_nameSteps.load() != 0 && waited < 50000; ++waited) {
-        const timespec pause{0, 100000};
-        ::nanosleep(&pause, nullptr);
-    }
-    for (PendingChunk* c = &g_firstChunk; c != nullptr;
-         c = c->next.load(std::memory_order_acquire)) {
-        for (PendingName& p : c->names) {
-            if (p.state.load(std::memory_order_acquire) == PendingName::kArmed) {
-                ::unlinkat(p.folder, p.name, 0);
-            }
-        }
-    }
-    // The signal is blocked while its handler runs: raised again under its default action,
-    // it ends the process as soon as the handler returns, with the status it would have had.
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    ::sigaction(sig, &dfl, nullptr);
-    ::raise(sig);
-    errno = savedErrno;
-}
-
-// Installed over a default action only: a signal the program ignores or handles itself stays
-// the program's. Looked at again for every sink, as the program may change its mind.
-void InstallHandlers() {
-    for (const int sig : kCleanedSignals) {
-        struct sigaction old {};
-        if (::sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 ||
-            old.sa_handler != SIG_DFL) {
-            continue;
-        }
-        struct sigaction act {};
-        act.sa_handler = RemovePendingNamesAndDie;
-        sigemptyset(&act.sa_mask);
-        for (const int other : kCleanedSignals) {
-            sigaddset(&act.sa_mask, other);
-        }
-        act.sa_flags = SA_RESTART;
-        ::sigaction(sig, &act, nullptr);
-    }
-}
-
-// A free entry, from the first chunk on; a new chunk when all are taken. Null only when no
-// memory is left for one.
-PendingName* ReserveSlot() {
-    for (PendingChunk* c = &g_firstChunk;;) {
-        for (PendingName& p : c->names) {
-            int expected = PendingName::kFree;
-            if (p.state.compare_exchange_strong(expected, PendingName::kReserved,
-                                                std::memory_order_acq_rel)) {
-                return &p;
-            }
-        }
-        PendingChunk* next = c->next.load(std::memory_order_acquire);
-        if (next == nullptr) {
-            auto* fresh = new (std::nothrow) PendingChunk;
-            if (fresh == nullptr) {
-                return nullptr;
-            }
-            // Another thread may have hung its chunk here first: then that one is taken.
-            if (c->next.compare_exchange_strong(next, fresh, std::memory_order_acq_rel)) {
-                next = fresh;
-            } else {
-                delete fresh;
-            }
-        }
-        c = next;
-    }
-}
-
-void Arm(PendingName* slot, int folder, const char* name) {
-    slot->folder = folder;
-    std::memcpy(slot->name, name, std::strlen(name) + 1);
-    slot->state.store(PendingName::kArmed, std::memory_order_release);
-}
-
-void Disarm(PendingName* slot) {
-    slot->state.store(PendingName::kReserved, std::memory_order_release);
-}
-
-void ReleaseSlot(PendingName* slot) {
-    slot->state.store(PendingName::kFree, std::memory_order_release);
-}
-
-// Holds the cleaned signals back from this thread, so that the handler never runs inside a
-// name step of its own thread (it would wait for itself).
-class CSignalsHeld {
-public:
-    CSignalsHeld() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (const int sig : kCleanedSignals) {
-            sigaddset(&set, sig);
-        }
-        ::pthread_sigmask(SIG_BLOCK, &set, &m_previous);
-    }
-    ~CSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr); }
-    CSignalsHeld(const CSignalsHeld&) = delete;
-    CSignalsHeld& operator=(const CSignalsHeld&) = delete;
-
-private:
-    sigset_t m_previous;
-};
-
-// Where a name and its entry in the table change together. Only system calls run inside, no
-// allocation and no lock: the handler waits for the step, and the thread it interrupted may
-// hold the allocator's lock. Once a signal is ending the process, a step does not begin: the
-// thread waits for the end, with its work neither finished nor reported.
-class CNameStep {
-public:
-    CNameStep() {
-        g_nameSteps.fetch_add(1);
-        if (g_ending.load()) {
-            g_nameSteps.fetch_sub(1);
-            for (;;) {
-                ::pause(); // the cleaned signals are held: only the process's end is left
-            }
-        }
-    }
-    ~CNameStep() { g_nameSteps.fetch_sub(1); }
-    CNameStep(const CNameStep&) = delete;
-    CNameStep& operator=(const CNameStep&) = delete;
-
-private:
-    CSignalsHeld m_held; // before the count: the handler may not run here from now on
-};
-
-// A hidden name for this process that no earlier call has used, followed by `tail` (a
-// name's own characters, or nothing), written into `out` without allocating. False when it
-// would not fit in a file name.
-bool NextHiddenName(char (&out)[kNameSize], const char* tail = nullptr) {
-    static std::atomic<unsigned> counter{0};
-    const auto number = [](char* at, unsigned long value) {
-        char digits[24];
-        int n = 0;
-        do {
-            digits[n++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        while (n > 0) {
-            *at++ = digits[--n];
-        }
-        return at;
-    };
-    char* at = out;
-    const char kPrefix[] = ".kestrin-";
-    std::memcpy(at, kPrefix, sizeof kPrefix - 1);
-    at += sizeof kPrefix - 1;
-    at = number(at, static_cast<unsigned long>(::getpid()));
-    *at++ = '-';
-    at = number(at, counter++);
-    const char* end = tail == nullptr ? ".tmp" : tail;
-    const std::size_t rest = std::strlen(end);
-    if (tail != nullptr) {
-        *at++ = '-';
-    }
-    if (static_cast<std::size_t>(at - out) + rest > NAME_MAX) {
-        return false;
-    }
-    std::memcpy(at, end, rest + 1);
-    return true;
 }
 
 // The folder and the name in it; the folder of a bare name is ".".
@@ -251,9 +45,9 @@ void Split(const std::string& path, std::string& folder, std::string& name) {
 
 // An unnamed file in the folder that Commit() can link in; -1 where there is none. Linking
 // goes through /proc/self/fd, which any user may do, so without /proc the named road is taken.
-int CreateUnnamed(int folder) {
+int CreateUnnamed(int folder, const SinkOptions& options) {
 #if defined(O_TMPFILE)
-    if (!g_allowUnnamed.load(std::memory_order_relaxed)) {
+    if (!options.unnamedTemporaries) {
         return -1;
     }
     const int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -270,6 +64,7 @@ int CreateUnnamed(int folder) {
     return fd;
 #else
     (void)folder;
+    (void)options;
     return -1;
 #endif
 }
@@ -359,11 +154,8 @@ std::string Prepare(const std::string& path, Prepared& p, bool& inPlace) {
 
 } // namespace
 
-void CReplacingFileSink::AllowUnnamedTemporaries(bool allow) {
-    g_allowUnnamed.store(allow, std::memory_order_relaxed);
-}
-
-CReplacingFileSink::OpenResult CReplacingFileSink::Open(const std::string& path) {
+CReplacingFileSink::OpenResult CReplacingFileSink::Open(const std::string& path,
+                                                        const SinkOptions& options) {
     Prepared p;
     bool inPlace = false;
     if (std::string why = Prepare(path, p, inPlace); !why.empty()) {
@@ -390,11 +182,11 @@ CReplacingFileSink::OpenResult CReplacingFileSink::Open(const std::string& path)
         ::close(folder);
         return {nullptr, Reason(ENOMEM)};
     }
-    InstallHandlers();
+    detail::InstallSignalCleanup();
 
     Kind kind = Kind::Unnamed;
     std::string tempName;
-    int fd = CreateUnnamed(folder);
+    int fd = CreateUnnamed(folder, options);
     if (fd < 0) {
         kind = Kind::Named;
         fd = CreateNamed(folder, slot, tempName);
@@ -416,86 +208,6 @@ CReplacingFileSink::OpenResult CReplacingFileSink::Open(const std::string& path)
     return {std::unique_ptr<CReplacingFileSink>(
                 new CReplacingFileSink(fd, kind, folder, slot, std::move(tempName), p.name)),
             {}};
-}
-
-bool CReplacingFileSink::FolderTakesAsOne(const std::string& folder, const std::string& a,
-                                          const std::string& b) {
-    const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) {
-        return false;
-    }
-    PendingName* const slot = ReserveSlot();
-    if (slot == nullptr) {
-        ::close(dir);
-        return false;
-    }
-    InstallHandlers();
-    bool same = false;
-    {
-        // Names go into fixed buffers: the step may not allocate.
-        char probe[kNameSize];
-        char other[kNameSize];
-        const CNameStep step;
-        bool made = false;
-        for (int attempt = 0; attempt < 100 && !made; ++attempt) {
-            if (NextHiddenName(probe, a.c_str()) &&
-                std::strlen(probe) - a.size() + b.size() <= NAME_MAX) {
-                const std::size_t prefix = std::strlen(probe) - a.size();
-                std::memcpy(other, probe, prefix);
-                std::memcpy(other + prefix, b.c_str(), b.size() + 1);
-            } else {
-                // Too long with the names in it: the case of a hidden name alone.
-                NextHiddenName(probe);
-                std::size_t i = 0;
-                for (; probe[i] != '\0'; ++i) {
-                    const char c = probe[i];
-                    other[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-                }
-                other[i] = '\0';
-            }
-            Arm(slot, dir, probe);
-            const int fd =
-                ::openat(dir, probe, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
-            if (fd < 0) {
-                Disarm(slot);
-                if (errno != EEXIST) {
-                    break;
-                }
-                continue;
-            }
-            made = true;
-            ::close(fd);
-            // Only the folder can have made the other name: the probe's is new to it. (The
-            // inode numbers do not tell: a FUSE folder may number each name it is asked for.)
-            struct stat st {};
-            same = ::fstatat(dir, other, &st, AT_SYMLINK_NOFOLLOW) == 0;
-            ::unlinkat(dir, probe, 0);
-            Disarm(slot);
-        }
-    }
-    ReleaseSlot(slot);
-    ::close(dir);
-    return same;
-}
-
-CReplacingFileSink::OpenResult CReplacingFileSink::OpenStandardOutput() {
-    const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) {
-        return {nullptr, Reason(errno)};
-    }
-    std::unique_ptr<CReplacingFileSink> sink(
-        new CReplacingFileSink(fd, Kind::InPlace, -1, nullptr, {}, "-"));
-    // A write at an offset reaches a file opened for appending at its end instead, so
-    // such a file is not patched.
-    struct stat st {};
-    const int flags = ::fcntl(fd, F_GETFL);
-    const off_t at = ::lseek(fd, 0, SEEK_CUR);
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flags >= 0 && (flags & O_APPEND) == 0 &&
-        at >= 0) {
-        sink->m_patchable = true;
-        sink->m_base = static_cast<std::uint64_t>(at);
-    }
-    return {std::move(sink), {}};
 }
 
 CReplacingFileSink::CReplacingFileSink(int fd, Kind kind, int folder, detail::PendingName* slot,

@@ -4,21 +4,21 @@
 //
 // The bytes go to a temporary file in the target's folder (so the final move is a rename
 // within one file system). Where the file system allows, the temporary has no name at all
-// (O_TMPFILE): nothing of it can be left behind, however the process ends. Commit() flushes
-// it, syncs it to the disk, links it in under a fresh hidden name and renames that over the
-// target. Elsewhere the temporary is a hidden named file (".kestrin-PID-N.tmp") from the start;
-// such a name, and the hidden name of a linked unnamed file until it is renamed, is removed
-// when SIGINT, SIGTERM, SIGHUP, SIGPIPE or SIGXFSZ ends the process: a handler removes every
-// name still pending, restores the signal's default action and raises it again, so the process
-// ends with that signal's status. The handler is installed only over a signal's default action;
-// a signal the process ignores or handles itself is left as it is. Sinks in other threads may
-// be creating, linking or renaming their names when the signal comes: the handler first stops
-// any further such step and waits for those under way (for some seconds at most, should a
-// file system stop answering), so that it sees every name there is, and a thread whose rename
-// it has stopped waits for the end instead of reporting a failure.
-// Any number of sinks may be open at once. Only SIGKILL (or a crash) can leave a name behind:
-// a named temporary, or an unnamed one's hidden name in the moment between its linking and its
-// rename.
+// (O_TMPFILE), unless its SinkOptions ask for a named one: nothing of it can be left behind,
+// however the process ends. Commit() flushes it, syncs it to the disk, links it in under a
+// fresh hidden name and renames that over the target. Elsewhere the temporary is a hidden named
+// file (".kestrin-PID-N.tmp") from the start; such a name, and the hidden name of a linked unnamed
+// file until it is renamed, is removed when SIGINT, SIGTERM, SIGHUP, SIGPIPE or SIGXFSZ ends the
+// process: a handler removes every name still pending, restores the signal's default action and
+// raises it again, so the process ends with that signal's status. The handler is installed only
+// over a signal's default action; a signal the process ignores or handles itself is left as it is.
+// Sinks in other threads may be creating, linking or renaming their names when the signal comes:
+// the handler first stops any further such step and waits for those under way (for some seconds at
+// most, should a file system stop answering), so that it sees every name there is, and a thread
+// whose rename it has stopped waits for the end instead of reporting a failure (PendingName.h,
+// NameStep.h). Any number of sinks may be open at once. Only SIGKILL (or a crash) can leave a name
+// behind: a named temporary, or an unnamed one's hidden name in the moment between its linking and
+// its rename.
 //
 // Until Commit() succeeds, and whenever anything fails, the file that stood at the path is
 // untouched, and the temporary is removed again.
@@ -50,13 +50,21 @@ namespace detail {
 struct PendingName; // an entry among the names removed on a signal
 } // namespace detail
 
+// How a sink makes its temporary. Each sink takes its own, so sinks in several threads may
+// differ.
+struct SinkOptions {
+    // True: an unnamed temporary where the file system has them, a named one elsewhere.
+    // False: always a named temporary, as on a file system without unnamed ones.
+    bool unnamedTemporaries = true;
+};
+
 class CReplacingFileSink final : public CByteSink {
 public:
     struct OpenResult {
         std::unique_ptr<CReplacingFileSink> sink; // null when the path is refused
         std::string error;                        // why, when refused
     };
-    static OpenResult Open(const std::string& path);
+    static OpenResult Open(const std::string& path, const SinkOptions& options = {});
     // Standard output, written where it stands (a pipe, a terminal, a device or a file):
     // nothing is replaced or synced. The sink writes through a duplicate of descriptor 1 and
     // closes that on Commit. It can patch (CanPatch) when standard output is a regular file
@@ -78,10 +86,6 @@ public:
     // Completes the file and puts it at the path. False when anything failed, before or now;
     // FailureReason() then says why. Call once.
     bool Commit();
-
-    // For tests of the fallback: false makes every later Open() use a named temporary, as on
-    // a file system without unnamed ones. True (the default) restores the normal choice.
-    static void AllowUnnamedTemporaries(bool allow);
 
     // Whether the folder takes the file names a and b, alike but for case, for one entry, as a
     // file system that ignores case does. The folder itself says: an empty hidden file is made

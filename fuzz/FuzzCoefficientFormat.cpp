@@ -9,6 +9,7 @@
 
 #include "CamillaDspFormat.h"
 #include "CoefficientFormat.h"
+#include "ConversionWarnings.h"
 #include "MiniDspXmlFormat.h"
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 #include "CoefficientFormat.h"
+#include "ConversionWarnings.h"
 
 #include <gtest/gtest.h>
 

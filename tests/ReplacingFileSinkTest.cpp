@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -64,12 +65,8 @@ std::string Pattern(std::size_t n) {
 // Each test runs once with unnamed temporaries and once forced onto the named fallback.
 class SinkTest : public ::testing::TestWithParam<Temporary> {
 protected:
-    void SetUp() override {
-        CReplacingFileSink::AllowUnnamedTemporaries(GetParam() == Temporary::Unnamed);
-    }
-    void TearDown() override { CReplacingFileSink::AllowUnnamedTemporaries(true); }
-
     bool Named() const { return GetParam() == Temporary::Named; }
+    SinkOptions Options() const { return SinkOptions{!Named()}; }
 
     CScratchDir m_dir;
 };
@@ -79,7 +76,7 @@ TEST_P(SinkTest, TheTargetChangesOnlyOnCommit) {
     ::chmod(path.c_str(), 0640);
     const std::string bytes = Pattern(300000);
     {
-        CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(path);
+        CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(path, Options());
         ASSERT_TRUE(opened.sink) << opened.error;
         ASSERT_TRUE(opened.sink->Write(bytes.data(), 100000));
         ASSERT_TRUE(opened.sink->Write(bytes.data() + 100000, bytes.size() - 100000));
@@ -97,7 +94,7 @@ TEST_P(SinkTest, TheTargetChangesOnlyOnCommit) {
     const mode_t umask = ::umask(022);
     const std::string fresh = (m_dir.Path() / "new.bin").string();
     {
-        CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(fresh);
+        CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(fresh, Options());
         ASSERT_TRUE(opened.sink) << opened.error;
         ASSERT_TRUE(opened.sink->Write("x", 1));
         ASSERT_TRUE(opened.sink->Commit()) << opened.sink->FailureReason();
@@ -111,7 +108,7 @@ TEST_P(SinkTest, AnAbandonedWriteLeavesNothing) {
     const std::string path = m_dir.Write("kept.bin", "kept");
     const std::string bytes = Pattern(200000);
     {
-        CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(path);
+        CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(path, Options());
         ASSERT_TRUE(opened.sink) << opened.error;
         ASSERT_TRUE(opened.sink->Write(bytes.data(), bytes.size()));
     }
@@ -126,7 +123,7 @@ TEST_P(SinkTest, ASymbolicLinkKeepsPointingAtTheFileItNames) {
     fs::create_symlink(target, m_dir.Path() / "link.bin");
     {
         CReplacingFileSink::OpenResult opened =
-            CReplacingFileSink::Open((m_dir.Path() / "link.bin").string());
+            CReplacingFileSink::Open((m_dir.Path() / "link.bin").string(), Options());
         ASSERT_TRUE(opened.sink) << opened.error;
         ASSERT_TRUE(opened.sink->Write("new", 3));
         ASSERT_TRUE(opened.sink->Commit()) << opened.sink->FailureReason();
@@ -144,7 +141,7 @@ TEST_P(SinkTest, NamesAreKeptByteForByte) {
         SCOPED_TRACE(name);
         const std::string path = (m_dir.Path() / name).string();
         for (const char* content : {"first", "second"}) { // new, then replaced
-            CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(path);
+            CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(path, Options());
             ASSERT_TRUE(opened.sink) << opened.error;
             ASSERT_TRUE(opened.sink->Write(content, std::strlen(content)));
             ASSERT_TRUE(opened.sink->Commit()) << opened.sink->FailureReason();
@@ -180,7 +177,7 @@ TEST_P(SinkTest, RefusesBeforeCreatingAnything) {
     ASSERT_EQ(::chdir(m_dir.Path().c_str()), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(c.path);
+        const CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(c.path, Options());
         EXPECT_FALSE(opened.sink);
         EXPECT_EQ(opened.error, c.reason);
     }
@@ -197,7 +194,7 @@ TEST_P(SinkTest, AReadOnlyDiskIsRefused) {
     }
     const std::string old = (disk.Path() / "old.bin").string();
     {
-        CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(old);
+        CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(old, Options());
         ASSERT_TRUE(opened.sink) << opened.error;
         ASSERT_TRUE(opened.sink->Write("old", 3));
         ASSERT_TRUE(opened.sink->Commit());
@@ -211,7 +208,7 @@ TEST_P(SinkTest, AReadOnlyDiskIsRefused) {
                           {"a new file", (disk.Path() / "new.bin").string()}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(c.path);
+        const CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(c.path, Options());
         EXPECT_FALSE(opened.sink);
         EXPECT_NE(opened.error.find("Read-only file system"), std::string::npos) << opened.error;
     }
@@ -227,7 +224,7 @@ TEST_P(SinkTest, AFullDiskFailsTheWriteAndKeepsTheOldFile) {
     const std::string path = (disk.Path() / "out.bin").string();
     const std::string old = Pattern(5000);
     {
-        CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(path);
+        CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(path, Options());
         ASSERT_TRUE(opened.sink) << opened.error;
         ASSERT_TRUE(opened.sink->Write(old.data(), old.size()));
         ASSERT_TRUE(opened.sink->Commit());
@@ -237,7 +234,7 @@ TEST_P(SinkTest, AFullDiskFailsTheWriteAndKeepsTheOldFile) {
     for (const std::size_t size : {std::size_t{10}, std::size_t{300000}}) {
         SCOPED_TRACE(size);
         const std::string bytes = Pattern(size);
-        CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(path);
+        CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(path, Options());
         ASSERT_TRUE(opened.sink) << opened.error;
         opened.sink->Write(bytes.data(), bytes.size());
         EXPECT_FALSE(opened.sink->Commit());
@@ -254,7 +251,7 @@ TEST_P(SinkTest, PipesAndDevicesAreWrittenInPlace) {
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
     {
-        CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(fifo.string());
+        CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(fifo.string(), Options());
         ASSERT_TRUE(opened.sink) << opened.error;
         ASSERT_TRUE(opened.sink->Write("through the pipe", 16));
         ASSERT_TRUE(opened.sink->Commit()) << opened.sink->FailureReason();
@@ -267,14 +264,14 @@ TEST_P(SinkTest, PipesAndDevicesAreWrittenInPlace) {
     EXPECT_EQ(NamesIn(m_dir.Path()), std::vector<std::string>{"pipe"});
 
     {
-        CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open("/dev/null");
+        CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open("/dev/null", Options());
         ASSERT_TRUE(opened.sink) << opened.error;
         ASSERT_TRUE(opened.sink->Write("gone", 4));
         EXPECT_TRUE(opened.sink->Commit());
     }
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     {
-        CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open("/dev/full");
+        CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open("/dev/full", Options());
         ASSERT_TRUE(opened.sink) << opened.error;
         opened.sink->Write("lost", 4);
         EXPECT_FALSE(opened.sink->Commit());
@@ -287,8 +284,8 @@ TEST_P(SinkTest, ManySinksMayBeOpenAtOnce) {
     constexpr int kCount = 1100;
     std::vector<std::unique_ptr<CReplacingFileSink>> sinks;
     for (int i = 0; i < kCount; ++i) {
-        CReplacingFileSink::OpenResult opened =
-            CReplacingFileSink::Open((m_dir.Path() / ("f" + std::to_string(i))).string());
+        CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(
+            (m_dir.Path() / ("f" + std::to_string(i))).string(), Options());
         ASSERT_TRUE(opened.sink) << i << ": " << opened.error;
         ASSERT_TRUE(opened.sink->Write(&i, sizeof i));
         sinks.push_back(std::move(opened.sink));
@@ -319,6 +316,61 @@ TEST_P(SinkTest, AFolderThatKeepsCaseKeepsNamesApart) {
     EXPECT_TRUE(NamesIn(m_dir.Path()).empty());
 }
 
+// The kind of temporary is each sink's own choice: sinks of both kinds stand side by side in
+// one folder, threads that open sinks with different options at the same time each get theirs,
+// and a sink opened without options takes an unnamed temporary where the folder has them.
+TEST(SinkOptionsTest, EachSinkKeepsItsOwnKindOfTemporary) {
+    CScratchDir dir;
+    {
+        const struct {
+            const char* name;
+            std::optional<SinkOptions> options;
+        } cases[] = {{"unnamed.bin", SinkOptions{true}},
+                     {"named.bin", SinkOptions{false}},
+                     {"default.bin", std::nullopt}};
+        std::vector<std::unique_ptr<CReplacingFileSink>> sinks;
+        for (const auto& c : cases) {
+            const std::string path = (dir.Path() / c.name).string();
+            CReplacingFileSink::OpenResult opened = c.options
+                                                        ? CReplacingFileSink::Open(path, *c.options)
+                                                        : CReplacingFileSink::Open(path);
+            ASSERT_TRUE(opened.sink) << c.name << ": " << opened.error;
+            ASSERT_TRUE(opened.sink->Write(c.name, std::strlen(c.name)));
+            sinks.push_back(std::move(opened.sink));
+        }
+        EXPECT_EQ(TemporariesIn(dir.Path()).size(), 1u);
+        for (const auto& sink : sinks) {
+            ASSERT_TRUE(sink->Commit()) << sink->FailureReason();
+        }
+        for (const auto& c : cases) {
+            EXPECT_EQ(ReadFileBytes((dir.Path() / c.name).string()), c.name);
+        }
+        EXPECT_EQ(TemporariesIn(dir.Path()), std::vector<std::string>{});
+    }
+
+    // Each thread writes into a folder of its own, so that the names there are its sinks'.
+    std::atomic<int> wrongKind{0};
+    const auto work = [&](const fs::path& folder, bool unnamed) {
+        for (int i = 0; i < 200; ++i) {
+            CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(
+                (folder / ("f" + std::to_string(i % 8))).string(), SinkOptions{unnamed});
+            if (!opened.sink || TemporariesIn(folder).size() != (unnamed ? 0u : 1u) ||
+                !opened.sink->Write("x", 1) || !opened.sink->Commit()) {
+                wrongKind.fetch_add(1);
+            }
+        }
+    };
+    fs::create_directory(dir.Path() / "u");
+    fs::create_directory(dir.Path() / "n");
+    std::thread unnamedThread(work, dir.Path() / "u", true);
+    std::thread namedThread(work, dir.Path() / "n", false);
+    unnamedThread.join();
+    namedThread.join();
+    EXPECT_EQ(wrongKind.load(), 0);
+    EXPECT_EQ(TemporariesIn(dir.Path() / "u"), std::vector<std::string>{});
+    EXPECT_EQ(TemporariesIn(dir.Path() / "n"), std::vector<std::string>{});
+}
+
 // ----- kills in the middle of a write -----
 
 // What the child does with the signal before it opens the sink.
@@ -332,8 +384,8 @@ extern "C" void NoteSignal(int) {
 // The child: opens the sink on path, writes a first part, stops itself (so that the parent
 // finds it in the middle of the write), then writes the rest and commits. Exits 0 when all
 // of that succeeded and the disposition's promise held.
-[[noreturn]] void WriteInChild(const std::string& path, int sig, Disposition disposition,
-                               rlim_t sizeLimit) {
+[[noreturn]] void WriteInChild(const std::string& path, const SinkOptions& options, int sig,
+                               Disposition disposition, rlim_t sizeLimit) {
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
     struct sigaction act {};
@@ -350,7 +402,7 @@ extern "C" void NoteSignal(int) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
 
-    CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(path);
+    CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(path, options);
     if (!opened.sink) {
         ::_exit(10);
     }
@@ -392,7 +444,7 @@ protected:
     pid_t StartStopped(const std::string& path, int sig, Disposition disposition) {
         const pid_t child = ::fork();
         if (child == 0) {
-            WriteInChild(path, sig, disposition, RLIM_INFINITY);
+            WriteInChild(path, Options(), sig, disposition, RLIM_INFINITY);
         }
         int status = 0;
         EXPECT_EQ(::waitpid(child, &status, WUNTRACED), child);
@@ -444,7 +496,7 @@ TEST_P(SinkKillTest, AFileSizeLimitEndsTheProcessWithoutATrace) {
     const std::string path = m_dir.Write("out.bin", "old bytes");
     const pid_t child = ::fork();
     if (child == 0) {
-        WriteInChild(path, SIGXFSZ, Disposition::Default, 300000);
+        WriteInChild(path, Options(), SIGXFSZ, Disposition::Default, 300000);
     }
     const int status = Finish(child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
@@ -483,8 +535,8 @@ TEST_P(SinkKillTest, EveryPendingNameIsRemoved) {
     if (child == 0) {
         std::vector<std::unique_ptr<CReplacingFileSink>> sinks;
         for (int i = 0; i < 300; ++i) {
-            CReplacingFileSink::OpenResult opened =
-                CReplacingFileSink::Open((m_dir.Path() / ("f" + std::to_string(i))).string());
+            CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(
+                (m_dir.Path() / ("f" + std::to_string(i))).string(), Options());
             if (!opened.sink) {
                 ::_exit(10);
             }
@@ -507,7 +559,7 @@ TEST_P(SinkKillTest, EveryPendingNameIsRemoved) {
 // The child: threads that open, write and commit sinks in the folder without pause, with the
 // cleaned signals at their default action. A failure of any step is a false report here
 // (exit 20); only the signal may end the process.
-[[noreturn]] void WriteInThreads(const fs::path& folder, int threads) {
+[[noreturn]] void WriteInThreads(const fs::path& folder, const SinkOptions& options, int threads) {
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
     std::atomic<unsigned> serial{0};
@@ -516,7 +568,7 @@ TEST_P(SinkKillTest, EveryPendingNameIsRemoved) {
         for (;;) {
             const unsigned n = serial.fetch_add(1) % 64;
             CReplacingFileSink::OpenResult opened =
-                CReplacingFileSink::Open((folder / ("out" + std::to_string(n))).string());
+                CReplacingFileSink::Open((folder / ("out" + std::to_string(n))).string(), options);
             if (!opened.sink || !opened.sink->Write(bytes.data(), bytes.size()) ||
                 !opened.sink->Commit()) {
                 ::_exit(20);
@@ -543,7 +595,7 @@ TEST_P(SinkKillTest, ASignalAmongThreadsMakingNamesLeavesNone) {
         fs::create_directory(folder);
         const pid_t child = ::fork();
         if (child == 0) {
-            WriteInThreads(folder, 8);
+            WriteInThreads(folder, Options(), 8);
         }
         seed = seed * 1103515245U + 12345U;
         const timespec wait{0, static_cast<long>(2000000 + (seed >> 8) % 20000000)};
