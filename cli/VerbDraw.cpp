@@ -1,8 +1,8 @@
 // draw: the picture the window shows for a state, into a PNG, SVG or PDF file.
 
 #include "AnalysisText.h"
-#include "HeadlessView.h"
 #include "CliCommon.h"
+#include "HeadlessView.h"
 #include "PictureFile.h"
 #include "PoleZeroChart.h"
 #include "PrintPage.h"

@@ -23,10 +23,9 @@ std::vector<std::string> ConversionWarnings(std::span<const ConvertedStage> stag
     std::vector<std::string> out;
     for (std::size_t i = 0; i < stages.size(); ++i) {
         const ConvertedStage& s = stages[i];
-        const Biquad single{
-            static_cast<double>(s.single[0]), static_cast<double>(s.single[1]),
-            static_cast<double>(s.single[2]), static_cast<double>(s.single[3]),
-            static_cast<double>(s.single[4])};
+        const Biquad single{static_cast<double>(s.single[0]), static_cast<double>(s.single[1]),
+                            static_cast<double>(s.single[2]), static_cast<double>(s.single[3]),
+                            static_cast<double>(s.single[4])};
         const std::string stage = "stage " + std::to_string(i + 1) + ": ";
         if (singlePrecision) {
             const QuadraticRoots exact = SolveQuadratic(1.0, s.exact.b1, s.exact.b2);

@@ -59,8 +59,8 @@ void CHeadlessView::PaintAnalysis(CDrawingSurface& dc, const AnalysisViewSetting
 void CHeadlessView::PaintAnalysisPage(CDrawingSurface& dc, int pageWidth, int pageHeight,
                                       const std::string& wave, std::time_t when,
                                       const AnalysisViewSettings& settings) {
-    DrawAnalysisPage(dc, pageWidth, pageHeight, AnalysisPageHeader(*m_state, wave, when),
-                     *m_state, settings);
+    DrawAnalysisPage(dc, pageWidth, pageHeight, AnalysisPageHeader(*m_state, wave, when), *m_state,
+                     settings);
 }
 
 } // namespace kestrin
