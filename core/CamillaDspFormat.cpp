@@ -151,7 +151,7 @@ bool Number(const YAML::Node& params, const char* key, const std::string& what, 
 
 // The width of a filter given by one of two parameters, never both.
 bool Width(const YAML::Node& params, const char* first, WidthKind firstKind, const char* second,
-           WidthKind secondKind, const std::string& what, Build& b, CookbookSpec& spec) {
+           WidthKind secondKind, const std::string& what, Build& b, CookbookSpec& request) {
     const bool hasFirst = !IsAbsent(params[first]);
     const bool hasSecond = !IsAbsent(params[second]);
     if (hasFirst == hasSecond) {
@@ -159,8 +159,8 @@ bool Width(const YAML::Node& params, const char* first, WidthKind firstKind, con
                    first + (hasFirst ? " and " : " or ") + second;
         return false;
     }
-    spec.widthKind = hasFirst ? firstKind : secondKind;
-    return Number(params, hasFirst ? first : second, what, b, spec.width);
+    request.widthKind = hasFirst ? firstKind : secondKind;
+    return Number(params, hasFirst ? first : second, what, b, request.width);
 }
 
 void AddSections(const std::vector<Biquad>& sections, int line, Build& b) {
@@ -283,40 +283,40 @@ bool BiquadFilter(const YAML::Node& params, const std::string& what, int line, B
         }
         break;
     }
-    CookbookSpec spec;
-    spec.shape = t->shape;
-    if (!Number(params, "freq", full, b, spec.f0) ||
-        (t->gain && !Number(params, "gain", full, b, spec.gainDb))) {
+    CookbookSpec request;
+    request.shape = t->shape;
+    if (!Number(params, "freq", full, b, request.f0) ||
+        (t->gain && !Number(params, "gain", full, b, request.gainDb))) {
         return false;
     }
     switch (t->width) {
     case CookbookType::None:
         break;
     case CookbookType::QOnly:
-        spec.widthKind = WidthKind::Q;
-        if (!Number(params, "q", full, b, spec.width)) {
+        request.widthKind = WidthKind::Q;
+        if (!Number(params, "q", full, b, request.width)) {
             return false;
         }
         break;
     case CookbookType::QOrBandwidth:
-        if (!Width(params, "q", WidthKind::Q, "bandwidth", WidthKind::Octaves, full, b, spec)) {
+        if (!Width(params, "q", WidthKind::Q, "bandwidth", WidthKind::Octaves, full, b, request)) {
             return false;
         }
         break;
     case CookbookType::QOrSlope:
-        if (!Width(params, "q", WidthKind::Q, "slope", WidthKind::Slope, full, b, spec)) {
+        if (!Width(params, "q", WidthKind::Q, "slope", WidthKind::Slope, full, b, request)) {
             return false;
         }
-        if (spec.widthKind == WidthKind::Slope) {
-            spec.width /= 12.0; // dB per octave to the cookbook's shelf slope S
+        if (request.widthKind == WidthKind::Slope) {
+            request.width /= 12.0; // dB per octave to the cookbook's shelf slope S
         }
         break;
     }
     if (!NeedRate(full, b)) {
         return true;
     }
-    spec.fs = *b.rate;
-    const SectionDesign d = DesignCookbook(spec);
+    request.fs = *b.rate;
+    const SectionDesign d = DesignCookbook(request);
     if (!d.Ok()) {
         b.reason = At(line) + full + ": " + d.reason;
         return false;

@@ -70,9 +70,9 @@ std::optional<double> ShelfSlopeFromQ(double q, double gainDb) {
     return 1.0 / inverse;
 }
 
-SectionDesign DesignCookbook(const CookbookSpec& spec) {
-    const double fs = spec.fs;
-    const double f0 = spec.f0;
+SectionDesign DesignCookbook(const CookbookSpec& request) {
+    const double fs = request.fs;
+    const double f0 = request.f0;
     if (!std::isfinite(fs) || fs <= 0.0) {
         return Refuse("sampling frequency " + Number(fs) +
                       " Hz: it must be a finite number above 0");
@@ -81,19 +81,19 @@ SectionDesign DesignCookbook(const CookbookSpec& spec) {
         return Refuse("frequency " + Number(f0) + " Hz: it must lie above 0 and below half the " +
                       "sampling frequency (" + Number(fs / 2.0) + " Hz)");
     }
-    if (!std::isfinite(spec.gainDb)) {
-        return Refuse("gain " + Number(spec.gainDb) + " dB is not a finite number");
+    if (!std::isfinite(request.gainDb)) {
+        return Refuse("gain " + Number(request.gainDb) + " dB is not a finite number");
     }
-    const bool firstOrder = IsFirstOrder(spec.shape);
+    const bool firstOrder = IsFirstOrder(request.shape);
     if (!firstOrder) {
-        if (!std::isfinite(spec.width) || spec.width <= 0.0) {
-            const char* what = spec.widthKind == WidthKind::Q         ? "Q "
-                               : spec.widthKind == WidthKind::Octaves ? "bandwidth "
-                                                                      : "shelf slope ";
-            return Refuse(std::string(what) + Number(spec.width) +
+        if (!std::isfinite(request.width) || request.width <= 0.0) {
+            const char* what = request.widthKind == WidthKind::Q         ? "Q "
+                               : request.widthKind == WidthKind::Octaves ? "bandwidth "
+                                                                         : "shelf slope ";
+            return Refuse(std::string(what) + Number(request.width) +
                           ": it must be a finite number above 0");
         }
-        if (spec.widthKind == WidthKind::Slope && !IsShelf(spec.shape)) {
+        if (request.widthKind == WidthKind::Slope && !IsShelf(request.shape)) {
             return Refuse("a shelf slope is a width for shelves only");
         }
     }
@@ -101,13 +101,13 @@ SectionDesign DesignCookbook(const CookbookSpec& spec) {
     const double w0 = 2.0 * std::numbers::pi * f0 / fs;
     const double c = std::cos(w0);
     const double s = std::sin(w0);
-    const double a = std::pow(10.0, spec.gainDb / 40.0);
+    const double a = std::pow(10.0, request.gainDb / 40.0);
 
     if (firstOrder) {
         const double k = std::tan(w0 / 2.0);
-        const double v = std::pow(10.0, spec.gainDb / 20.0);
+        const double v = std::pow(10.0, request.gainDb / 20.0);
         const double rv = std::sqrt(v);
-        switch (spec.shape) {
+        switch (request.shape) {
         case CookbookShape::LowPass1:
             return Normalised(k, k, 0.0, k + 1.0, k - 1.0, 0.0);
         case CookbookShape::HighPass1:
@@ -123,25 +123,25 @@ SectionDesign DesignCookbook(const CookbookSpec& spec) {
     }
 
     double alpha = 0.0;
-    switch (spec.widthKind) {
+    switch (request.widthKind) {
     case WidthKind::Q:
-        alpha = s / (2.0 * spec.width);
+        alpha = s / (2.0 * request.width);
         break;
     case WidthKind::Octaves:
-        alpha = s * std::sinh(std::numbers::ln2 / 2.0 * spec.width * w0 / s);
+        alpha = s * std::sinh(std::numbers::ln2 / 2.0 * request.width * w0 / s);
         break;
     case WidthKind::Slope: {
-        const double root = (a + 1.0 / a) * (1.0 / spec.width - 1.0) + 2.0;
+        const double root = (a + 1.0 / a) * (1.0 / request.width - 1.0) + 2.0;
         if (!(root >= 0.0)) {
-            return Refuse("shelf slope " + Number(spec.width) + " is too steep for a gain of " +
-                          Number(spec.gainDb) + " dB");
+            return Refuse("shelf slope " + Number(request.width) + " is too steep for a gain of " +
+                          Number(request.gainDb) + " dB");
         }
         alpha = s / 2.0 * std::sqrt(root);
         break;
     }
     }
 
-    switch (spec.shape) {
+    switch (request.shape) {
     case CookbookShape::LowPass:
         return Normalised((1.0 - c) / 2.0, 1.0 - c, (1.0 - c) / 2.0, 1.0 + alpha, -2.0 * c,
                           1.0 - alpha);
@@ -197,8 +197,8 @@ CascadeDesign RefuseCascade(std::string reason) {
     return d;
 }
 
-bool AddSection(CascadeDesign& d, const CookbookSpec& spec) {
-    SectionDesign s = DesignCookbook(spec);
+bool AddSection(CascadeDesign& d, const CookbookSpec& request) {
+    SectionDesign s = DesignCookbook(request);
     if (!s.Ok()) {
         d.sections.clear();
         d.reason = std::move(s.reason);
@@ -216,19 +216,19 @@ CascadeDesign DesignButterworth(bool highPass, int order, double fs, double f0) 
                              ": it must be 1 to 128");
     }
     CascadeDesign d;
-    CookbookSpec spec;
-    spec.fs = fs;
-    spec.f0 = f0;
+    CookbookSpec request;
+    request.fs = fs;
+    request.f0 = f0;
     if (order % 2 == 1) {
-        spec.shape = highPass ? CookbookShape::HighPass1 : CookbookShape::LowPass1;
-        if (!AddSection(d, spec)) {
+        request.shape = highPass ? CookbookShape::HighPass1 : CookbookShape::LowPass1;
+        if (!AddSection(d, request)) {
             return d;
         }
     }
-    spec.shape = highPass ? CookbookShape::HighPass : CookbookShape::LowPass;
+    request.shape = highPass ? CookbookShape::HighPass : CookbookShape::LowPass;
     for (const double q : ButterworthQs(order)) {
-        spec.width = q;
-        if (!AddSection(d, spec)) {
+        request.width = q;
+        if (!AddSection(d, request)) {
             return d;
         }
     }
@@ -242,19 +242,19 @@ CascadeDesign DesignLinkwitzRiley(bool highPass, int order, double fs, double f0
     }
     const int half = order / 2;
     CascadeDesign d;
-    CookbookSpec spec;
-    spec.fs = fs;
-    spec.f0 = f0;
-    spec.shape = highPass ? CookbookShape::HighPass : CookbookShape::LowPass;
+    CookbookSpec request;
+    request.fs = fs;
+    request.f0 = f0;
+    request.shape = highPass ? CookbookShape::HighPass : CookbookShape::LowPass;
     if (half % 2 == 1) {
-        spec.width = 0.5; // the first-order section squared
-        if (!AddSection(d, spec)) {
+        request.width = 0.5; // the first-order section squared
+        if (!AddSection(d, request)) {
             return d;
         }
     }
     for (const double q : ButterworthQs(half)) {
-        spec.width = q;
-        if (!AddSection(d, spec) || !AddSection(d, spec)) {
+        request.width = q;
+        if (!AddSection(d, request) || !AddSection(d, request)) {
             return d;
         }
     }

@@ -97,7 +97,7 @@ struct SectionDesign {
     bool Ok() const { return section.has_value(); }
 };
 
-SectionDesign DesignCookbook(const CookbookSpec& spec);
+SectionDesign DesignCookbook(const CookbookSpec& request);
 
 // True for the shapes whose gainDb matters.
 bool CookbookShapeHasGain(CookbookShape shape);

@@ -35,7 +35,7 @@ public:
 
     ParametricEqFilterLine Read(std::string_view body) {
         if (!Filter(body)) {
-            m_result.spec.reset();
+            m_result.request.reset();
         }
         return std::move(m_result);
     }
@@ -46,8 +46,8 @@ private:
         return false;
     }
 
-    bool Done(const CookbookSpec& spec) {
-        m_result.spec = spec;
+    bool Done(const CookbookSpec& request) {
+        m_result.request = request;
         return true;
     }
 
@@ -103,9 +103,9 @@ private:
         if (shelf) {
             return Shelf(type, p);
         }
-        CookbookSpec spec;
-        spec.fs = m_fs;
-        spec.f0 = *p.fc;
+        CookbookSpec request;
+        request.fs = m_fs;
+        request.f0 = *p.fc;
         const std::string name = std::string(w[1]);
         const bool width = p.q || p.bw;
         const auto needWidth = [&] {
@@ -122,8 +122,8 @@ private:
             if (!width) {
                 return needWidth();
             }
-            spec.shape = CookbookShape::Peaking;
-            spec.gainDb = *p.gain;
+            request.shape = CookbookShape::Peaking;
+            request.gainDb = *p.gain;
             break;
         case Kind::LowPass:
         case Kind::HighPass:
@@ -133,10 +133,10 @@ private:
             if (p.bw) {
                 return Fail("a " + PrintableText(name) + " filter takes a Q, not a BW Oct");
             }
-            spec.shape =
+            request.shape =
                 it->kind == Kind::LowPass ? CookbookShape::LowPass : CookbookShape::HighPass;
-            spec.width = p.q.value_or(kButterworthQ);
-            return Done(spec);
+            request.width = p.q.value_or(kButterworthQ);
+            return Done(request);
         case Kind::LowPass1:
         case Kind::HighPass1:
             if (!noGain()) {
@@ -145,9 +145,9 @@ private:
             if (width) {
                 return Fail("a first-order " + PrintableText(name) + " filter has no width");
             }
-            spec.shape =
+            request.shape =
                 it->kind == Kind::LowPass1 ? CookbookShape::LowPass1 : CookbookShape::HighPass1;
-            return Done(spec);
+            return Done(request);
         case Kind::BandPass:
         case Kind::Notch:
         case Kind::AllPass:
@@ -157,19 +157,19 @@ private:
             if (!width) {
                 return needWidth();
             }
-            spec.shape = it->kind == Kind::BandPass ? CookbookShape::BandPassPeak
-                         : it->kind == Kind::Notch  ? CookbookShape::Notch
-                                                    : CookbookShape::AllPass;
+            request.shape = it->kind == Kind::BandPass ? CookbookShape::BandPassPeak
+                            : it->kind == Kind::Notch  ? CookbookShape::Notch
+                                                       : CookbookShape::AllPass;
             break;
         }
         if (p.q) {
-            spec.widthKind = WidthKind::Q;
-            spec.width = *p.q;
+            request.widthKind = WidthKind::Q;
+            request.width = *p.q;
         } else {
-            spec.widthKind = WidthKind::Octaves;
-            spec.width = *p.bw;
+            request.widthKind = WidthKind::Octaves;
+            request.width = *p.bw;
         }
-        return Done(spec);
+        return Done(request);
     }
 
     bool Shelf(const std::string& type, const Parameters& p) {
@@ -184,15 +184,15 @@ private:
         }
         const bool low = type[0] == 'l';
         const bool corner = type.size() == 2 && (p.q || p.slopeDb);
-        CookbookSpec spec;
-        spec.shape = low ? CookbookShape::LowShelf : CookbookShape::HighShelf;
-        spec.fs = m_fs;
-        spec.f0 = *p.fc;
-        spec.gainDb = *p.gain;
+        CookbookSpec request;
+        request.shape = low ? CookbookShape::LowShelf : CookbookShape::HighShelf;
+        request.fs = m_fs;
+        request.f0 = *p.fc;
+        request.gainDb = *p.gain;
         double slope = 0.9;
         if (p.q) {
-            spec.widthKind = WidthKind::Q;
-            spec.width = *p.q;
+            request.widthKind = WidthKind::Q;
+            request.width = *p.q;
             if (corner) {
                 const std::optional<double> s = ShelfSlopeFromQ(*p.q, *p.gain);
                 if (!s) {
@@ -201,16 +201,16 @@ private:
                 slope = *s;
             }
         } else {
-            spec.widthKind = WidthKind::Slope;
+            request.widthKind = WidthKind::Slope;
             slope = p.slopeDb ? *p.slopeDb / 12.0 : 0.9;
-            spec.width = slope;
+            request.width = slope;
         }
         if (corner && std::isfinite(slope) && slope > 0.0) {
             // From the corner to the mid-point of the shelf's slope.
             const double shift = std::pow(10.0, std::fabs(*p.gain) / 80.0 / slope);
-            spec.f0 = low ? spec.f0 * shift : spec.f0 / shift;
+            request.f0 = low ? request.f0 * shift : request.f0 / shift;
         }
-        return Done(spec);
+        return Done(request);
     }
 
     bool Parse(const std::vector<std::string_view>& w, std::size_t i, Parameters& p) {

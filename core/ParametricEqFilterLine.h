@@ -16,7 +16,7 @@ namespace kestrin::peq {
 struct ParametricEqFilterLine {
     // The section's design; nothing for a filter that is OFF or REW's "ON None" placeholder,
     // or when the line is refused.
-    std::optional<CookbookSpec> spec;
+    std::optional<CookbookSpec> request;
     std::string reason; // why the line is refused (without its line number); empty when not
 };
 

@@ -128,7 +128,7 @@ private:
             if (!filter.reason.empty()) {
                 return Fail(line, filter.reason);
             }
-            return !filter.spec || Add(*filter.spec, line);
+            return !filter.request || Add(*filter.request, line);
         }
         const std::size_t colon = t.find(':');
         const std::string_view command = Trim(t.substr(0, colon));
@@ -165,8 +165,8 @@ private:
         return true;
     }
 
-    bool Add(const CookbookSpec& spec, int line) {
-        SectionDesign d = DesignCookbook(spec);
+    bool Add(const CookbookSpec& request, int line) {
+        SectionDesign d = DesignCookbook(request);
         if (!d.Ok()) {
             return Fail(line, d.reason);
         }

@@ -71,34 +71,34 @@ std::optional<Width> ParseWidth(std::string_view word, std::string_view units) {
     return w;
 }
 
-// Sets the spec's width from a SoX width; Hz and kHz bandwidths become a Q at f0.
-void ApplyWidth(CookbookSpec& spec, const Width& w) {
+// Sets the request's width from a SoX width; Hz and kHz bandwidths become a Q at f0.
+void ApplyWidth(CookbookSpec& request, const Width& w) {
     switch (w.unit) {
     case 'o':
-        spec.widthKind = WidthKind::Octaves;
-        spec.width = w.value;
+        request.widthKind = WidthKind::Octaves;
+        request.width = w.value;
         break;
     case 's':
-        spec.widthKind = WidthKind::Slope;
-        spec.width = w.value;
+        request.widthKind = WidthKind::Slope;
+        request.width = w.value;
         break;
     case 'h':
-        spec.widthKind = WidthKind::Q;
-        spec.width = spec.f0 / w.value;
+        request.widthKind = WidthKind::Q;
+        request.width = request.f0 / w.value;
         break;
     case 'k':
-        spec.widthKind = WidthKind::Q;
-        spec.width = spec.f0 / (w.value * 1000.0);
+        request.widthKind = WidthKind::Q;
+        request.width = request.f0 / (w.value * 1000.0);
         break;
     default:
-        spec.widthKind = WidthKind::Q;
-        spec.width = w.value;
+        request.widthKind = WidthKind::Q;
+        request.width = w.value;
         break;
     }
 }
 
-SoxEffectDesign FromCookbook(const CookbookSpec& spec) {
-    SectionDesign d = DesignCookbook(spec);
+SoxEffectDesign FromCookbook(const CookbookSpec& request) {
+    SectionDesign d = DesignCookbook(request);
     if (!d.Ok()) {
         return Refuse(std::move(d.reason));
     }
@@ -126,8 +126,8 @@ SoxEffectDesign DesignSoxEffect(std::string_view name, std::span<const std::stri
     if (!std::isfinite(fs) || fs <= 0.0) {
         return Refuse("effect " + effect + " needs a sampling frequency above 0");
     }
-    CookbookSpec spec;
-    spec.fs = fs;
+    CookbookSpec request;
+    request.fs = fs;
     std::size_t i = 0;
 
     if (name == "equalizer") {
@@ -138,7 +138,7 @@ SoxEffectDesign DesignSoxEffect(std::string_view name, std::span<const std::stri
         if (!f) {
             return badNumber(args[0], "frequency");
         }
-        spec.f0 = *f;
+        request.f0 = *f;
         const std::optional<Width> w = ParseWidth(args[1], "qohk");
         if (!w) {
             return badNumber(args[1], "width (a number ending in q, o, h or k)");
@@ -147,10 +147,10 @@ SoxEffectDesign DesignSoxEffect(std::string_view name, std::span<const std::stri
         if (!g) {
             return badNumber(args[2], "gain in dB");
         }
-        spec.shape = CookbookShape::Peaking;
-        spec.gainDb = *g;
-        ApplyWidth(spec, *w);
-        return FromCookbook(spec);
+        request.shape = CookbookShape::Peaking;
+        request.gainDb = *g;
+        ApplyWidth(request, *w);
+        return FromCookbook(request);
     }
 
     if (name == "bass" || name == "treble") {
@@ -161,15 +161,15 @@ SoxEffectDesign DesignSoxEffect(std::string_view name, std::span<const std::stri
         if (!g) {
             return badNumber(args[0], "gain in dB");
         }
-        spec.shape = name == "bass" ? CookbookShape::LowShelf : CookbookShape::HighShelf;
-        spec.gainDb = *g;
-        spec.f0 = name == "bass" ? 100.0 : 3000.0;
+        request.shape = name == "bass" ? CookbookShape::LowShelf : CookbookShape::HighShelf;
+        request.gainDb = *g;
+        request.f0 = name == "bass" ? 100.0 : 3000.0;
         if (args.size() >= 2) {
             const std::optional<double> f = Frequency(args[1]);
             if (!f) {
                 return badNumber(args[1], "frequency");
             }
-            spec.f0 = *f;
+            request.f0 = *f;
         }
         Width w{'s', 0.5};
         if (args.size() == 3) {
@@ -179,8 +179,8 @@ SoxEffectDesign DesignSoxEffect(std::string_view name, std::span<const std::stri
             }
             w = *parsed;
         }
-        ApplyWidth(spec, w);
-        return FromCookbook(spec);
+        ApplyWidth(request, w);
+        return FromCookbook(request);
     }
 
     if (name == "lowpass" || name == "highpass") {
@@ -196,14 +196,14 @@ SoxEffectDesign DesignSoxEffect(std::string_view name, std::span<const std::stri
         if (!f) {
             return badNumber(args[i], "frequency");
         }
-        spec.f0 = *f;
+        request.f0 = *f;
         if (onePole) {
             // SoX's one-pole filter; the cookbook checks the frequency on a first-order shape.
-            spec.shape = CookbookShape::LowPass1;
-            if (SoxEffectDesign check = FromCookbook(spec); !check.Ok()) {
+            request.shape = CookbookShape::LowPass1;
+            if (SoxEffectDesign check = FromCookbook(request); !check.Ok()) {
                 return check;
             }
-            const double p = std::exp(-2.0 * std::numbers::pi * spec.f0 / fs);
+            const double p = std::exp(-2.0 * std::numbers::pi * request.f0 / fs);
             SoxEffectDesign out;
             if (name == "lowpass") {
                 out.section = Biquad{1.0 - p, 0.0, 0.0, -p, 0.0};
@@ -213,7 +213,7 @@ SoxEffectDesign DesignSoxEffect(std::string_view name, std::span<const std::stri
             }
             return out;
         }
-        spec.shape = name == "lowpass" ? CookbookShape::LowPass : CookbookShape::HighPass;
+        request.shape = name == "lowpass" ? CookbookShape::LowPass : CookbookShape::HighPass;
         Width w{'q', kButterworthQ};
         if (i + 1 < args.size()) {
             const std::optional<Width> parsed = ParseWidth(args[i + 1], "qohk");
@@ -222,8 +222,8 @@ SoxEffectDesign DesignSoxEffect(std::string_view name, std::span<const std::stri
             }
             w = *parsed;
         }
-        ApplyWidth(spec, w);
-        return FromCookbook(spec);
+        ApplyWidth(request, w);
+        return FromCookbook(request);
     }
 
     if (name == "bandpass" || name == "bandreject" || name == "allpass") {
@@ -239,17 +239,17 @@ SoxEffectDesign DesignSoxEffect(std::string_view name, std::span<const std::stri
         if (!f) {
             return badNumber(args[i], "frequency");
         }
-        spec.f0 = *f;
+        request.f0 = *f;
         const std::optional<Width> w = ParseWidth(args[i + 1], "qohk");
         if (!w) {
             return badNumber(args[i + 1], "width (a number ending in q, o, h or k)");
         }
-        spec.shape = name == "bandreject" ? CookbookShape::Notch
-                     : name == "allpass"  ? CookbookShape::AllPass
-                     : skirt              ? CookbookShape::BandPassSkirt
-                                          : CookbookShape::BandPassPeak;
-        ApplyWidth(spec, *w);
-        return FromCookbook(spec);
+        request.shape = name == "bandreject" ? CookbookShape::Notch
+                        : name == "allpass"  ? CookbookShape::AllPass
+                        : skirt              ? CookbookShape::BandPassSkirt
+                                             : CookbookShape::BandPassPeak;
+        ApplyWidth(request, *w);
+        return FromCookbook(request);
     }
     return Refuse(Quoted(name) + " is not a SoX filter effect");
 }

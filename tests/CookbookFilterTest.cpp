@@ -34,7 +34,7 @@ double GainDb(const Biquad& b, double f) {
 // near Nyquist. The table's expectations come from the definitions, not from the formulas.
 struct ShapeCase {
     const char* name;
-    CookbookSpec spec;
+    CookbookSpec request;
     double dcDb, f0Db, nyquistDb; // NAN: not checked
 };
 
@@ -82,14 +82,14 @@ class CookbookShapes : public testing::TestWithParam<ShapeCase> {};
 
 TEST_P(CookbookShapes, DoWhatTheirShapeIsDefinedToDo) {
     const ShapeCase& c = GetParam();
-    const SectionDesign d = DesignCookbook(c.spec);
+    const SectionDesign d = DesignCookbook(c.request);
     ASSERT_TRUE(d.Ok()) << d.reason;
     const Biquad& b = *d.section;
     if (!std::isnan(c.dcDb)) {
         EXPECT_NEAR(GainDb(b, 0.0), c.dcDb, 1e-9);
     }
     if (!std::isnan(c.f0Db)) {
-        EXPECT_NEAR(GainDb(b, c.spec.f0), c.f0Db, 1e-9);
+        EXPECT_NEAR(GainDb(b, c.request.f0), c.f0Db, 1e-9);
     }
     if (!std::isnan(c.nyquistDb)) {
         EXPECT_NEAR(GainDb(b, kFs / 2), c.nyquistDb, 1e-9);
@@ -124,7 +124,7 @@ TEST(CookbookFilter, ZerosAndPhasesWhereTheShapesPutThem) {
 
 TEST(CookbookFilter, RefusesWhatHasNoFilter) {
     struct Bad {
-        CookbookSpec spec;
+        CookbookSpec request;
         const char* part;
     };
     const Bad bad[] = {
@@ -144,7 +144,7 @@ TEST(CookbookFilter, RefusesWhatHasNoFilter) {
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.part);
-        const SectionDesign d = DesignCookbook(b.spec);
+        const SectionDesign d = DesignCookbook(b.request);
         EXPECT_FALSE(d.Ok());
         EXPECT_NE(d.reason.find(b.part), std::string::npos) << d.reason;
     }

@@ -212,12 +212,12 @@ def parse_part(args):
     """(what, k, n) from a leading --part option; ("all", 0, 1) without it."""
     if not args or args[0] != "--part":
         return ("all", 0, 1), args
-    spec = args[1] if len(args) > 1 else ""
-    if spec == "rest":
+    part_arg = args[1] if len(args) > 1 else ""
+    if part_arg == "rest":
         return ("rest", 0, 1), args[2:]
-    wrong = f"check_cli_pipe.py: --part {spec!r}: not files:K/N or rest"
+    wrong = f"check_cli_pipe.py: --part {part_arg!r}: not files:K/N or rest"
     try:
-        kind, share = spec.split(":")
+        kind, share = part_arg.split(":")
         k, n = (int(v) for v in share.split("/"))
     except ValueError:
         raise SystemExit(wrong)

@@ -374,13 +374,13 @@ def parse_part(args):
         return ("all", 0, 1), args
     if len(args) < 2:
         raise SystemExit("check_cli_stream.py: --part needs a part")
-    spec = args[1]
+    part_arg = args[1]
     parts = ("stats", "long", "endless:pipe", "endless:file")
-    wrong = f"check_cli_stream.py: --part {spec!r}: not files:K/N or one of {', '.join(parts)}"
-    if spec in parts:
-        return (spec, 0, 1), args[2:]
+    wrong = f"check_cli_stream.py: --part {part_arg!r}: not files:K/N or one of {', '.join(parts)}"
+    if part_arg in parts:
+        return (part_arg, 0, 1), args[2:]
     try:
-        kind, share = spec.split(":")
+        kind, share = part_arg.split(":")
         k, n = (int(v) for v in share.split("/"))
     except ValueError:
         raise SystemExit(wrong)
