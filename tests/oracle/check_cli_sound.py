@@ -19,7 +19,9 @@ import sound_oracle  # noqa: E402
 
 RATE = 8000
 SECONDS = "0.06"  # 480 frames: enough for every stage's recursion, cheap for the oracle
-MEMORY_KIB = 32 * 1024
+# 32 MiB for the programs as they ship; a sanitized build is held to a multiple of it
+# (KESTRIN_MEMORY_BAR_FACTOR, set by the test registration).
+MEMORY_KIB = 32 * 1024 * int(os.environ.get("KESTRIN_MEMORY_BAR_FACTOR", "1"))
 
 
 def run(*args, **kw):

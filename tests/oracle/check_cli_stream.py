@@ -29,7 +29,9 @@ import wave_oracle  # noqa: E402
 LIMIT = 300  # seconds any one process may take before the check gives up on it
 PLACEHOLDER = struct.pack("<I", wave_oracle.STREAMING_DATA_SIZE)
 HOLD = 1 << 20  # output bytes held back before a pipe's header must go out
-ENDLESS_MEMORY_KIB = 32 * 1024
+# 32 MiB for the programs as they ship; a sanitized build is held to a multiple of it
+# (KESTRIN_MEMORY_BAR_FACTOR, set by the test registration).
+ENDLESS_MEMORY_KIB = 32 * 1024 * int(os.environ.get("KESTRIN_MEMORY_BAR_FACTOR", "1"))
 
 
 def shell(command, **kw):
