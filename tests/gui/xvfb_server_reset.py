@@ -40,21 +40,33 @@ with tempfile.TemporaryDirectory() as scratch:
     os.environ.update(DISPLAY=env["DISPLAY"], XAUTHORITY=env["XAUTHORITY"])
     try:
         for start in range(STARTS):
-            proc = subprocess.Popen([kestrin], env=env, stdout=subprocess.PIPE,
-                                    stderr=subprocess.PIPE, text=True)
-            # Nothing else talks to the server until the window is there or the program
-            # has ended: polling for the window only starts once Qt must be connected.
-            time.sleep(0.05)
-            wid = wait_for(lambda: proc.poll() is not None or find_window(proc.pid, CAPTION),
-                           timeout=20)
-            ended = proc.poll() is not None
+            for attempt in range(5):
+                proc = subprocess.Popen([kestrin], env=env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True)
+                # Nothing else talks to the server until the window is there or the program
+                # has ended: polling for the window only starts once Qt must be connected.
+                time.sleep(0.05)
+                wid = wait_for(
+                    lambda: proc.poll() is not None or find_window(proc.pid, CAPTION),
+                    timeout=20)
+                ended = proc.poll() is not None
+                if not ended:
+                    break
+                # A server in the middle of its reset turns away the program's own first
+                # look, which then says so and ends: the server's doing, tried again. What
+                # must never happen is Qt turned away once that look got in.
+                out, err = proc.communicate(timeout=10)
+                if "no X server there accepts the connection" not in err:
+                    break
+                time.sleep(0.5)
             if not ended:
                 # The child that asked the server has been let go once Qt was connected.
                 check(children(proc.pid) == [],
                       "start %d: no process of the program's is left beside the window"
                       % (start + 1))
                 proc.terminate()
-            out, err = proc.communicate(timeout=10)
+            if not ended:
+                out, err = proc.communicate(timeout=10)
             check(not ended and wid not in (None, True),
                   "start %d opened the main window%s"
                   % (start + 1, " (status %s: %s)" % (proc.returncode, err.strip()) if ended
