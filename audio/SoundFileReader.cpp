@@ -1,12 +1,14 @@
 #include "SoundFileReader.h"
 
 #include "FileMessage.h"
+#include "SoundFileLock.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <sndfile.h>
 
 namespace kestrin {
@@ -160,12 +162,14 @@ SoundOpenResult CSoundFileReader::Open(CByteSource& source, const std::string& n
     SF_VIRTUAL_IO vio{IoLength, IoSeek, IoRead, IoWrite, IoTell};
     SF_INFO info{};
     errno = 0;
+    std::unique_lock<std::mutex> opening(SoundFileOpenLock());
     SNDFILE* file = sf_open_virtual(&vio, SFM_READ, &info, m_io.get());
+    std::string why = file == nullptr ? sf_strerror(nullptr) : "";
+    opening.unlock();
     if (file == nullptr) {
         if (m_io->err != 0) {
             return {false, CannotReadMessage(name, m_io->err)};
         }
-        std::string why = sf_strerror(nullptr);
         while (!why.empty() && (why.back() == '.' || why.back() == ' ' || why.back() == '\n')) {
             why.pop_back();
         }

@@ -1,9 +1,11 @@
 #include "SoundFileWriter.h"
 
 #include "FileMessage.h"
+#include "SoundFileLock.h"
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <sndfile.h>
 
 namespace kestrin {
@@ -167,11 +169,13 @@ bool CSoundFileWriter::Open(CByteSink& sink, const SoundFileFormat& format,
     info.format = format.code;
     info.channels = format.channels;
     info.samplerate = format.samplesPerSec;
+    std::unique_lock<std::mutex> opening(SoundFileOpenLock());
     SNDFILE* file = sf_open_virtual(&vio, SFM_WRITE, &info, m_io.get());
     if (file == nullptr) {
         m_failure = CannotWriteMessage(name, sf_strerror(nullptr));
         return false;
     }
+    opening.unlock();
     m_file = file;
     sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     // Values go in as the file holds them: no scaling, no clipping of libsndfile's own.
