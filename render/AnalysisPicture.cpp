@@ -4,9 +4,9 @@
 #include "FormatLabel.h"
 #include "FrequencyAnalysis.h"
 #include "ImpulseResponse.h"
-#include "Spectrum.h"
-#include "SpectrumView.h"
+#include "PowerDensityView.h"
 #include "TimeResponseView.h"
+#include "WelchEstimate.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 
 #include "AnalysisPicture.h"
 #include "ChartTestSupport.h"
-#include "SpectrumView.h"
+#include "PowerDensityView.h"
 #include "StageAnalysis.h"
 #include "TestFiles.h"
 #include "TimeResponseView.h"

@@ -1,4 +1,4 @@
-#include "Spectrum.h"
+#include "WelchEstimate.h"
 
 #include <fftw3.h>
 

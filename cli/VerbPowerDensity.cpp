@@ -1,4 +1,4 @@
-// spectrum: Welch spectra (Spectrum.h) of a wave's channel and, with --coeff, of what the
+// spectrum: Welch spectra (WelchEstimate.h) of a wave's channel and, with --coeff, of what the
 // cascade filter makes of it, beside the designed gain.
 //
 // The output is exactly what `kestrin-cli filter` writes for that wave: the window's cascade
@@ -15,10 +15,10 @@
 #include "CliCommon.h"
 #include "FileMessage.h"
 #include "FrequencyAnalysis.h"
-#include "Spectrum.h"
 #include "Verbs.h"
 #include "WaveFrameEncoder.h"
 #include "WaveSamples.h"
+#include "WelchEstimate.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "SpectrumView.h"
+#include "PowerDensityView.h"
 
 #include "FormatLabel.h"
 
