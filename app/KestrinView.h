@@ -26,6 +26,7 @@
 #include "AnalysisPicture.h"
 #include "AnalysisState.h"
 #include "ViewBase.h"
+#include "WindowModel.h"
 
 #include <string>
 
@@ -102,6 +103,7 @@ public:
 
     AnalysisViewSettings m_analysis;
     std::string m_strWaveFile; // path of the wave read last
+    CWindowModel m_model;      // what the described state cannot hold (WindowModel.h)
 
 private:
     void ShowAnalysis(AnalysisView view);
