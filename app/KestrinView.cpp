@@ -9,8 +9,11 @@
 #include "FrameBase.h"
 #include "MessageBox.h"
 #include "PrintPage.h"
+#include "PrintableText.h"
 #include "ReaderNotice.h"
 #include "Resource.h"
+#include "SoundRoad.h"
+#include "SoundWaveFile.h"
 #include "StandardIds.h"
 #include "StatusBar.h"
 #include "ViewPicture.h"
@@ -18,13 +21,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 
 namespace kestrin {
 
 namespace {
 
 constexpr std::uint32_t kFileDialogFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
+
+bool SameCascade(const CascadeCoefficients& a, const CascadeCoefficients& b) {
+    // Bit for bit: a NaN coefficient is the same as itself, -0 is not 0.
+    return a.count == b.count &&
+           std::memcmp(a.stages, b.stages,
+                       sizeof(Biquad) *
+                           static_cast<std::size_t>(std::clamp(a.count, 0, kCascadeSections))) == 0;
+}
+
+// The save dialog's first name for a model wave: "test1" with the input's extension, so that
+// the file written says what it holds.
+std::string SaveNameFor(const std::string& input) {
+    const std::string ext = std::filesystem::path(input).extension().string();
+    return "test1" + (ext.empty() ? std::string(".wav") : ext);
+}
 
 } // namespace
 
@@ -80,8 +100,17 @@ bool CKestrinView::PreCreateWindow(CCreateParams& cs) {
 void CKestrinView::OnDraw(CDrawingSurface& dc) {
     // The document holds nothing the picture needs.
     static_cast<void>(GetDocument());
+    const SoundWave* wave = m_model.wave ? &*m_model.wave : nullptr;
     if (m_analysis.view != AnalysisView::None) {
-        PaintAnalysisPicture(dc, *this, m_analysis, AnalysisArea());
+        const SoundWave* output =
+            wave != nullptr && m_analysis.view == AnalysisView::Spectrum ? ModelOutput() : nullptr;
+        PaintAnalysisPicture(dc, *this, m_analysis, AnalysisArea(), wave, output);
+        return;
+    }
+    if (wave != nullptr && m_bCoeffLoaded != 0 && m_nDispMode != 0 && m_nDispMode != 1) {
+        // The wave charts draw 8- and 16-bit samples of one or two channels; the model's wave
+        // is for the analysis views.
+        dc.TextOut(50, 110, kOtherFormatWaveLine);
         return;
     }
     PaintAnalysisView(dc, *this);
@@ -95,9 +124,12 @@ void CKestrinView::OnBeginPrinting(CDrawingSurface& /*dc*/, CPrintInfo& /*info*/
 
 void CKestrinView::OnPrint(CDrawingSurface& dc, CPrintInfo& info) {
     if (m_analysis.view != AnalysisView::None) {
+        const SoundWave* wave = m_model.wave ? &*m_model.wave : nullptr;
+        const SoundWave* output =
+            wave != nullptr && m_analysis.view == AnalysisView::Spectrum ? ModelOutput() : nullptr;
         DrawAnalysisPage(dc, info.nDrawWidth, info.nDrawHeight,
-                         AnalysisPageHeader(*this, m_strWaveFile, std::time(nullptr)), *this,
-                         m_analysis);
+                         AnalysisPageHeader(*this, m_strWaveFile, std::time(nullptr), wave), *this,
+                         m_analysis, wave, output);
         return;
     }
     DrawPrintPage(dc, [&](CDrawingSurface& page) { CViewBase::OnPrint(page, info); });
@@ -117,7 +149,10 @@ void CKestrinView::OnCoeffLoad() {
     // repaint shows the result.
     const CoeffLoadResult loaded = [&] {
         const CWaitCursor busy;
-        return LoadCoefficients(m_strCoeffFile);
+        CoeffLoadResult r = LoadCoefficients(m_strCoeffFile);
+        // A model wave is filtered anew now, not at the next paint that needs it.
+        static_cast<void>(ModelOutput());
+        return r;
     }();
     m_bCoeffLoaded = 1;
     // The roots moved: the plane fits them anew.
@@ -145,27 +180,104 @@ void CKestrinView::OnSamplingFreq() {
 void CKestrinView::OnWaveLoad() {
     CFileChooser dlg(true, {}, "*.wav", kFileDialogFlags);
     if (dlg.DoModal() == IDOK) {
-        // A file that cannot be read leaves the wave as it was, and the write command would
-        // write that earlier wave under the name the user chooses next: the box says so.
-        const bool hadWave = m_bWaveLoaded == 1;
-        const WaveReadResult read = [&] {
+        const std::string path = dlg.GetPathName();
+        const WaveRoadChoice road = [&] {
             const CWaitCursor busy;
-            return ReadWave(dlg.GetPathName());
+            return ChooseWaveRoad(path);
         }();
-        if (read.Ok()) {
-            m_strWaveFile = dlg.GetPathName();
-            m_analysis.zoomLo = m_analysis.zoomHi = 0.0;
-        }
-        UpdateStatusInfo();
-        if (const std::string notice = WaveReadNotice(read, hadWave); !notice.empty()) {
-            AppMessageBox(notice, MB_OK | MB_ICONEXCLAMATION);
+        if (road.sound) {
+            ReadModelWave(path, road.refusal);
+        } else {
+            ReadStateWave(path);
         }
     }
     Invalidate(true);
 }
 
+void CKestrinView::ReadStateWave(const std::string& path) {
+    // A file that cannot be read leaves the wave as it was, and the write command would
+    // write that earlier wave under the name the user chooses next: the box says so.
+    const bool hadWave = m_bWaveLoaded == 1 || m_model.wave.has_value();
+    const WaveReadResult read = [&] {
+        const CWaitCursor busy;
+        return ReadWave(path);
+    }();
+    if (read.Ok()) {
+        m_strWaveFile = path;
+        m_analysis.zoomLo = m_analysis.zoomHi = 0.0;
+        // The state's wave is the one read last now: every picture and write is its own.
+        m_model.wave.reset();
+        m_model.wavePath.clear();
+        m_model.output.reset();
+        m_model.outputCascade.reset();
+        m_model.outputFailure.clear();
+    }
+    UpdateStatusInfo();
+    if (const std::string notice = WaveReadNotice(read, hadWave); !notice.empty()) {
+        AppMessageBox(notice, MB_OK | MB_ICONEXCLAMATION);
+    }
+}
+
+void CKestrinView::ReadModelWave(const std::string& path, const WaveReadResult& refusal) {
+    const bool hadWave = m_bWaveLoaded == 1 || m_model.wave.has_value();
+    SoundWaveRead read = [&] {
+        const CWaitCursor busy;
+        return ReadSoundWaveFile(path, &refusal);
+    }();
+    if (!read.ok) {
+        // The WAV road's status with the words the command line gives the file.
+        const WaveReadResult failed{refusal.Ok() ? WaveStatus::ReadError : refusal.status,
+                                    read.message};
+        UpdateStatusInfo();
+        AppMessageBox(WaveReadNotice(failed, hadWave), MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    m_model.wave = std::move(read.wave);
+    m_model.wavePath = path;
+    m_model.output.reset();
+    m_model.outputCascade.reset();
+    m_model.outputFailure.clear();
+    // The analysis is in the file's Hz, as after a read of the state's own.
+    m_fs = static_cast<double>(m_model.wave->samplesPerSec);
+    m_fMax = m_fs / 2.0;
+    m_analysis.zoomLo = m_analysis.zoomHi = 0.0;
+    {
+        const CWaitCursor busy;
+        static_cast<void>(ModelOutput());
+    }
+    UpdateStatusInfo();
+}
+
+CascadeCoefficients CKestrinView::WriteCascade() const {
+    if (m_model.cascade) {
+        return CascadeCoefficients::Of(m_model.cascade->Sections());
+    }
+    return Cascade();
+}
+
+const SoundWave* CKestrinView::ModelOutput() {
+    if (!m_model.wave) {
+        return nullptr;
+    }
+    const CascadeCoefficients cascade = WriteCascade();
+    if (!m_model.outputCascade || !SameCascade(*m_model.outputCascade, cascade)) {
+        SoundWaveRead made = FilteredSoundWave(m_model.wavePath, cascade);
+        m_model.outputCascade = cascade;
+        if (made.ok) {
+            m_model.output = std::move(made.wave);
+            m_model.outputFailure.clear();
+        } else {
+            m_model.output.reset();
+            m_model.outputFailure = made.message;
+        }
+    }
+    return m_model.output ? &*m_model.output : nullptr;
+}
+
 void CKestrinView::OnWaveSave() {
-    if (m_bWaveLoaded == 1) {
+    if (m_model.wave) {
+        WriteModelWave();
+    } else if (m_bWaveLoaded == 1) {
         CFileChooser dlg(false, {}, "test1.wav", kFileDialogFlags);
         if (dlg.DoModal() == IDOK) {
             // Whatever kept the file from being written (the path cannot be opened, writing
@@ -181,6 +293,28 @@ void CKestrinView::OnWaveSave() {
         AppMessageBox(kReadWaveHint, MB_OK | MB_ICONEXCLAMATION);
     }
     Invalidate(true);
+}
+
+void CKestrinView::WriteModelWave() {
+    CFileChooser dlg(false, {}, SaveNameFor(m_model.wavePath), kFileDialogFlags);
+    if (dlg.DoModal() != IDOK) {
+        return;
+    }
+    const SoundWriteResult written = [&] {
+        const CWaitCursor busy;
+        return WriteFilteredSoundFile(m_model.wavePath, WriteCascade(), dlg.GetPathName());
+    }();
+    if (written.ok) {
+        return;
+    }
+    if (written.inputFailed) {
+        // Not the path's fault: the dialog about the output would send the user the wrong way.
+        AppMessageBox("Waveファイルを書き込めません。\n\n" + PrintableText(written.message),
+                      MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    CDlgWrErr err;
+    static_cast<void>(err.DoModal());
 }
 
 void CKestrinView::OnDispSwitch() {
@@ -320,7 +454,8 @@ PlotRect CKestrinView::AnalysisArea() const {
 void CKestrinView::UpdateStatusInfo() {
     if (CFrameBase* frame = GetParentFrame()) {
         if (auto* bar = dynamic_cast<CStatusBar*>(frame->GetControlBar(ID_VIEW_STATUS_BAR))) {
-            bar->SetInfoText(StatusInfoText(*this, m_strWaveFile));
+            bar->SetInfoText(
+                StatusInfoText(*this, m_strWaveFile, m_model.wave ? &*m_model.wave : nullptr));
         }
     }
 }

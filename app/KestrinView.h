@@ -54,13 +54,26 @@ public:
     void OnCoeffLoad();
     // Sampling frequency: dialog 131 on m_fs; OK sets m_fs and m_fMax (not the wave's rate).
     void OnSamplingFreq();
-    // Read a wave: the open dialog on "*.wav"; after OK the file is read. A file that cannot
-    // be read leaves the state as it was and is followed by a message box with the reason.
-    // Repaints even after Cancel.
+    // Read a wave: the open dialog on "*.wav"; after OK the file is read, by the road the
+    // command line would take (ChooseWaveRoad, SoundRoad.h). An 8- or 16-bit PCM WAV goes into
+    // the state exactly as the state's reader reads it, and the model's wave is dropped. Any
+    // other format libsndfile reads goes into m_model.wave (all its channels) and its output
+    // is made (ModelOutput); of the state only m_fs and m_fMax follow the file's rate, as a
+    // read of the state's own sets them, so that the response and the spectra are in its Hz;
+    // the state's wave, its header fields and flags stay as they were (the flags never go back
+    // to 0), and none of its pictures shows it: the wave display says in one line that it
+    // shows 8- and 16-bit waves. A file that neither reader takes (or that cannot be read)
+    // leaves state and model as they were and is followed by a message box with the reason in
+    // the command line's words. A busy cursor shows while the file is read. Repaints even
+    // after Cancel.
     void OnWaveLoad();
     // Write the filtered wave: the save dialog on "test1.wav", then the writer; every failure
     // to write shows dialog 133 and leaves the file at the path as it was. Before any wave has
-    // been read only a message box. Repaints in every case.
+    // been read only a message box. Repaints in every case. With a wave in the model, the
+    // dialog starts at "test1" with that file's extension and the file written is the one
+    // `kestrin-cli filter COEFF IN OUT` writes for it, byte for byte, in its own format
+    // (SoundWaveFile.h); a failure to write the path shows dialog 133, a file that cannot be
+    // read again (gone, changed) a message box with the reason.
     void OnWaveSave();
     // Display switch: dialog 130 on m_nDispMode.
     void OnDispSwitch();
@@ -98,14 +111,27 @@ public:
 
     // The rectangle an analysis view fills: the whole view (720 x 560 without a window).
     PlotRect AnalysisArea() const;
-    // Puts StatusInfoText into the status bar's information field.
+    // Puts StatusInfoText into the status bar's information field (the model's wave when
+    // there is one).
     void UpdateStatusInfo();
+
+    // The cascade the write command filters with: the model's when one is imported, else the
+    // state's stages 0 .. m_nStages - 1.
+    CascadeCoefficients WriteCascade() const;
+    // The model wave's output (WindowModel.h) for the cascade of now, made first when the
+    // wave or the cascade changed since; nullptr without a model wave or when it could not be
+    // made (m_model.outputFailure says why).
+    const SoundWave* ModelOutput();
 
     AnalysisViewSettings m_analysis;
     std::string m_strWaveFile; // path of the wave read last
     CWindowModel m_model;      // what the described state cannot hold (WindowModel.h)
 
 private:
+    // The two roads of the read command, and the model's write.
+    void ReadStateWave(const std::string& path);
+    void ReadModelWave(const std::string& path, const WaveReadResult& refusal);
+    void WriteModelWave();
     void ShowAnalysis(AnalysisView view);
     void SetPointerText(const std::string& text);
     void Zoom(double factor, int x, int y);

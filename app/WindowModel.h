@@ -9,8 +9,13 @@
 // - wave: a wave the described reader does not take (24-bit, float, FLAC, AIFF, more
 //   channels ...), read through the sound library; the analysis views show it and the write
 //   command writes its own format from wavePath.
+// - output: what the write command would write for wave with outputCascade, decoded again
+//   (SoundWaveFile.h), so that the views show and the player plays the written samples; made
+//   anew when the wave or the cascade changes (CKestrinView::ModelOutput). Empty with
+//   outputFailure saying why when it could not be made (the file is gone, no memory).
 
 #include "Cascade.h"
+#include "CascadeKernel.h"
 #include "SoundWave.h"
 
 #include <optional>
@@ -22,6 +27,9 @@ struct CWindowModel {
     std::optional<Cascade> cascade;
     std::optional<SoundWave> wave;
     std::string wavePath;
+    std::optional<SoundWave> output;
+    std::optional<CascadeCoefficients> outputCascade;
+    std::string outputFailure;
 };
 
 } // namespace kestrin

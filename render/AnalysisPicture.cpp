@@ -241,24 +241,10 @@ std::vector<double> Decibels(const std::vector<double>& power) {
     return db;
 }
 
-void PaintSpectrum(CDrawingSurface& dc, CAnalysisState& state, const AnalysisViewSettings& settings,
-                   const PlotRect& whole) {
-    if (state.m_bWaveLoaded == 0) {
-        dc.TextOut(whole.x + 50, whole.y + 50, kNoWaveLine);
-        return;
-    }
-    // The output as the filter really makes it (its start, its clipping), filtered with this
-    // paint's coefficients, as the view's own pictures would have it.
-    if (!state.FilterWaveForPicture(0)) {
-        dc.TextOut(whole.x + 50, whole.y + 50, "No spectrum: out of memory to filter the wave.");
-        return;
-    }
-    // The spectrum reads the whole output, not only a picture's head.
-    state.CompleteOutput();
-    const CAnalysisState& read = state;
-    const auto count = static_cast<std::size_t>(std::max(0, read.m_nSampleCount));
-    const std::span<const double> in = read.m_pInL.span().first(count);
-    const std::span<const double> out = read.m_pOutL.span().first(count);
+// The spectra of the first channel's input and output, and the gains, over the view.
+void PaintSpectra(CDrawingSurface& dc, const CAnalysisState& state,
+                  const AnalysisViewSettings& settings, const PlotRect& whole,
+                  std::span<const double> in, std::span<const double> out) {
     const WelchOptions options{state.m_fs, kDefaultSegmentLength};
     const WelchResult wi = WelchPsd(in, options);
     const WelchResult wo = WelchPsd(out, options);
@@ -286,10 +272,47 @@ void PaintSpectrum(CDrawingSurface& dc, CAnalysisState& state, const AnalysisVie
     DrawSpectrumView(dc, whole, data, VisibleFrequencyAxis(settings, state.m_fs));
 }
 
+void PaintSpectrum(CDrawingSurface& dc, CAnalysisState& state, const AnalysisViewSettings& settings,
+                   const PlotRect& whole) {
+    if (state.m_bWaveLoaded == 0) {
+        dc.TextOut(whole.x + 50, whole.y + 50, kNoWaveLine);
+        return;
+    }
+    // The output as the filter really makes it (its start, its clipping), filtered with this
+    // paint's coefficients, as the view's own pictures would have it.
+    if (!state.FilterWaveForPicture(0)) {
+        dc.TextOut(whole.x + 50, whole.y + 50, "No spectrum: out of memory to filter the wave.");
+        return;
+    }
+    // The spectrum reads the whole output, not only a picture's head.
+    state.CompleteOutput();
+    const CAnalysisState& read = state;
+    const auto count = static_cast<std::size_t>(std::max(0, read.m_nSampleCount));
+    PaintSpectra(dc, state, settings, whole, read.m_pInL.span().first(count),
+                 read.m_pOutL.span().first(count));
+}
+
+// A wave of the window's model: its first channel as read and as written.
+void PaintModelSpectrum(CDrawingSurface& dc, const CAnalysisState& state,
+                        const AnalysisViewSettings& settings, const PlotRect& whole,
+                        const SoundWave& input, const SoundWave* output) {
+    if (output == nullptr || output->Empty() || output->Frames() != input.Frames() ||
+        input.Empty()) {
+        dc.TextOut(whole.x + 50, whole.y + 50,
+                   input.Empty() ? std::string(kNoWaveLine)
+                                 : "No spectrum: the filtered wave could not be made.");
+        return;
+    }
+    const std::vector<double> in(input.channels.front().begin(), input.channels.front().end());
+    const std::vector<double> out(output->channels.front().begin(), output->channels.front().end());
+    PaintSpectra(dc, state, settings, whole, in, out);
+}
+
 } // namespace
 
 void PaintAnalysisPicture(CDrawingSurface& dc, CAnalysisState& state,
-                          const AnalysisViewSettings& settings, const PlotRect& whole) {
+                          const AnalysisViewSettings& settings, const PlotRect& whole,
+                          const SoundWave* input, const SoundWave* output) {
     if (state.m_bCoeffLoaded == 0) {
         dc.TextOut(whole.x + 50, whole.y + 50, kNoCoefficientsLine);
         return;
@@ -298,7 +321,11 @@ void PaintAnalysisPicture(CDrawingSurface& dc, CAnalysisState& state,
     case AnalysisView::None:
         return;
     case AnalysisView::Spectrum:
-        PaintSpectrum(dc, state, settings, whole);
+        if (input != nullptr) {
+            PaintModelSpectrum(dc, state, settings, whole, *input, output);
+        } else {
+            PaintSpectrum(dc, state, settings, whole);
+        }
         return;
     case AnalysisView::Frequency: {
         const FrequencyData data = AnalyseForView(state, settings);
@@ -415,7 +442,8 @@ std::string DescribePoint(const CAnalysisState& state, const AnalysisViewSetting
 
 void DrawAnalysisPage(CDrawingSurface& dc, int pageWidth, int pageHeight,
                       const std::vector<std::string>& header, CAnalysisState& state,
-                      const AnalysisViewSettings& settings) {
+                      const AnalysisViewSettings& settings, const SoundWave* input,
+                      const SoundWave* output) {
     const int width = kAnalysisPageWidth;
     const int height = std::max(
         100, static_cast<int>(static_cast<double>(pageHeight) / std::max(1, pageWidth) * width));
@@ -439,7 +467,7 @@ void DrawAnalysisPage(CDrawingSurface& dc, int pageWidth, int pageHeight,
     const int top = y + 10;
     // A page is taller than wide: the view keeps the proportions of a window.
     const int viewHeight = std::min(height - top - 20, width * 3 / 4);
-    PaintAnalysisPicture(dc, state, settings, {20, top, width - 40, viewHeight});
+    PaintAnalysisPicture(dc, state, settings, {20, top, width - 40, viewHeight}, input, output);
 
     dc.SelectFont(kept);
     dc.DeleteFont(font);

@@ -22,6 +22,7 @@
 #include "DrawingSurface.h"
 #include "FrequencyView.h"
 #include "PoleZeroView.h"
+#include "SoundWave.h"
 
 #include <cstddef>
 #include <optional>
@@ -79,8 +80,13 @@ const char* CascadeVerdict(const CAnalysisState& state);
 
 inline constexpr const char* kNoWaveLine = "No wave yet: read a wave to see its spectra.";
 
+// input, output: a wave the window holds beside the state (SoundWave.h, a format the state
+// cannot hold) and what its write command writes, decoded again; the spectrum view then shows
+// their first channels instead of the state's wave. output may be missing (it could not be
+// made: the view says so).
 void PaintAnalysisPicture(CDrawingSurface& dc, CAnalysisState& state,
-                          const AnalysisViewSettings& settings, const PlotRect& whole);
+                          const AnalysisViewSettings& settings, const PlotRect& whole,
+                          const SoundWave* input = nullptr, const SoundWave* output = nullptr);
 
 // What lies under the point (x, y) of the view, in one line for the status bar: frequency,
 // gain, phase and delay; sample and value; z, radius and angle. Empty outside the plots.
@@ -95,6 +101,7 @@ inline constexpr int kAnalysisPageWidth = 1100;
 inline constexpr int kAnalysisPageFont = 16;
 void DrawAnalysisPage(CDrawingSurface& dc, int pageWidth, int pageHeight,
                       const std::vector<std::string>& header, CAnalysisState& state,
-                      const AnalysisViewSettings& settings);
+                      const AnalysisViewSettings& settings, const SoundWave* input = nullptr,
+                      const SoundWave* output = nullptr);
 
 } // namespace kestrin

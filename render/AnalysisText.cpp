@@ -8,7 +8,19 @@
 namespace kestrin {
 namespace {
 
-std::string WaveText(const CAnalysisState& state, const std::string& waveFile, bool wholePath) {
+std::string WaveText(const SoundWave& wave, bool wholePath) {
+    const std::string name =
+        wholePath ? wave.name : std::filesystem::path(wave.name).filename().string();
+    return FormatLabel("%s: %d Hz, %d bit, %d ch, %.3f s (%zu frames), %s", name.c_str(),
+                       wave.samplesPerSec, wave.bitsPerSample, wave.ChannelCount(), wave.Seconds(),
+                       wave.Frames(), wave.formatName.c_str());
+}
+
+std::string WaveText(const CAnalysisState& state, const std::string& waveFile, bool wholePath,
+                     const SoundWave* wave) {
+    if (wave != nullptr) {
+        return WaveText(*wave, wholePath);
+    }
     if (state.m_bWaveLoaded == 0) {
         return "no wave";
     }
@@ -25,16 +37,18 @@ std::string WaveText(const CAnalysisState& state, const std::string& waveFile, b
 
 } // namespace
 
-std::string StatusInfoText(const CAnalysisState& state, const std::string& waveFile) {
+std::string StatusInfoText(const CAnalysisState& state, const std::string& waveFile,
+                           const SoundWave* wave) {
     const std::string verdict = state.m_bCoeffLoaded != 0
                                     ? std::string("cascade ") + CascadeVerdict(state)
                                     : std::string("no coefficients");
-    return WaveText(state, waveFile, false) + "  |  " + verdict +
+    return WaveText(state, waveFile, false, wave) + "  |  " + verdict +
            FormatLabel("  |  fs = %g Hz", state.m_fs);
 }
 
 std::vector<std::string> AnalysisPageHeader(const CAnalysisState& state,
-                                            const std::string& waveFile, std::time_t when) {
+                                            const std::string& waveFile, std::time_t when,
+                                            const SoundWave* wave) {
     char date[64] = {};
     std::tm local{};
     if (localtime_r(&when, &local) != nullptr) {
@@ -42,7 +56,7 @@ std::vector<std::string> AnalysisPageHeader(const CAnalysisState& state,
     }
     return {
         "Coefficients: " + (state.m_bCoeffLoaded != 0 ? state.m_strCoeffFile : std::string("none")),
-        "Wave: " + WaveText(state, waveFile, true),
+        "Wave: " + WaveText(state, waveFile, true, wave),
         FormatLabel("fs = %g Hz, cascade %s", state.m_fs,
                     state.m_bCoeffLoaded != 0 ? CascadeVerdict(state) : "not loaded"),
         std::string("Printed: ") + date,

@@ -4,6 +4,7 @@
 // the header of a printed analysis page (coefficient file, wave, fs, date).
 
 #include "AnalysisState.h"
+#include "SoundWave.h"
 
 #include <ctime>
 #include <string>
@@ -13,10 +14,15 @@ namespace kestrin {
 
 // "wave.wav: 44100 Hz, 16 bit, 2 ch, 3.000 s  |  cascade stable  |  fs = 44100 Hz"; before a
 // wave "no wave", before coefficients "no coefficients" in place of the verdict.
-std::string StatusInfoText(const CAnalysisState& state, const std::string& waveFile);
+// With `wave` (a wave the window holds beside the state, SoundWave.h) the wave named is that
+// one, its format words after the length: "song.flac: 48000 Hz, 24 bit, 6 ch, 3.000 s (144000
+// frames), flac pcm24".
+std::string StatusInfoText(const CAnalysisState& state, const std::string& waveFile,
+                           const SoundWave* wave = nullptr);
 
 // The header lines of an analysis page printed at `when` (local time).
 std::vector<std::string> AnalysisPageHeader(const CAnalysisState& state,
-                                            const std::string& waveFile, std::time_t when);
+                                            const std::string& waveFile, std::time_t when,
+                                            const SoundWave* wave = nullptr);
 
 } // namespace kestrin

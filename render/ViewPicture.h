@@ -39,6 +39,13 @@ inline constexpr const char* kOutputWaveCaption = "Output Wave";
 // Also the text of the message box shown when writing before any wave has been read.
 inline constexpr const char* kReadWaveHint = "「Waveファイル」→「Waveみ込み」を選択してください。";
 
+// The one line the window's wave display (m_nDispMode other than 0 and 1) shows instead of its
+// charts while the window holds a wave of another format (24-bit, float, FLAC, more channels
+// ...), which the analysis views show; drawn at (50, 110), where the hint to read a wave stands.
+inline constexpr const char* kOtherFormatWaveLine =
+    "入出力特性の表示は 8・16 ビットの PCM WAV だけです。読み込んだWaveファイルは「解析」→"
+    "「スペクトル」で表示されます。";
+
 void PaintAnalysisView(CDrawingSurface& dc, CAnalysisState& state);
 
 } // namespace kestrin
