@@ -11,6 +11,8 @@
 #include "RecordingSurface.h"
 #include "Resource.h"
 #include "ShellFixture.h"
+#include "SoundRoad.h"
+#include "SoundWaveFile.h"
 #include "StandardIds.h"
 #include "StateSnapshot.h"
 #include "ViewPicture.h"
@@ -210,9 +212,11 @@ TEST_F(ViewCommandsTest, RefusedWaveShowsTheReasonAndKeepsTheWaveTheWriteWrites)
     ASSERT_TRUE(Start());
     const std::string text = m_dir.Write("notes.txt", "not a wave at all\n");
     const std::string badName = m_dir.Write("bad\xFF\xEF\xBB\xBFname.wav", "RIFF");
+    // Files that neither the state's reader nor libsndfile reads (24-bit and other formats
+    // the state cannot hold go into the window's model: OtherFormatWaveTest.cpp).
     const std::string refused[] = {
-        Fixture("wav/hound/pcmwaveformat-24bit-4byte-48kHz-stereo.wav"),
-        Fixture("wav/jstrait-wavefile/valid/tri_pcm_8_44100.wav"),
+        Fixture("wav/generated/pywave-s16-stereo-44100-odd-junk-before-data.wav"),
+        Fixture("wav/scipy/test-8000Hz-le-3ch-5S-53bit.wav"),
         text,
         badName,
         m_dir.Path().string(), // a folder
@@ -237,8 +241,12 @@ TEST_F(ViewCommandsTest, RefusedWaveShowsTheReasonAndKeepsTheWaveTheWriteWrites)
         SCOPED_TRACE(path);
         seams::Reset();
         CAnalysisState reader;
-        const WaveReadResult expected = reader.ReadWave(path);
+        WaveReadResult expected = reader.ReadWave(path);
         ASSERT_FALSE(expected.Ok());
+        if (const WaveRoadChoice road = ChooseWaveRoad(path); road.sound) {
+            // Not RIFF at all: the command line's words for a file no reader takes.
+            expected.message = ReadSoundWaveFile(path, &road.refusal).message;
+        }
         seams::QueueMessageBoxAnswer(IDOK);
         LoadWave(path);
         EXPECT_EQ(Snapshot(View()), before) << "a refused file changes nothing";
