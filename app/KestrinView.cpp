@@ -180,7 +180,7 @@ void CKestrinView::OnSamplingFreq() {
 void CKestrinView::OnWaveLoad() {
     CFileChooser dlg(true, {}, "*.wav", kFileDialogFlags);
     if (dlg.DoModal() == IDOK) {
-        const std::string path = dlg.GetPathName();
+        const std::string& path = dlg.GetPathName();
         const WaveRoadChoice road = [&] {
             const CWaitCursor busy;
             return ChooseWaveRoad(path);
