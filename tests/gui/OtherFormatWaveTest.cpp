@@ -93,7 +93,7 @@ protected:
     }
     // The file of the case, made now.
     std::string Make(const OtherFormat& f) {
-        const std::string out = (m_dir.Path() / f.name).string();
+        std::string out = (m_dir.Path() / f.name).string();
         if (std::string(f.make) == "rf64") {
             // libsndfile's own converter writes the RF64 container.
             const std::string from = (m_dir.Path() / "for-rf64.wav").string();
