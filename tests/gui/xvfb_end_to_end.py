@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The whole job under a real X server (started by xvfb_session.py), driven from the keyboard as a
 person would: load the bundled coefficient file through the file dialog, read the bundled
-wave, have a 24-bit wave refused in a message box, look at the three displays (a screenshot
+wave, have a wave that no reader takes refused in a message box, look at the three displays (a screenshot
 of each is kept), switch to the input/output display and write the filtered wave. The file
 written must hold the same bytes as `kestrin-cli filter` makes from the same inputs: those of
 the wave read before the refused one. Then the picture is printed into a PDF file through
@@ -25,8 +25,8 @@ kestrin, cli, source, outdir = sys.argv[1:5]
 os.makedirs(outdir, exist_ok=True)
 coeff = os.path.join(source, "examples", "coeff0.txt")
 wave = os.path.join(source, "examples", "two-tones.wav")
-wide = os.path.join(source, "tests", "fixtures", "wav", "hound",
-                    "pcmwaveformat-24bit-4byte-48kHz-stereo.wav")
+refused = os.path.join(source, "tests", "fixtures", "wav", "generated",
+                       "pywave-s16-stereo-44100-odd-junk-before-data.wav")
 commas = os.path.join(source, "tests", "fixtures", "coeff", "foreign-csv-rows.txt")
 def read_ppm(path):
     """Width, height and RGB bytes of a binary PPM (P6, maxval 255)."""
@@ -177,9 +177,10 @@ try:
         if choose_file(proc, main, wave, "Waveファイル → Wave読み込み"):
             time.sleep(0.5)
 
-        # A 24-bit file is refused with a box; the wave read before stays, and it is what
-        # the write below must still write.
-        refused_with_a_box(proc, main, ("alt+w", "l"), wide, "a 24-bit wave")
+        # A file no reader takes (its data chunk stands behind an odd-sized chunk's pad byte)
+        # is refused with a box; the wave read before stays, and it is what the write below
+        # must still write.
+        refused_with_a_box(proc, main, ("alt+w", "l"), refused, "a wave no reader takes")
 
         if switch_display(proc, main, 1, "the coefficient table"):
             time.sleep(0.5)
