@@ -12,7 +12,9 @@
 namespace kestrin {
 
 // "wave.wav: 44100 Hz, 16 bit, 2 ch, 3.000 s  |  cascade stable  |  fs = 44100 Hz"; before a
-// wave "no wave", before coefficients "no coefficients" in place of the verdict.
+// wave "no wave", before coefficients "no coefficients" in place of the verdict. The verdict is
+// on the state's Cascade(); one longer than eight stages adds its length ("cascade stable
+// (10 sections)").
 std::string StatusInfoText(const CAnalysisState& state, const std::string& waveFile);
 
 // The header lines of an analysis page printed at `when` (local time).
