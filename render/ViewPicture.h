@@ -22,7 +22,8 @@
 // A cascade longer than the eight stages (the state's Cascade(), which the window widens to
 // an imported cascade it holds whole) cannot be drawn by the response chart or the coefficient
 // table, which show eight: in modes 0 and 1 the picture is then the one line
-// LongCascadeLine at (50, 50) and no response is computed. The wave display filters through the
+// LongCascadeLine at (50, 50) and no response is computed; a loaded wave is filtered as for
+// any picture (the writer takes that filtering's cascade). The wave display filters through the
 // whole cascade and is drawn as ever.
 //
 // Texts are drawn at their top-left corners in the surface's current font; no pen, font,
