@@ -25,7 +25,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <algorithm>
-#include <cstring>
+#include <bit>
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
@@ -64,6 +65,7 @@ int RunCli(const std::vector<std::string>& args, const std::string& errPath, std
     std::vector<std::string> all = {KESTRIN_CLI};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
     for (std::string& a : all) {
         argv.push_back(a.data());
     }
@@ -99,7 +101,14 @@ std::string FilteredBytes(const std::string& wave, const std::vector<Biquad>& se
 
 // Coefficient by coefficient as bits, so that a NaN stage equals itself.
 bool SameBits(const Biquad& x, const Biquad& y) {
-    return std::memcmp(&x, &y, sizeof x) == 0;
+    const double a[] = {x.a0, x.a1, x.a2, x.b1, x.b2};
+    const double b[] = {y.a0, y.a1, y.a2, y.b1, y.b2};
+    for (int k = 0; k < 5; ++k) {
+        if (std::bit_cast<std::uint64_t>(a[k]) != std::bit_cast<std::uint64_t>(b[k])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 class CoefficientImportTest : public ShellTest {
@@ -115,7 +124,7 @@ protected:
     }
     // The import of path; fs, when given, is typed into the sampling-frequency dialog, whose
     // text when it opened goes to `offered`. Returns whether the view repaints.
-    bool Import(const std::string& path, std::optional<std::string> fs = std::nullopt,
+    bool Import(const std::string& path, const std::optional<std::string>& fs = std::nullopt,
                 std::string* offered = nullptr) {
         seams::QueueFileDialogAnswer(path);
         if (fs) {
