@@ -429,7 +429,7 @@ TEST_F(CoefficientImportTest, AmbiguousAndBrokenFilesShowTheReasonAndChangeNothi
 }
 
 // The response chart and the coefficient table show eight stages: with ten they say so in
-// one line, on screen and on a printed page; the waves are drawn through all ten, and the
+// one line (a printed page is the same paint); the waves are drawn through all ten, and the
 // analysis views use all ten too.
 TEST_F(CoefficientImportTest, DisplaysOfEightSayTheyCannotShowTenInOneLine) {
     ASSERT_TRUE(Start());
