@@ -173,7 +173,7 @@ TEST_F(CoefficientImportTest, MenuItemFollowsTheLoadAndHasItsPrompt) {
               "他の形式 (パラメトリック EQ、CamillaDSP、miniDSP、SoX、sos、C 配列など) "
               "の係数ファイルを読み込みます");
     items[0]->hover();
-    EXPECT_EQ(bar.PaneText(0), "") << "the described load has none";
+    EXPECT_EQ(bar.PaneText(0), "") << "the load command has none";
     filter->hide();
 }
 
@@ -260,7 +260,7 @@ TEST_F(CoefficientImportTest, ShortCascadeFillsTheStagesAsConvertThenLoadDoes) {
                                  "Filter 2: OFF PK Fc 500 Hz Gain 3 dB Q 1\n"
                                  "Filter 3: ON LSC Fc 80 Hz Gain 3 dB Q 0.7\n"
                                  "Filter 4: ON HSC Fc 9000 Hz Gain -2 dB Q 0.7\n");
-    // The command line's road: convert to a Kestrin file, then the described loader.
+    // The command line's road: convert to a Kestrin file, then the coefficient loader.
     const std::string kestrin = (m_dir.Path() / "three.kestrin").string();
     std::string err;
     ASSERT_EQ(RunCli({"convert", "--fs", "44100", peq, kestrin},
@@ -313,7 +313,7 @@ TEST_F(CoefficientImportTest, ShortCascadeFillsTheStagesAsConvertThenLoadDoes) {
         loaded.m_fs = View().m_fs;
         loaded.m_fMax = View().m_fMax;
         PaintAnalysisView(stateDc, loaded);
-        EXPECT_EQ(viewDc.Texts(), stateDc.Texts()) << "the described picture of those stages";
+        EXPECT_EQ(viewDc.Texts(), stateDc.Texts()) << "the usual picture of those stages";
         EXPECT_EQ(viewDc.Lines(), stateDc.Lines());
         EXPECT_FALSE(viewDc.Lines().empty());
     }
@@ -469,7 +469,7 @@ TEST_F(CoefficientImportTest, DisplaysOfEightSayTheyCannotShowTenInOneLine) {
     EXPECT_EQ(RootsOf(View()).poles.size(), 20u);
     EXPECT_EQ(std::string(CascadeVerdict(View())), "stable");
 
-    // A described load ends the ten: the stages are the file's and the pictures the usual.
+    // 係数読み込み ends the ten: the stages are the file's and the pictures the usual.
     seams::QueueFileDialogAnswer(Example("coeff0.txt"));
     ASSERT_TRUE(Run(ID_COEFF_LOAD));
     EXPECT_FALSE(View().m_model.cascade.has_value());
@@ -478,8 +478,8 @@ TEST_F(CoefficientImportTest, DisplaysOfEightSayTheyCannotShowTenInOneLine) {
 }
 
 // Every earlier coefficient fixture loads through 係数読み込み after an import of ten
-// exactly as it loads into a fresh state: the import leaves the described loader as it was.
-TEST_F(CoefficientImportTest, DescribedLoadAfterAnImportGivesTheStateOfEveryFixture) {
+// exactly as it loads into a fresh state: the import leaves the coefficient loader as it was.
+TEST_F(CoefficientImportTest, CoefficientLoadAfterAnImportGivesTheStateOfEveryFixture) {
     ASSERT_TRUE(Start());
     std::vector<std::string> files;
     for (const auto& e :

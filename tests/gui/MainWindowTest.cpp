@@ -28,7 +28,7 @@ struct ExpectedPopup {
 };
 
 const std::vector<ExpectedPopup> kMenu = {
-    // The import of other formats stands beside the described two.
+    // The import of other formats stands beside the load and the sampling frequency.
     {"IIRフィルタ(&F)",
      {{32771, "係数読み込み(&L)"},
       {32830, "他の形式の係数を読み込む(&I)..."},
