@@ -1,11 +1,14 @@
 #include "KestrinView.h"
 
 #include "AnalysisText.h"
+#include "ByteSource.h"
+#include "CoefficientImport.h"
 #include "DlgDisp.h"
 #include "DlgFs.h"
 #include "DlgRng.h"
 #include "DlgWrErr.h"
 #include "FileChooser.h"
+#include "FileMessage.h"
 #include "FrameBase.h"
 #include "MessageBox.h"
 #include "PrintPage.h"
@@ -20,10 +23,13 @@
 #include "WaitCursor.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
+#include <optional>
 
 namespace kestrin {
 
@@ -55,6 +61,7 @@ CKestrinView::~CKestrinView() = default;
 bool CKestrinView::OnCommand(int id) {
     static const CCommandTable<CKestrinView> table{
         {ID_COEFF_LOAD, &CKestrinView::OnCoeffLoad},
+        {ID_COEFF_IMPORT, &CKestrinView::OnCoeffImport},
         {ID_SAMPLING_FREQ, &CKestrinView::OnSamplingFreq},
         {ID_WAVE_LOAD, &CKestrinView::OnWaveLoad},
         {ID_WAVE_SAVE, &CKestrinView::OnWaveSave},
@@ -155,6 +162,11 @@ void CKestrinView::OnCoeffLoad() {
         return r;
     }();
     m_bCoeffLoaded = 1;
+    // A file read replaces the whole filter, a longer imported one too; one that could not be
+    // opened keeps the filter held, whichever it is, as it keeps the stages.
+    if (loaded.status != CoeffStatus::CannotOpen) {
+        m_model.cascade.reset();
+    }
     // The roots moved: the plane fits them anew.
     m_analysis.plane.reset();
     UpdateStatusInfo();
@@ -162,6 +174,103 @@ void CKestrinView::OnCoeffLoad() {
         AppMessageBox(notice, MB_OK | MB_ICONEXCLAMATION);
     }
     Invalidate(true);
+}
+
+CascadeCoefficients CKestrinView::Cascade() const {
+    if (m_model.cascade) {
+        return CascadeCoefficients::Of(m_model.cascade->Sections());
+    }
+    return CAnalysisState::Cascade();
+}
+
+namespace {
+
+// The whole file as text; an empty optional, with the reason in `failure`, when it cannot be
+// opened or read.
+std::optional<std::string> ReadImportText(const std::string& path, std::string& failure) {
+    errno = 0;
+    const std::unique_ptr<CFileByteSource> source = CFileByteSource::Open(path);
+    if (!source) {
+        failure = FileMessage(path, std::string("cannot open: ") + std::strerror(errno));
+        return std::nullopt;
+    }
+    std::string text;
+    const CoeffTextResult read = ReadWholeText(*source, text);
+    if (!read.Ok()) {
+        failure = FileMessage(path, read.reason);
+        return std::nullopt;
+    }
+    return text;
+}
+
+} // namespace
+
+void CKestrinView::OnCoeffImport() {
+    CFileChooser dlg(true, {}, m_strCoeffFile, kFileDialogFlags);
+    if (dlg.DoModal() != IDOK) {
+        return;
+    }
+    const std::string path = dlg.GetPathName();
+    std::string failure;
+    const std::optional<std::string> text = [&] {
+        const CWaitCursor busy;
+        return ReadImportText(path, failure);
+    }();
+    if (!text) {
+        AppMessageBox(CoefficientImportReadNotice(failure), MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    CoeffImportResult imported = ImportCoefficientText(*text, std::nullopt);
+    if (imported.status == CoeffTextStatus::NeedsSampleRate) {
+        // Given by frequencies with no rate of its own: the user says which, the window's own
+        // offered.
+        CDlgFs fs;
+        fs.m_dFs = m_fs;
+        if (fs.DoModal() != IDOK) {
+            return;
+        }
+        if (!(fs.m_dFs > 0.0) || !std::isfinite(fs.m_dFs)) {
+            AppMessageBox(CoefficientImportRateNotice(fs.m_dFs), MB_OK | MB_ICONEXCLAMATION);
+            return;
+        }
+        imported = ImportCoefficientText(*text, fs.m_dFs);
+    }
+    if (!imported.Ok()) {
+        AppMessageBox(CoefficientImportNotice(imported, path), MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    UseImportedCascade(imported, path);
+    if (const std::string notice = CoefficientImportNotice(imported, path); !notice.empty()) {
+        AppMessageBox(notice, MB_OK | MB_ICONEXCLAMATION);
+    }
+    Invalidate(true);
+}
+
+void CKestrinView::UseImportedCascade(const CoeffImportResult& imported, const std::string& path) {
+    m_strCoeffFile = path;
+    if (imported.rate) {
+        // As the sampling-frequency dialog sets it: the wave's own rate is not touched.
+        m_fs = *imported.rate;
+        m_fMax = m_fs / 2.0;
+        m_analysis.zoomLo = m_analysis.zoomHi = 0.0;
+    }
+    // The stages as a Kestrin file of these sections loads them: every stage reset, then the
+    // sections in order. A longer cascade puts its first eight there and is held whole beside.
+    ResetToPassThrough(*this);
+    const int stored = static_cast<int>(
+        std::min<std::size_t>(imported.sections.size(), static_cast<std::size_t>(kStageCount)));
+    for (int s = 0; s < stored; ++s) {
+        SetStageAt(*this, s, imported.sections[static_cast<std::size_t>(s)]);
+    }
+    m_nStages = stored;
+    if (imported.sections.size() > static_cast<std::size_t>(kStageCount)) {
+        m_model.cascade = kestrin::Cascade(imported.sections);
+    } else {
+        m_model.cascade.reset();
+    }
+    m_bCoeffLoaded = 1;
+    m_analysis.plane.reset();
+    UpdateStatusInfo();
 }
 
 void CKestrinView::OnSamplingFreq() {

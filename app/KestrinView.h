@@ -25,6 +25,7 @@
 
 #include "AnalysisPicture.h"
 #include "AnalysisState.h"
+#include "CoefficientImport.h"
 #include "ViewBase.h"
 #include "WindowModel.h"
 
@@ -40,6 +41,9 @@ public:
     bool OnCommand(int id) override;
     bool OnUpdateCommand(CCommandState& state) override;
     bool PreCreateWindow(CCreateParams& cs) override;
+    // The whole of m_model.cascade while the model holds one, else the stages in use: what
+    // the filtering, the writer, the analysis views and the status bar take.
+    CascadeCoefficients Cascade() const override;
     void OnDraw(CDrawingSurface& dc) override;
 
     bool OnPreparePrinting(CPrintInfo& info) override;
@@ -48,10 +52,21 @@ public:
     void OnEndPrinting(CDrawingSurface& dc, CPrintInfo& info) override;
 
     // Load coefficients: the open dialog on m_strCoeffFile; after OK the chosen path is kept,
-    // read (a file that cannot be opened changes nothing) and confirmed (m_bCoeffLoaded).
+    // read (a file that cannot be opened changes nothing) and confirmed (m_bCoeffLoaded). A
+    // file read ends a longer cascade held in m_model.
     // A file that cannot be opened or read, or that was read with a warning, is followed by a
     // message box (ReaderNotice.h) before the repaint.
     void OnCoeffLoad();
+    // Coefficients of another format (CoefficientImport.h): the open dialog on m_strCoeffFile;
+    // the format recognised; the sampling-frequency dialog (131, on m_fs) when the file is given
+    // by frequencies and holds no rate of its own. A file read sets m_fs and m_fMax to the rate
+    // it was designed at (its own or the one entered; a list of numbers keeps them), keeps its
+    // path in m_strCoeffFile and confirms the coefficients: up to eight sections go into the
+    // stages as a Kestrin file of them would load, more are held whole in m_model.cascade
+    // (the first eight in the stages). A file refused, ambiguous or with a rate that is not
+    // positive changes nothing and is said in a message box; Cancel changes nothing. Warnings
+    // of an import follow it in a message box. Repaints after an import only.
+    void OnCoeffImport();
     // Sampling frequency: dialog 131 on m_fs; OK sets m_fs and m_fMax (not the wave's rate).
     void OnSamplingFreq();
     // Read a wave: the open dialog on "*.wav"; after OK the file is read, by the road the
@@ -132,6 +147,8 @@ private:
     void ReadStateWave(const std::string& path);
     void ReadModelWave(const std::string& path, const WaveReadResult& refusal);
     void WriteModelWave();
+    // The stages, m_model.cascade, the rate and the path from an import read (OnCoeffImport).
+    void UseImportedCascade(const CoeffImportResult& imported, const std::string& path);
     void ShowAnalysis(AnalysisView view);
     void SetPointerText(const std::string& text);
     void Zoom(double factor, int x, int y);

@@ -2,6 +2,8 @@
 
 #include "PrintableText.h"
 
+#include <cstdio>
+
 namespace kestrin {
 
 namespace {
@@ -74,6 +76,54 @@ std::string CoefficientLoadNotice(const CoeffLoadResult& loaded, std::string_vie
     }
     return "係数ファイル: " + PrintableText(path) + "\n\n" +
            CoefficientWarningText(loaded.diagnostic);
+}
+
+std::string CoefficientImportNotice(const CoeffImportResult& imported, std::string_view path) {
+    const std::string head = "係数ファイル: " + PrintableText(path) + "\n\n";
+    const std::string kept = "\n\n係数はこれまでのままです。";
+    if (imported.Ambiguous()) {
+        std::string names;
+        for (const CoeffFormat f : imported.fits) {
+            names += (names.empty() ? "" : ", ") + std::string(CoeffFormatName(f));
+        }
+        return head + "この内容は次の形式のどれとしても読めるので、どれなのか決められません:\n  " +
+               names + "\n\n" + PrintableText(imported.reason) +
+               "\n\n形式を指定して kestrin-cli convert --from 形式 で変換し、「係数読み込み」で"
+               "読み込んでください。" +
+               kept;
+    }
+    switch (imported.status) {
+    case CoeffTextStatus::Ok:
+        break;
+    case CoeffTextStatus::NeedsSampleRate:
+        return head + "この係数はサンプリング周波数がないと計算できません。\n\n" +
+               PrintableText(imported.reason) + kept;
+    case CoeffTextStatus::Refused:
+    case CoeffTextStatus::ReadError:
+        return head + "この内容はどの形式の係数としても読み込めません。\n\n" +
+               PrintableText(imported.reason) + kept;
+    }
+    if (imported.warnings.empty()) {
+        return {};
+    }
+    std::string text = head + "読み込みましたが、注意があります:\n";
+    for (const std::string& w : imported.warnings) {
+        text += "  " + PrintableText(w) + "\n";
+    }
+    text.pop_back();
+    return text;
+}
+
+std::string CoefficientImportReadNotice(std::string_view message) {
+    return "係数ファイルを読み込めません。\n\n" + PrintableText(message) +
+           "\n\n係数はこれまでのままです。";
+}
+
+std::string CoefficientImportRateNotice(double fs) {
+    char number[32] = {};
+    std::snprintf(number, sizeof number, "%g", fs);
+    return "サンプリング周波数 " + std::string(number) +
+           " Hz では係数を計算できません。正の数を指定してください。\n\n係数はこれまでのままです。";
 }
 
 std::string WaveReadNotice(const WaveReadResult& read, bool waveKept) {

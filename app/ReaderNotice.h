@@ -9,21 +9,31 @@
 // a warning is used as read.
 
 #include "AnalysisState.h"
+#include "CoefficientImport.h"
 
 #include <string>
 #include <string_view>
 
 namespace kestrin {
 
-// Where the window sends the user with a file of another format. One place, so that the
-// advice can point to the window's own import once there is one.
+// Where the window sends the user with a file of another format: its own import, by the
+// menu item's name (kCoeffImportItem without its mnemonic and dots).
 inline constexpr std::string_view kForeignCoefficientsHint =
-    "他の形式の係数ファイルは、kestrin-cli convert で変換してから読み込んでください。";
+    "他の形式の係数ファイルは、「IIRフィルタ」→「他の形式の係数を読み込む」で読み込んでください。";
 
 // After a coefficient load of `path`: the reason when the file could not be opened or read,
 // the warning (naming the file, the line and the text) when it was read but probably not as
 // meant (CoefficientDiagnostic.h), else "".
 std::string CoefficientLoadNotice(const CoeffLoadResult& loaded, std::string_view path);
+
+// After the import of `path` (CoefficientImport.h): for a refusal the reason, with the
+// formats that read the text when it is ambiguous, and that the coefficients stay; for an
+// import its warnings, if any; else "".
+std::string CoefficientImportNotice(const CoeffImportResult& imported, std::string_view path);
+// The file of the import could not be opened or read: `message` is the reason with the name.
+std::string CoefficientImportReadNotice(std::string_view message);
+// The sampling frequency entered for the import is not a positive number.
+std::string CoefficientImportRateNotice(double fs);
 
 // After a wave read that did not succeed: the reason, and what is kept; `waveKept` tells
 // whether an earlier wave stays loaded. "" for a successful read.

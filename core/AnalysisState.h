@@ -134,8 +134,11 @@ public:
     // m_bOutAlloc. Returns false when out of memory; the previous pair then stays.
     bool AllocOutput();
     // The cascade FilterWave runs: stages 0 .. m_nStages - 1 (the count kept to 0 .. 8); it
-    // clips once after the last to ClipLimit(m_nBitsPerSample) (WaveFormat.h).
-    CascadeCoefficients Cascade() const;
+    // clips once after the last to ClipLimit(m_nBitsPerSample) (WaveFormat.h). A state that
+    // holds a longer cascade beside the eight stages (the window's, WindowModel.h) returns
+    // that one: the filtering, the writer and the analysis views (AnalysisPicture.h) all take
+    // the cascade from here, so they use the whole of it.
+    virtual CascadeCoefficients Cascade() const;
     // True when the output arrays hold the filtering of the wave now loaded (the last read),
     // so that they have m_nSampleCount + 1000 entries.
     bool HasCurrentOutput() const;

@@ -20,18 +20,15 @@ namespace {
 constexpr std::size_t kMaxGridPoints = std::size_t{1} << 17;
 constexpr double kMinZoomSpan = 1e-6; // of the whole axis, in its own measure
 
+// The state's cascade (CAnalysisState::Cascade: its stages in use, or the whole of a longer
+// one the window holds beside them); one pass-through stage when there are none.
 Cascade CascadeOf(const CAnalysisState& state) {
-    const int stages = std::clamp(state.m_nStages, 0, kStageCount);
-    std::vector<Biquad> sections;
-    sections.reserve(static_cast<std::size_t>(stages));
-    for (int s = 0; s < stages; ++s) {
-        sections.push_back(
-            {state.m_a0[s], state.m_a1[s], state.m_a2[s], state.m_b1[s], state.m_b2[s]});
-    }
+    const CascadeCoefficients c = state.Cascade();
+    const std::span<const Biquad> sections = c.Sections();
     if (sections.empty()) {
         return Cascade();
     }
-    return Cascade(std::move(sections));
+    return Cascade(std::vector<Biquad>(sections.begin(), sections.end()));
 }
 
 FrequencyViewAxis WholeAxis(bool log, double fs) {
@@ -161,10 +158,10 @@ void PanFrequency(AnalysisViewSettings& settings, double fs, const PlotRect& who
 
 StateRoots RootsOf(const CAnalysisState& state) {
     StateRoots roots;
-    const int stages = std::clamp(state.m_nStages, 0, kStageCount);
-    for (int s = 0; s < stages; ++s) {
-        const QuadraticRoots p = SolveQuadratic(1.0, state.m_b1[s], state.m_b2[s]);
-        const QuadraticRoots z = SolveQuadratic(state.m_a0[s], state.m_a1[s], state.m_a2[s]);
+    const CascadeCoefficients c = state.Cascade();
+    for (const Biquad& b : c.Sections()) {
+        const QuadraticRoots p = SolveQuadratic(1.0, b.b1, b.b2);
+        const QuadraticRoots z = SolveQuadratic(b.a0, b.a1, b.a2);
         for (int i = 0; i < p.count; ++i) {
             roots.poles.push_back(p.root[i]);
         }
@@ -176,11 +173,10 @@ StateRoots RootsOf(const CAnalysisState& state) {
 }
 
 const char* CascadeVerdict(const CAnalysisState& state) {
-    const int stages = std::clamp(state.m_nStages, 0, kStageCount);
+    const CascadeCoefficients c = state.Cascade();
     Stability worst = Stability::Stable;
-    for (int s = 0; s < stages; ++s) {
-        const Stability v = StageStability(
-            {state.m_a0[s], state.m_a1[s], state.m_a2[s], state.m_b1[s], state.m_b2[s]});
+    for (const Biquad& b : c.Sections()) {
+        const Stability v = StageStability(b);
         if (v == Stability::Unstable || v == Stability::NonFinite) {
             return "unstable";
         }

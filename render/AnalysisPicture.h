@@ -6,12 +6,12 @@
 // rectangle it is handed, so the window draws it at its own size and `kestrin-cli draw`
 // at the picture's; a printed page draws it under a header (DrawAnalysisPage).
 //
-// Everything is computed from the state on each call: the cascade is stages
-// 0 .. m_nStages - 1 (one pass-through stage when there are none) and the frequencies follow
-// m_fs. Before any coefficient file has been confirmed the views say so in one line. The
-// spectrum view needs a wave: it filters the wave as a paint of the view's own pictures does
-// (FilterWaveForPicture), completes the output (CompleteOutput) and reads the first
-// channel's input and output whole.
+// Everything is computed from the state on each call: the cascade is the state's Cascade()
+// (stages 0 .. m_nStages - 1, or the whole of a longer cascade the window holds beside them;
+// one pass-through stage when there are none) and the frequencies follow m_fs. Before any
+// coefficient file has been confirmed the views say so in one line. The spectrum view needs a wave:
+// it filters the wave as a paint of the view's own pictures does (FilterWaveForPicture), completes
+// the output (CompleteOutput) and reads the first channel's input and output whole.
 //
 // Settings hold what the user chose: the view, the axis and the curves, and the zoom. A
 // frequency zoom of lo = hi = 0 is the whole axis; a missing plane window is the one that
@@ -67,15 +67,15 @@ PlaneWindow ShownPlaneWindow(const AnalysisViewSettings& settings, const CAnalys
 // The window centred on z = 1 with the given half width.
 PlaneWindow PlaneAroundOne(double half);
 
-// The poles and zeros of stages 0 .. m_nStages - 1.
+// The poles and zeros of the state's cascade (Cascade()).
 struct StateRoots {
     std::vector<ComplexRoot> poles;
     std::vector<ComplexRoot> zeros;
 };
 StateRoots RootsOf(const CAnalysisState& state);
 
-// The cascade's verdict as a word: "stable", "marginal" or "unstable" (a stage that is not
-// a finite number counts as unstable).
+// The verdict on the state's cascade (Cascade()) as a word: "stable", "marginal" or
+// "unstable" (a stage that is not a finite number counts as unstable).
 const char* CascadeVerdict(const CAnalysisState& state);
 
 inline constexpr const char* kNoWaveLine = "No wave yet: read a wave to see its spectra.";

@@ -39,9 +39,14 @@ std::string WaveText(const CAnalysisState& state, const std::string& waveFile, b
 
 std::string StatusInfoText(const CAnalysisState& state, const std::string& waveFile,
                            const SoundWave* wave) {
-    const std::string verdict = state.m_bCoeffLoaded != 0
-                                    ? std::string("cascade ") + CascadeVerdict(state)
-                                    : std::string("no coefficients");
+    std::string verdict = state.m_bCoeffLoaded != 0
+                              ? std::string("cascade ") + CascadeVerdict(state)
+                              : std::string("no coefficients");
+    // A cascade longer than the eight stages says how long it is: the verdict is on all of it.
+    if (const int sections = state.Cascade().count;
+        state.m_bCoeffLoaded != 0 && sections > kStageCount) {
+        verdict += FormatLabel(" (%d sections)", sections);
+    }
     return WaveText(state, waveFile, false, wave) + "  |  " + verdict +
            FormatLabel("  |  fs = %g Hz", state.m_fs);
 }

@@ -13,7 +13,9 @@
 namespace kestrin {
 
 // "wave.wav: 44100 Hz, 16 bit, 2 ch, 3.000 s  |  cascade stable  |  fs = 44100 Hz"; before a
-// wave "no wave", before coefficients "no coefficients" in place of the verdict.
+// wave "no wave", before coefficients "no coefficients" in place of the verdict. The verdict is
+// on the state's Cascade(); one longer than eight stages adds its length ("cascade stable
+// (10 sections)").
 // With `wave` (a wave the window holds beside the state, SoundWave.h) the wave named is that
 // one, its format words after the length: "song.flac: 48000 Hz, 24 bit, 6 ch, 3.000 s (144000
 // frames), flac pcm24".

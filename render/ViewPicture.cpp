@@ -1,12 +1,19 @@
 #include "ViewPicture.h"
 
 #include "CoefficientTable.h"
+#include "FormatLabel.h"
 #include "ResponseChart.h"
 #include "WaveChart.h"
 
 #include <utility>
 
 namespace kestrin {
+
+std::string LongCascadeLine(int sections) {
+    return FormatLabel("このフィルタは %d 段で、この表示は 8 段までです。「解析」の表示、入出力特性"
+                       "と「Wave書き込み」は %d 段すべてを使います。",
+                       sections, sections);
+}
 
 void PaintAnalysisView(CDrawingSurface& dc, CAnalysisState& state) {
     if (state.m_bCoeffLoaded == 0) {
@@ -16,15 +23,26 @@ void PaintAnalysisView(CDrawingSurface& dc, CAnalysisState& state) {
         return;
     }
 
-    state.ComputeResponse(state.m_gainDb, state.m_phaseRad);
     const bool drawsWaves = state.m_nDispMode != 0 && state.m_nDispMode != 1;
+    const int sections = state.Cascade().count;
+    // Eight of the sections drawn would look like the whole filter: the line says why there
+    // is no picture and where the whole of it is shown.
+    const bool tooLong = sections > kStageCount && !drawsWaves;
+    if (!tooLong) {
+        state.ComputeResponse(state.m_gainDb, state.m_phaseRad);
+    }
     if (state.m_bWaveLoaded != 0) {
         // Only what this picture draws is filtered: the head of the first channel for the
         // wave display, nothing for the others. Nothing in the program reads the rest (the
-        // writer filters the input itself). Out of memory, the filtering keeps the output
-        // of an earlier wave; that output is not this wave's, so the chart below then shows
-        // no output rather than a wrong one.
+        // writer filters the input itself), but the writer takes the cascade of this
+        // filtering, so it runs for every picture. Out of memory, the filtering keeps the
+        // output of an earlier wave; that output is not this wave's, so the chart below then
+        // shows no output rather than a wrong one.
         state.FilterWaveForPicture(drawsWaves ? WaveSamplesRead(state) : 0);
+    }
+    if (tooLong) {
+        dc.TextOut(50, 50, LongCascadeLine(sections));
+        return;
     }
 
     switch (state.m_nDispMode) {

@@ -19,11 +19,20 @@
 // whole. So every picture and file is what filtering the whole wave on every paint would
 // give, and the cost of a paint does not grow with the wave.
 //
+// A cascade longer than the eight stages (the state's Cascade(), which the window widens to
+// an imported cascade it holds whole) cannot be drawn by the response chart or the coefficient
+// table, which show eight: in modes 0 and 1 the picture is then the one line
+// LongCascadeLine at (50, 50) and no response is computed; a loaded wave is filtered as for
+// any picture (the writer takes that filtering's cascade). The wave display filters through the
+// whole cascade and is drawn as ever.
+//
 // Texts are drawn at their top-left corners in the surface's current font; no pen, font,
 // colour or mapping is set here.
 
 #include "AnalysisState.h"
 #include "DrawingSurface.h"
+
+#include <string>
 
 namespace kestrin {
 
@@ -45,6 +54,9 @@ inline constexpr const char* kReadWaveHint = "「Waveファイル」→「Wave�
 inline constexpr const char* kOtherFormatWaveLine =
     "入出力特性の表示は 8・16 ビットの PCM WAV だけです。読み込んだWaveファイルは「解析」→"
     "「スペクトル」で表示されます。";
+// The line shown in place of the response chart or the coefficient table for a cascade of
+// `sections` (more than eight) sections.
+std::string LongCascadeLine(int sections);
 
 void PaintAnalysisView(CDrawingSurface& dc, CAnalysisState& state);
 

@@ -22,7 +22,9 @@ CResourceTable Build() {
         {IDR_MAINFRAME,
          {
              {"IIRフィルタ(&F)",
-              {{ID_COEFF_LOAD, "係数読み込み(&L)"}, {ID_SAMPLING_FREQ, "サンプリング周波数(&S)"}}},
+              {{ID_COEFF_LOAD, "係数読み込み(&L)"},
+               {ID_COEFF_IMPORT, kCoeffImportItem},
+               {ID_SAMPLING_FREQ, "サンプリング周波数(&S)"}}},
              {"Waveファイル(&W)",
               {{ID_WAVE_LOAD, "Wave読み込み(&L)"}, {ID_WAVE_SAVE, "Wave書き込み(&S)"}}},
              {"描画(&B)", {{ID_DISP_SWITCH, "表示切替え(&D)"}, {ID_RANGE, "レンジ(&R)"}}},
@@ -133,6 +135,12 @@ CResourceTable Build() {
         {61202, "ｳｨﾝﾄﾞｳを通常のｻｲｽﾞに戻す"},
         {61203, "ｱﾌﾟﾘｹｰｼｮﾝの切り替え"},
         {IDS_PREVIEW_CLOSE, "印刷ﾌﾟﾚﾋﾞｭｰ ﾓｰﾄﾞの終わり\nﾌﾟﾚﾋﾞｭｰのｷｬﾝｾﾙ"},
+    };
+
+    // Beside the table: the prompts of the commands added to the six in their menus.
+    r.prompts = {
+        {ID_COEFF_IMPORT, "他の形式 (パラメトリック EQ、CamillaDSP、miniDSP、SoX、sos、C 配列など) "
+                          "の係数ファイルを読み込みます\n他の形式の係数"},
     };
 
     r.dialogs.push_back(

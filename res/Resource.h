@@ -1,6 +1,7 @@
 #pragma once
 // The program's own identifiers: its resources, the controls of its dialogs, its six
-// commands (32771..32776) and the analysis views' commands (32800..32819). The framework's standard
+// commands (32771..32776), the analysis views' commands (32800..32819) and the commands beside
+// the six in the program's own menus (32830..). The framework's standard
 // ids, which the menus, accelerators and string table use as well, are in platform/StandardIds.h.
 
 namespace kestrin {
@@ -30,6 +31,12 @@ inline constexpr int ID_WAVE_LOAD = 32773;
 inline constexpr int ID_WAVE_SAVE = 32774;
 inline constexpr int ID_DISP_SWITCH = 32775;
 inline constexpr int ID_RANGE = 32776;
+
+// Beside the six in their menus
+inline constexpr int ID_COEFF_IMPORT = 32830; // IIRフィルタ: coefficients of another format
+
+// The import's menu item, which the loader's advice names too.
+inline constexpr const char* kCoeffImportItem = "他の形式の係数を読み込む(&I)...";
 
 // The analysis views (menu 解析) and their choices
 inline constexpr int ID_ANALYSIS_FREQUENCY = 32800;

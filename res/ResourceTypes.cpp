@@ -64,9 +64,13 @@ const CToolBarTemplate* CResourceTable::FindToolBar(int id) const {
 }
 
 std::string_view PromptOf(const CResourceTable& table, int id) {
-    const auto text = table.FindString(id);
+    std::optional<std::string_view> text = table.FindString(id);
     if (!text) {
-        return {};
+        if (const CStringEntry* e = FindById(table.prompts, id)) {
+            text = e->text;
+        } else {
+            return {};
+        }
     }
     return text->substr(0, text->find('\n'));
 }

@@ -172,6 +172,9 @@ struct CResourceTable {
     std::vector<CMenuTemplate> menus;
     std::vector<CAcceleratorTable> accelerators;
     std::vector<CStringEntry> strings;
+    // Status-bar prompts of commands that came after the string table was fixed, kept apart
+    // from it so that its entries stay as they are; PromptOf looks here after the table.
+    std::vector<CStringEntry> prompts;
     std::vector<CDialogTemplate> dialogs;
     std::vector<CIconGroup> icons;
     std::vector<CBitmapResource> bitmaps;
@@ -190,8 +193,8 @@ struct CResourceTable {
     const CToolBarTemplate* FindToolBar(int id) const;
 };
 
-// The status-bar prompt of a command: the string's text before its line feed, or empty when
-// there is no string for the id.
+// The status-bar prompt of a command: the string's text before its line feed (a string of the
+// table, else one of the prompts), or empty when there is neither for the id.
 std::string_view PromptOf(const CResourceTable& table, int id);
 
 } // namespace kestrin

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Sanitizers.h"
 
@@ -127,6 +128,51 @@ TEST(ViewPicture, ThePictureFollowsTheFlagsAndTheDisplayMode) {
             << "a loaded wave is filtered in every mode";
         EXPECT_EQ(dc.Dump(), ExpectedPicture(state, row.mode));
     }
+}
+
+// A state that holds a cascade longer than its eight stages, as the window does.
+class CLongCascadeState : public CAnalysisState {
+public:
+    explicit CLongCascadeState(std::vector<Biquad> sections) : m_sections(std::move(sections)) {}
+    CascadeCoefficients Cascade() const override { return CascadeCoefficients::Of(m_sections); }
+
+private:
+    std::vector<Biquad> m_sections;
+};
+
+// Ten sections: the response chart and the table, which show eight, are one line and compute
+// nothing; the wave is still filtered, through all ten, and the wave display draws it.
+TEST(ViewPicture, ACascadeLongerThanEightIsOneLineInTheChartsOfEight) {
+    std::vector<Biquad> ten(10, Biquad{0.5, 0.25, 0.0, -0.2, 0.0});
+    const std::string wave = Wave16(600, 3000);
+    for (const int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        CLongCascadeState state(ten);
+        LoadCoefficients(state, "0.5 0.25 0 -0.2 0");
+        ReadWave(state, wave);
+        state.m_nDispMode = mode;
+        state.m_gainDb[0] = kSentinel;
+        CRecordingSurface dc;
+        PaintAnalysisView(dc, state);
+        EXPECT_TRUE(state.HasCurrentOutput()) << "the writer takes this filtering's cascade";
+        if (mode == 2) {
+            EXPECT_EQ(dc.Dump(), ExpectedPicture(state, 2));
+            // The first output samples: ten sections, each from rest at k = 2.
+            CAnalysisState eight;
+            LoadCoefficients(eight, "0.5 0.25 0 -0.2 0 0.5 0.25 0 -0.2 0 0.5 0.25 0 -0.2 0 "
+                                    "0.5 0.25 0 -0.2 0 0.5 0.25 0 -0.2 0 0.5 0.25 0 -0.2 0 "
+                                    "0.5 0.25 0 -0.2 0 0.5 0.25 0 -0.2 0");
+            ReadWave(eight, wave);
+            ASSERT_TRUE(eight.FilterWave());
+            state.CompleteOutput();
+            EXPECT_NE(state.m_pOutL[100], eight.m_pOutL[100]) << "ten are not eight";
+            continue;
+        }
+        EXPECT_EQ(dc.Texts(), (std::vector<RecordedText>{{50, 50, LongCascadeLine(10)}}));
+        EXPECT_EQ(dc.Calls().size(), 1u) << "the line only";
+        EXPECT_EQ(state.m_gainDb[0], kSentinel) << "no response of eight computed";
+    }
+    EXPECT_EQ(LongCascadeLine(10).find("このフィルタは 10 段で"), 0u);
 }
 
 TEST(ViewPicture, TheHintIsTheOnlyTextWithoutAWave) {

@@ -28,7 +28,11 @@ struct ExpectedPopup {
 };
 
 const std::vector<ExpectedPopup> kMenu = {
-    {"IIRフィルタ(&F)", {{32771, "係数読み込み(&L)"}, {32772, "サンプリング周波数(&S)"}}},
+    // The import of other formats stands beside the load and the sampling frequency.
+    {"IIRフィルタ(&F)",
+     {{32771, "係数読み込み(&L)"},
+      {32830, "他の形式の係数を読み込む(&I)..."},
+      {32772, "サンプリング周波数(&S)"}}},
     {"Waveファイル(&W)", {{32773, "Wave読み込み(&L)"}, {32774, "Wave書き込み(&S)"}}},
     {"描画(&B)", {{32775, "表示切替え(&D)"}, {32776, "レンジ(&R)"}}},
     {"印刷(&P)",

@@ -73,6 +73,11 @@ TEST(Resources, StringTableHasItsSixtyThreeEntriesWithTheShownTexts) {
         EXPECT_EQ(PromptOf(r, id), "");
     }
     EXPECT_EQ(PromptOf(r, ID_APP_EXIT), "ｱﾌﾟﾘｹｰｼｮﾝを終了し、ﾌｧｲﾙの保存を指示");
+    // The import beside them has its prompt apart from the table, which stays as it is.
+    EXPECT_FALSE(r.FindString(ID_COEFF_IMPORT).has_value());
+    EXPECT_EQ(PromptOf(r, ID_COEFF_IMPORT),
+              "他の形式 (パラメトリック EQ、CamillaDSP、miniDSP、SoX、sos、C 配列など) "
+              "の係数ファイルを読み込みます");
 }
 
 TEST(Resources, VersionBlockNamesTheProductAndAgreesWithTheBuild) {

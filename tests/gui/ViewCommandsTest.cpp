@@ -703,6 +703,7 @@ TEST_F(ViewCommandsTest, TextThatIsNotANumberKeepsTheDialogOpen) {
 TEST_F(ViewCommandsTest, MenuItemsReachTheViewsHandlers) {
     ASSERT_TRUE(Start());
     seams::QueueFileDialogAnswer(std::nullopt);
+    seams::QueueFileDialogAnswer(std::nullopt); // the import beside the load
     seams::QueueDialogButton(IDCANCEL);
     seams::QueueFileDialogAnswer(std::nullopt);
     seams::QueueMessageBoxAnswer(IDOK);
@@ -713,7 +714,7 @@ TEST_F(ViewCommandsTest, MenuItemsReachTheViewsHandlers) {
             item->trigger();
         }
     }
-    EXPECT_EQ(seams::FileDialogsShown().size(), 2u);
+    EXPECT_EQ(seams::FileDialogsShown().size(), 3u);
     EXPECT_EQ(seams::MessageBoxesShown().size(), 1u);
     EXPECT_EQ(seams::DialogsShown(), (std::vector<int>{IDD_DLG_FS, IDD_DLG_DISP, IDD_DLG_RNG}));
 }
