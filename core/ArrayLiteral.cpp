@@ -1,7 +1,10 @@
 #include "ArrayLiteral.h"
 
+#include "CommentFreeText.h"
 #include "PrintableText.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <utility>
 
@@ -30,67 +33,9 @@ bool IsArrayCall(std::string_view name) {
            name == "numpy.asarray";
 }
 
-// The text with comments and MATLAB's continuations blanked out, and the input line of
-// every byte kept beside it, so that messages still name the lines as written.
-struct Cleaned {
-    std::string text;
-    std::vector<int> line;
-};
-
-Cleaned Clean(std::string_view in) {
-    Cleaned c;
-    c.text.reserve(in.size());
-    c.line.reserve(in.size() + 1);
-    int line = 1;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        const char ch = in[i];
-        if (ch == '"' || ch == '\'') {
-            // A string (a docstring, a dtype name) goes through whole, comment signs and all.
-            const bool triple = in.substr(i, 3) == std::string(3, ch);
-            const std::string_view close = triple ? in.substr(i, 3) : in.substr(i, 1);
-            std::size_t end = in.find(close, i + close.size());
-            if (!triple) {
-                end = std::min(end, in.find('\n', i + 1));
-            }
-            end =
-                end == std::string_view::npos ? in.size() : std::min(in.size(), end + close.size());
-            for (; i < end; ++i) {
-                c.text.push_back(in[i]);
-                c.line.push_back(line);
-                line += in[i] == '\n' ? 1 : 0;
-            }
-            --i;
-            continue;
-        }
-        if (ch == '#' || ch == '%' || in.substr(i, 3) == "...") {
-            // A continuation swallows its line end as well; a comment keeps it.
-            const bool continuation = ch == '.';
-            while (i < in.size() && in[i] != '\n') {
-                ++i;
-            }
-            if (i < in.size() && continuation) {
-                c.text.push_back(' ');
-                c.line.push_back(line);
-                ++line;
-                continue;
-            }
-            if (i >= in.size()) {
-                break;
-            }
-        }
-        c.text.push_back(in[i]);
-        c.line.push_back(line);
-        if (in[i] == '\n') {
-            ++line;
-        }
-    }
-    c.line.push_back(line); // the end
-    return c;
-}
-
 class CParser {
 public:
-    explicit CParser(Cleaned c) : m_s(std::move(c.text)), m_line(std::move(c.line)) {}
+    explicit CParser(CommentFreeText c) : m_s(std::move(c.text)), m_line(std::move(c.line)) {}
 
     ArrayLiteralText Run() {
         ArrayLiteralText out;
@@ -510,7 +455,7 @@ ArrayLiteralText ParseArrayLiterals(std::string_view text) {
     if (text.starts_with(kBom)) {
         text.remove_prefix(kBom.size());
     }
-    return CParser(Clean(text)).Run();
+    return CParser(StripComments(text)).Run();
 }
 
 } // namespace kestrin

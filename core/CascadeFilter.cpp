@@ -80,7 +80,7 @@ void CAnalysisState::CompleteOutput() {
     // The frame count of the filtering, which a read may already have changed.
     const std::size_t n = m_pOutL.size() - kOutputMargin;
     if (m_nOutSerial != m_nWaveSerial || m_pInL.size() != n || m_pInR.size() != n) {
-        assert(!"the output's input is gone");
+        assert(false && "the output's input is gone");
         return;
     }
     CascadeJob job;

@@ -50,7 +50,8 @@ struct CascadeKernelTable {
 // The loop of the table for the job's channels and stage count.
 inline void RunKernels(const CascadeKernelTable& kernels, const KernelJob& job,
                        KernelState& state) {
-    kernels.run[job.channels - 1][job.count - 1](job, state);
+    kernels.run[static_cast<std::size_t>(job.channels - 1)]
+               [static_cast<std::size_t>(job.count - 1)](job, state);
 }
 
 // The loops of each instruction set. Those of AVX2 (AVX-512F, DQ and VL) are compiled only

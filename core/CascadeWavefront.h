@@ -90,6 +90,9 @@ template <class V, int C, int K> class CWavefront {
     using Mask = typename V::Mask;
     static constexpr int R = P::kRegisters;
     static constexpr int D = P::kDepth;
+    // The same counts as array extents.
+    static constexpr auto kR = static_cast<std::size_t>(R);
+    static constexpr auto kD = static_cast<std::size_t>(D);
 
 public:
     KESTRIN_SIMD CWavefront(const KernelJob& job, KernelState& state, int first)
@@ -156,8 +159,8 @@ private:
     using Bounds = typename V::Bounds;
 
     struct State {
-        Reg y[D][R]; // y[d][j]: the result of register j d + 1 steps ago
-        Reg x1, x2;  // register 0's last two inputs
+        Reg y[kD][kR]; // y[d][j]: the result of register j d + 1 steps ago
+        Reg x1, x2;    // register 0's last two inputs
     };
 
     // The state given, lane by lane, in m_final (which holds it until each lane finishes)
@@ -299,11 +302,11 @@ private:
     const double m_limit;
     KernelState& m_state;
     const int m_first;
-    RegisterCoefficients m_q[R];
+    RegisterCoefficients m_q[kR];
     // Each lane's y[0], y[1] and register 0's x1, x2 as they were when the lane finished
     // (kept in memory: only the edges touch them).
     struct alignas(64) Finals {
-        double y1[R][8], y2[R][8];
+        double y1[kR][8], y2[kR][8];
         double x1[8], x2[8];
     } m_final;
 };

@@ -32,7 +32,7 @@ void GroupStages(Attempt& a, const std::vector<std::pair<CDecimalNumber, int>>& 
     }
     for (std::size_t i = 0; i < numbers.size(); i += 5) {
         WrittenSection s;
-        for (int k = 0; k < 5; ++k) {
+        for (std::size_t k = 0; k < 5; ++k) {
             s.v[k] = numbers[i + k].first;
         }
         if (negateFeedback) {
@@ -102,7 +102,7 @@ void Convert(Attempt& a) {
         ConvertedStage out;
         out.line = s.line;
         double exact[5];
-        for (int k = 0; k < 5; ++k) {
+        for (std::size_t k = 0; k < 5; ++k) {
             const std::optional<float> f = NearestFloat(s.v[k], s.lead);
             const std::optional<double> d = NearestDouble(s.v[k], s.lead);
             if (!f || !d) {

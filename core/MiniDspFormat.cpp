@@ -43,7 +43,7 @@ Attempt ReadMiniDsp(std::string_view text, const Markers& m) {
         if (!open) {
             return true;
         }
-        for (int k = 0; k < 5; ++k) {
+        for (std::size_t k = 0; k < 5; ++k) {
             if (!open->value[k]) {
                 Fail(a, At(open->line) + open->name + " lacks " + std::string(kMiniDspKeys[k]),
                      false, false);
@@ -86,14 +86,15 @@ Attempt ReadMiniDsp(std::string_view text, const Markers& m) {
                      true, false);
                 return a;
             }
+            const auto slot = static_cast<std::size_t>(key);
             if (!open) {
                 Fail(a, At(lineNo) + Shown(item) + " comes before the first biquad heading", false,
                      false);
                 return a;
             }
-            if (open->value[key]) {
+            if (open->value[slot]) {
                 Fail(a,
-                     At(lineNo) + open->name + " gives " + std::string(kMiniDspKeys[key]) +
+                     At(lineNo) + open->name + " gives " + std::string(kMiniDspKeys[slot]) +
                          " twice",
                      false, false);
                 return a;
@@ -104,7 +105,7 @@ Attempt ReadMiniDsp(std::string_view text, const Markers& m) {
                 Fail(a, why, true, false);
                 return a;
             }
-            open->value[key] = *d;
+            open->value[slot] = *d;
         }
     }
     close();

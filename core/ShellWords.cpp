@@ -29,7 +29,7 @@ bool ShellWords(std::string_view text, std::vector<ShellToken>& out, std::string
         if (c == '\\' && i + 1 < text.size() &&
             (text[i + 1] == '\n' ||
              (text[i + 1] == '\r' && i + 2 < text.size() && text[i + 2] == '\n'))) {
-            i += text[i + 1] == '\n' ? 2 : 3;
+            i += text[i + 1] == '\n' ? 2U : 3U;
             ++line;
             continue;
         }

@@ -219,7 +219,9 @@ WaveStreamResult CWaveFilterStream::Run(const CascadeCoefficients& cascade, CByt
         CFilterPipeline::Block& b = pipeline.Ready();
         if (!sink.Failed()) {
             if (b.mark && !out.HeaderOut()) {
-                out.Decide(f.declaredDataSize / frameBytes * frameBytes);
+                // At most the declared size: it fits its 32 bits.
+                out.Decide(
+                    static_cast<std::uint32_t>(f.declaredDataSize / frameBytes * frameBytes));
             }
             out.Write(b.bytes.data(), b.n * frameBytes);
             framesOut += b.n;
@@ -252,7 +254,8 @@ WaveStreamResult CWaveFilterStream::Run(const CascadeCoefficients& cascade, CByt
             f, std::min<std::uint64_t>(read, CWaveFilterStream::kHoldBytes), m_maxDataBytes);
         const std::size_t frames = got / frameBytes;
         CFilterPipeline::Block& b = pipeline.Producing();
-        decoder.Decode(in.data(), 0, frames * channels, b.decodeL.data(), b.decodeR.data());
+        decoder.Decode(in.data(), 0, frames * static_cast<std::size_t>(channels), b.decodeL.data(),
+                       b.decodeR.data());
         b.n = frames;
         b.mark = stands;
         b.in[0] = b.decodeL.data();

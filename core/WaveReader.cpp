@@ -105,14 +105,16 @@ WaveReadResult CAnalysisState::ReadWave(CByteSource& source, const std::string& 
 
     // A file cut short fills what it holds; a partial sample at its end is not taken.
     const WaveFrameDecoder decoder(fmt);
-    const std::size_t wanted = static_cast<std::size_t>(frames) * fmt.channels;
+    const std::size_t wanted =
+        static_cast<std::size_t>(frames) * static_cast<std::size_t>(fmt.channels);
     if (sized) {
         decoder.Read(source, held, wanted, left.data(), right.data());
         if (source.Failed()) {
             return WaveReadFailure(name, errno);
         }
     } else {
-        const std::size_t present = std::min(wanted, bytes.size() / bytesPerSample);
+        const std::size_t present =
+            std::min(wanted, bytes.size() / static_cast<std::size_t>(bytesPerSample));
         decoder.Decode(bytes.data(), 0, present, left.data(), right.data());
     }
 
