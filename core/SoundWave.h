@@ -17,9 +17,9 @@ namespace kestrin {
 struct SoundWave {
     std::string name;      // the file as chosen (a path, or "-")
     int samplesPerSec = 0; // frames per second, > 0 once filled
-    double fullScale =
-        1.0;               // the samples' value at full scale: 2^(b-1) for integers, 1.0 for floats
-    int bitsPerSample = 0; // the encoded sample's bits (8, 16, 24, 32, 64); 0 when unknown
+    // The samples' value at full scale: 2^(b-1) for integers, 1.0 for floats.
+    double fullScale = 1.0;
+    int bitsPerSample = 0;  // the encoded sample's bits (8, 16, 24, 32, 64); 0 when unknown
     std::string formatName; // short words for the status bar, e.g. "flac pcm24"
     std::vector<std::vector<float>> channels;
 
