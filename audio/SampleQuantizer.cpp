@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kestrin {
 
@@ -33,7 +36,44 @@ void QuantizeUndithered(const double* in, std::size_t n, double scale, double li
     double peak = s.peak;
     std::uint64_t nan = 0;
     std::uint64_t clipped = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Two at a time: maxpd keeps its second operand when the first is NaN, minpd/maxpd
+    // against the limits are the clamps (equal values are equal), and a NaN, clamped to a
+    // limit on the way, is then masked to 0.
+    const __m128d vScale = _mm_set1_pd(scale);
+    const __m128d vTop = _mm_set1_pd(limit);
+    const __m128d vBottom = _mm_set1_pd(-limit);
+    const __m128d vShift = _mm_set1_pd(kRoundingShift);
+    const __m128d vAbs = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    __m128d vPeak = _mm_set1_pd(peak);
+    __m128i vNan = _mm_setzero_si128();
+    __m128i vClipped = _mm_setzero_si128();
+    for (; i + 2 <= n; i += 2) {
+        const __m128d v = _mm_mul_pd(_mm_loadu_pd(in + i), vScale);
+        const __m128d isNan = _mm_cmpunord_pd(v, v);
+        vPeak = _mm_max_pd(_mm_and_pd(v, vAbs), vPeak);
+        // Each comparison is all ones (-1) where it holds.
+        vNan = _mm_sub_epi64(vNan, _mm_castpd_si128(isNan));
+        vClipped = _mm_sub_epi64(vClipped, _mm_castpd_si128(_mm_cmpgt_pd(v, vTop)));
+        vClipped = _mm_sub_epi64(vClipped, _mm_castpd_si128(_mm_cmplt_pd(v, vBottom)));
+        __m128d c = _mm_max_pd(_mm_min_pd(v, vTop), vBottom);
+        c = _mm_andnot_pd(isNan, c);
+        if constexpr (Round) {
+            c = _mm_sub_pd(_mm_add_pd(c, vShift), vShift);
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_cvttpd_epi32(c));
+    }
+    double peaks[2];
+    _mm_storeu_pd(peaks, vPeak);
+    peak = peaks[0] > peaks[1] ? peaks[0] : peaks[1];
+    std::uint64_t counts[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(counts), vNan);
+    nan = counts[0] + counts[1];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(counts), vClipped);
+    clipped = counts[0] + counts[1];
+#endif
+    for (; i < n; ++i) {
         const double v = in[i] * scale;
         const bool isNan = std::isnan(v);
         const double a = std::fabs(v);

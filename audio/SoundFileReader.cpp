@@ -148,6 +148,9 @@ SNDFILE* File(void* f) {
     return static_cast<SNDFILE*>(f);
 }
 
+// Room after a block's bytes, so that the last sample may be loaded four bytes at a time.
+constexpr std::size_t kUnpackPadding = 4;
+
 // The bytes of a sample that the containers whose samples stand plainly one after the
 // other store their PCM in; 0 for the rest, which libsndfile converts.
 std::size_t PlainSampleBytes(int code) {
@@ -168,15 +171,17 @@ std::size_t PlainSampleBytes(int code) {
     }
 }
 
-// One stored sample of Bytes bytes as a signed integer.
+// One stored sample of Bytes bytes as a signed integer, from a load of four bytes (the
+// block's bytes are padded for the last one): the sample's bytes brought to the top, then
+// shifted back with its sign, which is the value libsndfile's conversion gives.
 template <std::size_t Bytes, bool BigEndian> std::int32_t StoredSample(const std::uint8_t* p) {
     std::uint32_t u = 0;
-    for (std::size_t i = 0; i < Bytes; ++i) {
-        const std::size_t at = BigEndian ? i : Bytes - 1 - i;
-        u = (u << 8) | p[at];
+    std::memcpy(&u, p, sizeof u);
+    if constexpr (std::endian::native == std::endian::little) {
+        u = BigEndian ? __builtin_bswap32(u) : u << (32 - 8 * Bytes);
+    } else {
+        u = BigEndian ? u : __builtin_bswap32(u) << (32 - 8 * Bytes);
     }
-    // Left-justified, then shifted back with its sign: the value libsndfile's conversion gives.
-    u <<= 32 - 8 * Bytes;
     return static_cast<std::int32_t>(u) >> (32 - 8 * Bytes);
 }
 
@@ -294,7 +299,7 @@ std::size_t CSoundFileReader::ReadBlock(SoundFrameBlock& block, std::size_t n) {
         // libsndfile's raw read stops where its frame count does, as its conversion would;
         // a frame cut off by the end of the input is left out, as there.
         const std::size_t frameBytes = m_plainBytes * channels;
-        block.bytes.resize(n * frameBytes);
+        block.bytes.resize(n * frameBytes + kUnpackPadding);
         const sf_count_t r =
             sf_read_raw(File(m_file), block.bytes.data(), static_cast<sf_count_t>(n * frameBytes));
         block.frames = r > 0 ? static_cast<std::size_t>(r) / frameBytes : 0;

@@ -160,14 +160,19 @@ std::size_t PlainSampleBytes(int code) {
     }
 }
 
+// Each sample is stored four bytes at a time in increasing order, so that the byte a
+// narrower sample writes beyond itself is overwritten by the next one; the last one's lands
+// in the padding after the block.
 template <std::size_t Bytes, bool BigEndian>
 void PackStored(const std::int32_t* values, std::size_t count, std::uint8_t* out) {
     for (std::size_t i = 0; i < count; ++i) {
-        const auto u = static_cast<std::uint32_t>(values[i]);
-        for (std::size_t b = 0; b < Bytes; ++b) {
-            const std::size_t at = BigEndian ? Bytes - 1 - b : b;
-            out[i * Bytes + at] = static_cast<std::uint8_t>(u >> (8 * b));
+        auto u = static_cast<std::uint32_t>(values[i]);
+        if constexpr (std::endian::native == std::endian::little) {
+            u = BigEndian ? __builtin_bswap32(u << (32 - 8 * Bytes)) : u;
+        } else {
+            u = BigEndian ? u << (32 - 8 * Bytes) : __builtin_bswap32(u);
         }
+        std::memcpy(out + i * Bytes, &u, sizeof u);
     }
 }
 
@@ -267,7 +272,7 @@ bool CSoundFileWriter::WritePacked(const std::uint8_t* bytes, std::size_t frames
 bool CSoundFileWriter::WriteIntegers(const std::int32_t* values, std::size_t frames) {
     if (m_plainBytes != 0) {
         const std::size_t n = frames * static_cast<std::size_t>(m_format.channels);
-        m_packed.resize(n * m_plainBytes);
+        m_packed.resize(n * m_plainBytes + kPackPadding);
         PackIntegers(values, n, m_packed.data());
         return WritePacked(m_packed.data(), frames);
     }

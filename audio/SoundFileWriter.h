@@ -33,6 +33,7 @@ namespace kestrin {
 class CSoundFileWriter {
 public:
     static constexpr std::size_t kHoldBytes = std::size_t{1} << 16;
+    static constexpr std::size_t kPackPadding = 4;
 
     CSoundFileWriter();
     ~CSoundFileWriter();
@@ -55,7 +56,8 @@ public:
     // (PackIntegers, WritePacked); 0 when they go through libsndfile's conversion.
     std::size_t PackedSampleBytes() const { return m_plainBytes; }
     // count integer values (IntegerBits() wide) into count * PackedSampleBytes() bytes as
-    // the file stores them. Safe beside the writing of another block on another thread.
+    // the file stores them; out must have room for kPackPadding bytes more. Safe beside the writing
+    // of another block on another thread.
     void PackIntegers(const std::int32_t* values, std::size_t count, std::uint8_t* out) const;
     // frames frames of packed bytes.
     bool WritePacked(const std::uint8_t* bytes, std::size_t frames);

@@ -209,7 +209,8 @@ SoundStreamResult FilterSoundStream(CSoundFileReader& reader, const SoundFileFor
         slot.interleaved.resize(blockFrames * channels);
         if (integerOut) {
             slot.ints.resize(blockFrames * channels);
-            slot.packed.resize(blockFrames * channels * packedBytes);
+            slot.packed.resize(blockFrames * channels * packedBytes +
+                               CSoundFileWriter::kPackPadding);
         } else if (floatOut) {
             slot.floats.resize(blockFrames * channels);
         }
