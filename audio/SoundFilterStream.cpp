@@ -83,34 +83,32 @@ namespace {
 // than the work it moves.
 constexpr std::size_t kBesideFrames = 1024;
 
-// Work on blocks beside the calling thread, in the order they are submitted, round kSlots
-// slots: while the caller reads block k + 2 and writes block k, the worker has block k + 1.
-// Without a thread (short blocks, one hardware thread, none to be had), a block is worked
-// where it is submitted: the same calls in the same order either way.
+// Work on blocks beside the calling thread, in the order they are submitted, in stages
+// (each block goes through stage 0, then stage 1 ...), each stage on a thread of its own,
+// round kSlots slots: while the caller reads block k + 4 and writes block k, the stages have
+// blocks k + 1 to k + 3. Without threads (short blocks, one hardware thread, none to be
+// had), a block goes through every stage where it is submitted: the same calls in the same
+// order either way.
 class CBlockWorker {
 public:
-    static constexpr std::size_t kSlots = 3;
+    static constexpr std::size_t kSlots = 5;
+    using Stage = std::function<void(std::size_t)>;
 
-    CBlockWorker(std::function<void(std::size_t)> work, bool beside) : m_work(std::move(work)) {
+    CBlockWorker(std::vector<Stage> stages, bool beside)
+        : m_stages(std::move(stages)), m_done(m_stages.size(), 0) {
         if (!beside || std::thread::hardware_concurrency() < 2) {
             return;
         }
         try {
-            m_thread = std::thread([this] { Run(); });
-        } catch (const std::system_error&) {
-            // No thread to be had: every block is worked where it is submitted.
-        }
-    }
-    ~CBlockWorker() {
-        if (m_thread.joinable()) {
-            {
-                const std::lock_guard<std::mutex> lock(m_mutex);
-                m_stop = true;
+            for (std::size_t s = 0; s < m_stages.size(); ++s) {
+                m_threads.emplace_back([this, s] { Run(s); });
             }
-            m_moved.notify_all();
-            m_thread.join();
+        } catch (const std::system_error&) {
+            // Fewer threads than stages: the work stays with the caller.
+            Stop();
         }
     }
+    ~CBlockWorker() { Stop(); }
     CBlockWorker(const CBlockWorker&) = delete;
     CBlockWorker& operator=(const CBlockWorker&) = delete;
 
@@ -119,10 +117,12 @@ public:
     bool Pending() const { return m_released < m_submitted; }
 
     void Submit() {
-        if (!m_thread.joinable()) {
-            m_work(m_submitted % kSlots);
+        if (m_threads.empty()) {
+            for (std::size_t s = 0; s < m_stages.size(); ++s) {
+                m_stages[s](m_submitted % kSlots);
+                ++m_done[s];
+            }
             ++m_submitted;
-            ++m_worked;
             return;
         }
         {
@@ -132,43 +132,62 @@ public:
         m_moved.notify_all();
     }
 
-    // The oldest submitted block's slot, once worked. Requires Pending().
+    // The oldest submitted block's slot, once through every stage. Requires Pending().
     std::size_t Ready() {
-        if (m_thread.joinable()) {
+        if (!m_threads.empty()) {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_moved.wait(lock, [this] { return m_worked > m_released; });
+            m_moved.wait(lock, [this] { return m_done.back() > m_released; });
         }
         return m_released % kSlots;
     }
     void Release() { ++m_released; }
 
 private:
-    void Run() {
+    // Blocks that stage s may take: those the stage before it has finished.
+    std::uint64_t Available(std::size_t s) const { return s == 0 ? m_submitted : m_done[s - 1]; }
+
+    void Run(std::size_t s) {
         std::unique_lock<std::mutex> lock(m_mutex);
+        // Stopped with nothing left before this stage: every block it will ever get is in.
+        const auto finished = [this, s] {
+            return m_stop && (s == 0 || m_done[s - 1] == m_submitted);
+        };
         for (;;) {
-            m_moved.wait(lock, [this] { return m_stop || m_worked < m_submitted; });
-            if (m_worked == m_submitted) {
-                return; // stopped, nothing left
+            m_moved.wait(lock, [&] { return m_done[s] < Available(s) || finished(); });
+            if (m_done[s] == Available(s)) {
+                return;
             }
-            const std::size_t slot = m_worked % kSlots;
+            const std::size_t slot = m_done[s] % kSlots;
             lock.unlock();
-            m_work(slot);
+            m_stages[s](slot);
             lock.lock();
-            ++m_worked;
+            ++m_done[s];
             m_moved.notify_all();
         }
     }
 
-    std::function<void(std::size_t)> m_work;
-    // Blocks submitted, worked and released; the worker reads m_submitted and writes
-    // m_worked under the mutex.
+    void Stop() {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_moved.notify_all();
+        for (std::thread& t : m_threads) {
+            t.join();
+        }
+        m_threads.clear();
+    }
+
+    std::vector<Stage> m_stages;
+    // Blocks submitted, done by each stage, and released; the stages read m_submitted and
+    // their neighbours' counts, and write their own, under the mutex.
     std::uint64_t m_submitted = 0;
-    std::uint64_t m_worked = 0;
+    std::vector<std::uint64_t> m_done;
     std::uint64_t m_released = 0;
     bool m_stop = false;
     std::mutex m_mutex;
     std::condition_variable m_moved;
-    std::thread m_thread;
+    std::vector<std::thread> m_threads;
 };
 
 // One block on its way: as read, in planes through the cascade, and as the output's samples.
@@ -246,11 +265,19 @@ SoundStreamResult FilterSoundStream(CSoundFileReader& reader, const SoundFileFor
     // that the calling thread is left with libsndfile's reads and writes (and, for the
     // codecs, their decoding and encoding).
     SoundStatistics quantized; // the worker's, read once it has stopped working
-    const auto work = [&](std::size_t index) {
+    // Three stages of about equal cost: the decoding, the cascade, and the making of the
+    // output's samples.
+    const auto unpack = [&](std::size_t index) {
+        StreamSlot& slot = slots[index];
+        reader.Unpack(slot.read, slot.planes.data(), 1, blockFrames);
+    };
+    const auto filter = [&](std::size_t index) {
+        StreamSlot& slot = slots[index];
+        run(slot.planes, slot.read.frames);
+    };
+    const auto quantize = [&](std::size_t index) {
         StreamSlot& slot = slots[index];
         const std::size_t n = slot.read.frames;
-        reader.Unpack(slot.read, slot.planes.data(), 1, blockFrames);
-        run(slot.planes, n);
         for (std::size_t c = 0; c < channels; ++c) {
             const double* plane = slot.planes.data() + c * blockFrames;
             double* out = slot.interleaved.data() + c;
@@ -288,7 +315,7 @@ SoundStreamResult FilterSoundStream(CSoundFileReader& reader, const SoundFileFor
         return writer.WriteDoubles(slot.interleaved.data(), n);
     };
 
-    CBlockWorker worker(work, blockFrames >= kBesideFrames);
+    CBlockWorker worker({unpack, filter, quantize}, blockFrames >= kBesideFrames);
     // Writes the oldest block once worked; the blocks before a failed read are written (and
     // a failure of theirs told) first, as when every block is written before the next read.
     const auto writeOldest = [&] {
