@@ -15,6 +15,7 @@
 #include "SoundFileWriter.h"
 #include "SoundFilterStream.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -185,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const ClipStatistics& a = inline_.stats.clip;
         const ClipStatistics& b = beside.stats.clip;
         Require(a.frames == b.frames && a.clipped == b.clipped && a.nan == b.nan &&
-                std::memcmp(&a.peak, &b.peak, sizeof a.peak) == 0 &&
+                std::bit_cast<std::uint64_t>(a.peak) == std::bit_cast<std::uint64_t>(b.peak) &&
                 inline_.stats.overFull == beside.stats.overFull);
     }
     return 0;
