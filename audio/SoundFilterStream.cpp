@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <sndfile.h>
 #include <system_error>
@@ -85,17 +86,17 @@ constexpr std::size_t kBesideFrames = 1024;
 
 // Work on blocks beside the calling thread, in the order they are submitted, in stages
 // (each block goes through stage 0, then stage 1 ...), each stage on a thread of its own,
-// round kSlots slots: while the caller reads block k + 4 and writes block k, the stages have
-// blocks k + 1 to k + 3. Without threads (short blocks, one hardware thread, none to be
-// had), a block goes through every stage where it is submitted: the same calls in the same
-// order either way.
+// round kSlots slots: while the caller reads block k + 5, the stages have blocks k to k + 4.
+// Without threads (short blocks, one hardware thread, none to be had), a block goes through every
+// stage where it is submitted: the same calls in the same order either way.
 class CBlockWorker {
 public:
-    static constexpr std::size_t kSlots = 5;
+    static constexpr std::size_t kSlots = 6;
     using Stage = std::function<void(std::size_t)>;
 
     CBlockWorker(std::vector<Stage> stages, bool beside)
-        : m_stages(std::move(stages)), m_done(m_stages.size(), 0) {
+        : m_stages(std::move(stages)), m_done(m_stages.size(), 0),
+          m_wake(std::make_unique<std::condition_variable[]>(m_stages.size() + 1)) {
         if (!beside || std::thread::hardware_concurrency() < 2) {
             return;
         }
@@ -129,14 +130,14 @@ public:
             const std::lock_guard<std::mutex> lock(m_mutex);
             ++m_submitted;
         }
-        m_moved.notify_all();
+        m_wake[0].notify_one();
     }
 
     // The oldest submitted block's slot, once through every stage. Requires Pending().
     std::size_t Ready() {
         if (!m_threads.empty()) {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_moved.wait(lock, [this] { return m_done.back() > m_released; });
+            m_wake[m_stages.size()].wait(lock, [this] { return m_done.back() > m_released; });
         }
         return m_released % kSlots;
     }
@@ -153,7 +154,7 @@ private:
             return m_stop && (s == 0 || m_done[s - 1] == m_submitted);
         };
         for (;;) {
-            m_moved.wait(lock, [&] { return m_done[s] < Available(s) || finished(); });
+            m_wake[s].wait(lock, [&] { return m_done[s] < Available(s) || finished(); });
             if (m_done[s] == Available(s)) {
                 return;
             }
@@ -162,7 +163,7 @@ private:
             m_stages[s](slot);
             lock.lock();
             ++m_done[s];
-            m_moved.notify_all();
+            m_wake[s + 1].notify_one(); // the next stage, or the caller after the last
         }
     }
 
@@ -171,7 +172,9 @@ private:
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
         }
-        m_moved.notify_all();
+        for (std::size_t s = 0; s <= m_stages.size(); ++s) {
+            m_wake[s].notify_all();
+        }
         for (std::thread& t : m_threads) {
             t.join();
         }
@@ -186,7 +189,10 @@ private:
     std::uint64_t m_released = 0;
     bool m_stop = false;
     std::mutex m_mutex;
-    std::condition_variable m_moved;
+    // Stage s waits on m_wake[s] for the stage before it (or the caller's Submit); the
+    // caller waits on the one after the last stage. Each wakes only the one that waits
+    // for it.
+    std::unique_ptr<std::condition_variable[]> m_wake;
     std::vector<std::thread> m_threads;
 };
 
@@ -261,12 +267,11 @@ SoundStreamResult FilterSoundStream(CSoundFileReader& reader, const SoundFileFor
         }
     }
 
-    // What the worker does to a block: everything between the reading and the writing, so
-    // that the calling thread is left with libsndfile's reads and writes (and, for the
-    // codecs, their decoding and encoding).
-    SoundStatistics quantized; // the worker's, read once it has stopped working
-    // Three stages of about equal cost: the decoding, the cascade, and the making of the
-    // output's samples.
+    // What the stages do to a block: everything between the reading and the writing, so
+    // that the calling thread is left with libsndfile's reads and writes (for a codec, its
+    // decoding). The three are of about equal cost: the decoding, the cascade, and the
+    // making of the output's samples.
+    SoundStatistics quantized; // the third stage's, read once every block is through
     const auto unpack = [&](std::size_t index) {
         StreamSlot& slot = slots[index];
         reader.Unpack(slot.read, slot.planes.data(), 1, blockFrames);
@@ -299,39 +304,60 @@ SoundStreamResult FilterSoundStream(CSoundFileReader& reader, const SoundFileFor
                                 quantized);
         }
     };
+    // Once a write has failed, nothing more is written.
     std::uint64_t written = 0;
-    const auto write = [&](StreamSlot& slot) {
+    bool writeFailed = false;
+    const auto write = [&](std::size_t index) {
+        const StreamSlot& slot = slots[index];
         const std::size_t n = slot.read.frames;
-        written += n;
+        if (writeFailed) {
+            return;
+        }
+        bool ok = false;
         if (packedBytes != 0) {
-            return writer.WritePacked(slot.packed.data(), n);
+            ok = writer.WritePacked(slot.packed.data(), n);
+        } else if (integerOut) {
+            ok = writer.WriteIntegers(slot.ints.data(), n);
+        } else if (floatOut) {
+            ok = writer.WriteFloats(slot.floats.data(), n);
+        } else {
+            ok = writer.WriteDoubles(slot.interleaved.data(), n);
         }
-        if (integerOut) {
-            return writer.WriteIntegers(slot.ints.data(), n);
-        }
-        if (floatOut) {
-            return writer.WriteFloats(slot.floats.data(), n);
-        }
-        return writer.WriteDoubles(slot.interleaved.data(), n);
+        writeFailed = !ok;
+        written += ok ? n : 0;
     };
 
-    CBlockWorker worker({unpack, filter, quantize}, blockFrames >= kBesideFrames);
-    // Writes the oldest block once worked; the blocks before a failed read are written (and
-    // a failure of theirs told) first, as when every block is written before the next read.
-    const auto writeOldest = [&] {
-        const bool ok = write(slots[worker.Ready()]);
+    // A codec's encoding (FLAC) is worth a thread of its own, beside the decoding; plain
+    // samples are written by the calling thread, between its reads, with one thread fewer.
+    const bool encodes = (output.code & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC ||
+                         (output.code & SF_FORMAT_SUBMASK) == SF_FORMAT_VORBIS ||
+                         (output.code & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS;
+    std::vector<CBlockWorker::Stage> stages{unpack, filter, quantize};
+    if (encodes) {
+        stages.emplace_back(write);
+    }
+    CBlockWorker worker(std::move(stages), blockFrames >= kBesideFrames);
+    // Waits for the oldest block to be through the stages and written: true while no write
+    // has failed. (Ready's wait orders the stages' results before what this thread reads.)
+    const auto retireOldest = [&] {
+        const std::size_t index = worker.Ready();
+        if (!encodes) {
+            write(index);
+        }
         worker.Release();
-        return ok;
+        return !writeFailed;
     };
     for (;;) {
-        if (worker.Full() && !writeOldest()) {
+        if (worker.Full() && !retireOldest()) {
             return {false, writer.FailureMessage(), {}};
         }
         StreamSlot& slot = slots[worker.Producing()];
         const std::size_t n = reader.ReadBlock(slot.read, blockFrames);
         if (reader.Failed()) {
+            // The blocks before a failed read are written (and a failure of theirs told)
+            // first, as when every block is written before the next read.
             while (worker.Pending()) {
-                if (!writeOldest()) {
+                if (!retireOldest()) {
                     return {false, writer.FailureMessage(), {}};
                 }
             }
@@ -343,7 +369,7 @@ SoundStreamResult FilterSoundStream(CSoundFileReader& reader, const SoundFileFor
         worker.Submit();
     }
     while (worker.Pending()) {
-        if (!writeOldest()) {
+        if (!retireOldest()) {
             return {false, writer.FailureMessage(), {}};
         }
     }

@@ -134,7 +134,8 @@ stream_rows() (
 # with the same eight `biquad` effects, whole process, best of 5 each; the peak memory of
 # the whole process on 60 s, 10 minutes and one hour of it; and 60 s of 24-bit stereo FLAC
 # filtered into FLAC against libsndfile alone decoding and encoding the same file in the
-# same blocks (kestrin_sound_codec_floor), best of 5 each. Prints rows of speed_table.py's
+# same blocks (kestrin_sound_codec_floor: the input decoded and the filter's output
+# encoded), best of 5 each. Prints rows of speed_table.py's
 # last table.
 sound_rows() (
   local cli=$1/cli/kestrin-cli floor_exe=$1/bench/kestrin_sound_codec_floor work=$2/sound
@@ -174,13 +175,22 @@ sound_rows() (
     rm -f "$work/in.wav" "$work/out.wav" "$work/sox.wav"
   done
   sox -n -r 44100 -b 24 -c 2 "$work/in.flac" synth 60 whitenoise vol 0.6 2>/dev/null
-  local codec
-  codec=$(best_ms 5 "$floor_exe" "$work/in.flac" "$work/codec.flac")
+  least_ms() { # least_ms RUNS COMMAND...: the smallest of the figures the runs print, in ms
+    local runs=$1 i
+    shift
+    for ((i = 0; i < runs; i++)); do "$@"; done | sort -g | head -n 1
+  }
+  local floor_ms own_ms
   ours=$(best_ms 5 "$cli" filter "$work/coeff.txt" "$work/in.flac" "$work/out.flac")
-  ratio=$(awk -v o="$ours" -v c="$codec" 'BEGIN { printf "%.2f", o / c }')
+  # The filtered samples are quieter than the noise, and FLAC's cost follows the signal:
+  # the floor decodes the input and encodes the filter's own output.
+  floor_ms=$(least_ms 5 "$floor_exe" "$work/in.flac" "$work/out.flac" "$work/codec.flac")
+  own_ms=$(least_ms 5 "$floor_exe" "$work/in.flac" - "$work/codec.flac")
+  ratio=$(awk -v o="$ours" -v c="$floor_ms" 'BEGIN { printf "%.2f", o / c }')
   echo "| \`kestrin-cli filter\`, 60 s stereo 24-bit FLAC into FLAC, 8 stages, whole process," \
-       "ms | $ours | — | libsndfile decode + encode $codec |" \
-       "≤ 1.3 × decode + encode (${ratio}×) $(awk -v r="$ratio" 'BEGIN { print (r <= 1.3 ? "✓" : "✗") }') |"
+       "ms | $ours | — | libsndfile decoding the input and encoding the output $floor_ms" \
+       "(the input into itself $own_ms) | ≤ 1.3 × decode + encode (${ratio}×)" \
+       "$(awk -v r="$ratio" 'BEGIN { print (r <= 1.3 ? "✓" : "✗") }') |"
 )
 # ---- end of the sound rows ----------------------------------------------------------------
 
