@@ -204,6 +204,7 @@ struct StreamSlot {
     std::vector<std::int32_t> ints;
     std::vector<float> floats;
     std::vector<std::uint8_t> packed;
+    bool written = false; // set by the writing, read by the caller once the block is retired
 };
 
 } // namespace
@@ -304,12 +305,14 @@ SoundStreamResult FilterSoundStream(CSoundFileReader& reader, const SoundFileFor
                                 quantized);
         }
     };
-    // Once a write has failed, nothing more is written.
+    // Once a write has failed, nothing more is written. writeFailed and written belong to
+    // the writing thread; the caller learns of a block's writing from its slot.
     std::uint64_t written = 0;
     bool writeFailed = false;
     const auto write = [&](std::size_t index) {
-        const StreamSlot& slot = slots[index];
+        StreamSlot& slot = slots[index];
         const std::size_t n = slot.read.frames;
+        slot.written = false;
         if (writeFailed) {
             return;
         }
@@ -325,6 +328,7 @@ SoundStreamResult FilterSoundStream(CSoundFileReader& reader, const SoundFileFor
         }
         writeFailed = !ok;
         written += ok ? n : 0;
+        slot.written = ok;
     };
 
     // A codec's encoding (FLAC) is worth a thread of its own, beside the decoding; plain
@@ -344,8 +348,9 @@ SoundStreamResult FilterSoundStream(CSoundFileReader& reader, const SoundFileFor
         if (!encodes) {
             write(index);
         }
+        const bool ok = slots[index].written;
         worker.Release();
-        return !writeFailed;
+        return ok;
     };
     for (;;) {
         if (worker.Full() && !retireOldest()) {

@@ -133,10 +133,9 @@ stream_rows() (
 # 10 minutes of 24-bit stereo noise through the speed table's eight sections against `sox`
 # with the same eight `biquad` effects, whole process, best of 5 each; the peak memory of
 # the whole process on 60 s, 10 minutes and one hour of it; and 60 s of 24-bit stereo FLAC
-# filtered into FLAC against libsndfile alone decoding and encoding the same file in the
-# same blocks (kestrin_sound_codec_floor: the input decoded and the filter's output
-# encoded), best of 5 each. Prints rows of speed_table.py's
-# last table.
+# filtered (the same sections at a noise gain of one) into FLAC against libsndfile alone
+# decoding the input and encoding the filter's output in the same blocks
+# (kestrin_sound_codec_floor), best of 5 each. Prints rows of speed_table.py's last table.
 sound_rows() (
   local cli=$1/cli/kestrin-cli floor_exe=$1/bench/kestrin_sound_codec_floor work=$2/sound
   trap 'rm -rf "$work"' EXIT
@@ -175,19 +174,35 @@ sound_rows() (
     rm -f "$work/in.wav" "$work/out.wav" "$work/sox.wav"
   done
   sox -n -r 44100 -b 24 -c 2 "$work/in.flac" synth 60 whitenoise vol 0.6 2>/dev/null
+  # The eight sections pass almost nothing of the noise at 24 bits (their output rounds to
+  # silence, which costs FLAC nothing to encode): for this row each is scaled to a noise
+  # gain of one, so that the output is as loud as the input and the encoder has work.
+  /usr/bin/python3 - "$work/coeff.txt" "$work/flac-coeff.txt" <<'PY'
+import sys
+import numpy as np
+import scipy.signal
+with open(sys.argv[1]) as f, open(sys.argv[2], "w") as out:
+    for line in f:
+        a0, a1, a2, b1, b2 = map(float, line.split())
+        impulse = np.zeros(4096)
+        impulse[0] = 1.0
+        h = scipy.signal.lfilter([a0, a1, a2], [1.0, b1, b2], impulse)
+        k = 1.0 / np.sqrt(np.sum(h * h))
+        out.write(" ".join(f"{v:.9g}" for v in (a0 * k, a1 * k, a2 * k, b1, b2)) + "\n")
+PY
   least_ms() { # least_ms RUNS COMMAND...: the smallest of the figures the runs print, in ms
     local runs=$1 i
     shift
     for ((i = 0; i < runs; i++)); do "$@"; done | sort -g | head -n 1
   }
   local floor_ms own_ms
-  ours=$(best_ms 5 "$cli" filter "$work/coeff.txt" "$work/in.flac" "$work/out.flac")
-  # The filtered samples are quieter than the noise, and FLAC's cost follows the signal:
-  # the floor decodes the input and encodes the filter's own output.
+  ours=$(best_ms 5 "$cli" filter "$work/flac-coeff.txt" "$work/in.flac" "$work/out.flac")
+  # FLAC's cost follows the signal: the floor decodes the input and encodes the filter's
+  # own output.
   floor_ms=$(least_ms 5 "$floor_exe" "$work/in.flac" "$work/out.flac" "$work/codec.flac")
   own_ms=$(least_ms 5 "$floor_exe" "$work/in.flac" - "$work/codec.flac")
   ratio=$(awk -v o="$ours" -v c="$floor_ms" 'BEGIN { printf "%.2f", o / c }')
-  echo "| \`kestrin-cli filter\`, 60 s stereo 24-bit FLAC into FLAC, 8 stages, whole process," \
+  echo "| \`kestrin-cli filter\`, 60 s stereo 24-bit FLAC into FLAC, 8 stages (noise gain 1), whole process," \
        "ms | $ours | — | libsndfile decoding the input and encoding the output $floor_ms" \
        "(the input into itself $own_ms) | ≤ 1.3 × decode + encode (${ratio}×)" \
        "$(awk -v r="$ratio" 'BEGIN { print (r <= 1.3 ? "✓" : "✗") }') |"
