@@ -4,12 +4,14 @@
 #include "SoundFileLock.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <sndfile.h>
+#include <type_traits>
 
 namespace kestrin {
 
@@ -146,6 +148,65 @@ SNDFILE* File(void* f) {
     return static_cast<SNDFILE*>(f);
 }
 
+// Room after a block's bytes, so that the last sample may be loaded four bytes at a time.
+constexpr std::size_t kUnpackPadding = 4;
+
+// The bytes of a sample that the containers whose samples stand plainly one after the
+// other store their PCM in; 0 for the rest, which libsndfile converts.
+std::size_t PlainSampleBytes(int code) {
+    const int major = code & SF_FORMAT_TYPEMASK;
+    if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX && major != SF_FORMAT_W64 &&
+        major != SF_FORMAT_RF64 && major != SF_FORMAT_AIFF) {
+        return 0;
+    }
+    switch (code & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_16:
+        return 2;
+    case SF_FORMAT_PCM_24:
+        return 3;
+    case SF_FORMAT_PCM_32:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+// One stored sample of Bytes bytes as a signed integer, from a load of four bytes (the
+// block's bytes are padded for the last one): the sample's bytes brought to the top, then
+// shifted back with its sign, which is the value libsndfile's conversion gives.
+template <std::size_t Bytes, bool BigEndian> std::int32_t StoredSample(const std::uint8_t* p) {
+    std::uint32_t u = 0;
+    std::memcpy(&u, p, sizeof u);
+    if constexpr (std::endian::native == std::endian::little) {
+        u = BigEndian ? __builtin_bswap32(u) : u << (32 - 8 * Bytes);
+    } else {
+        u = BigEndian ? u : __builtin_bswap32(u) << (32 - 8 * Bytes);
+    }
+    return static_cast<std::int32_t>(u) >> (32 - 8 * Bytes);
+}
+
+template <std::size_t Bytes, bool BigEndian>
+void UnpackStored(const std::uint8_t* in, std::size_t frames, std::size_t channels, double* out,
+                  std::size_t frameStep, std::size_t channelStep) {
+    if (channels == 2 && frameStep == 1) {
+        // One plane a channel, as the cascade takes them: the common stereo case unrolled.
+        double* left = out;
+        double* right = out + channelStep;
+        for (std::size_t f = 0; f < frames; ++f) {
+            left[f] = static_cast<double>(StoredSample<Bytes, BigEndian>(in + 2 * Bytes * f));
+            right[f] =
+                static_cast<double>(StoredSample<Bytes, BigEndian>(in + 2 * Bytes * f + Bytes));
+        }
+        return;
+    }
+    for (std::size_t f = 0; f < frames; ++f) {
+        for (std::size_t c = 0; c < channels; ++c) {
+            out[f * frameStep + c * channelStep] = static_cast<double>(
+                StoredSample<Bytes, BigEndian>(in + (f * channels + c) * Bytes));
+        }
+    }
+}
+
 } // namespace
 
 CSoundFileReader::CSoundFileReader() : m_io(std::make_unique<Io>()) {}
@@ -205,10 +266,24 @@ SoundOpenResult CSoundFileReader::Open(CByteSource& source, const std::string& n
     m_io->ended = false;
     // Floats as they are stored: no scaling on the way to double.
     sf_command(file, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
+    if (!m_libraryOnly) {
+        m_plainBytes = PlainSampleBytes(info.format);
+        // libsndfile knows the stored byte order (AIFF-C's "sowt" is little-endian, say):
+        // it tells whether the host's order differs.
+        const bool swap = sf_command(file, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE;
+        m_bigEndian = swap == (std::endian::native == std::endian::little);
+    }
     return {true, {}};
 }
 
 std::size_t CSoundFileReader::ReadFrames(double* out, std::size_t n) {
+    const std::size_t r = ReadBlock(m_block, n);
+    Unpack(m_block, out, static_cast<std::size_t>(m_format.channels), 1);
+    return r;
+}
+
+std::size_t CSoundFileReader::ReadBlock(SoundFrameBlock& block, std::size_t n) {
+    block.frames = 0;
     // Once a block has met the end of the input, nothing more comes: the block decoders of
     // some encodings (ADPCM, GSM) would otherwise go on decoding silence from a pipe whose
     // header promised no end.
@@ -220,22 +295,72 @@ std::size_t CSoundFileReader::ReadFrames(double* out, std::size_t n) {
         return 0;
     }
     const auto channels = static_cast<std::size_t>(m_format.channels);
+    if (m_plainBytes != 0) {
+        // libsndfile's raw read stops where its frame count does, as its conversion would;
+        // a frame cut off by the end of the input is left out, as there.
+        const std::size_t frameBytes = m_plainBytes * channels;
+        block.bytes.resize(n * frameBytes + kUnpackPadding);
+        const sf_count_t r =
+            sf_read_raw(File(m_file), block.bytes.data(), static_cast<sf_count_t>(n * frameBytes));
+        block.frames = r > 0 ? static_cast<std::size_t>(r) / frameBytes : 0;
+        return block.frames;
+    }
     if (m_format.Kind() == SampleKind::Float) {
-        const sf_count_t r = sf_readf_double(File(m_file), out, static_cast<sf_count_t>(n));
-        return r > 0 ? static_cast<std::size_t>(r) : 0;
+        block.doubles.resize(n * channels);
+        const sf_count_t r =
+            sf_readf_double(File(m_file), block.doubles.data(), static_cast<sf_count_t>(n));
+        block.frames = r > 0 ? static_cast<std::size_t>(r) : 0;
+        return block.frames;
+    }
+    block.ints.resize(n * channels);
+    const sf_count_t r = sf_readf_int(File(m_file), block.ints.data(), static_cast<sf_count_t>(n));
+    block.frames = r > 0 ? static_cast<std::size_t>(r) : 0;
+    return block.frames;
+}
+
+void CSoundFileReader::Unpack(const SoundFrameBlock& block, double* out, std::size_t frameStep,
+                              std::size_t channelStep) const {
+    const auto channels = static_cast<std::size_t>(m_format.channels);
+    const std::size_t frames = block.frames;
+    if (frames == 0) {
+        return;
+    }
+    if (m_plainBytes != 0) {
+        const std::uint8_t* in = block.bytes.data();
+        const auto unpack = [&](auto bytes, auto big) {
+            UnpackStored<decltype(bytes)::value, decltype(big)::value>(in, frames, channels, out,
+                                                                       frameStep, channelStep);
+        };
+        using Big = std::true_type;
+        using Little = std::false_type;
+        switch (m_plainBytes) {
+        case 2:
+            return m_bigEndian ? unpack(std::integral_constant<std::size_t, 2>{}, Big{})
+                               : unpack(std::integral_constant<std::size_t, 2>{}, Little{});
+        case 3:
+            return m_bigEndian ? unpack(std::integral_constant<std::size_t, 3>{}, Big{})
+                               : unpack(std::integral_constant<std::size_t, 3>{}, Little{});
+        default:
+            return m_bigEndian ? unpack(std::integral_constant<std::size_t, 4>{}, Big{})
+                               : unpack(std::integral_constant<std::size_t, 4>{}, Little{});
+        }
+    }
+    if (m_format.Kind() == SampleKind::Float) {
+        for (std::size_t f = 0; f < frames; ++f) {
+            for (std::size_t c = 0; c < channels; ++c) {
+                out[f * frameStep + c * channelStep] = block.doubles[f * channels + c];
+            }
+        }
+        return;
     }
     // Integers come left-justified in 32 bits; shifted back they are the file's own values.
-    m_ints.resize(n * channels);
-    const sf_count_t r = sf_readf_int(File(m_file), m_ints.data(), static_cast<sf_count_t>(n));
-    if (r <= 0) {
-        return 0;
-    }
     const int shift = 32 - m_format.IntegerBits();
-    const std::size_t values = static_cast<std::size_t>(r) * channels;
-    for (std::size_t i = 0; i < values; ++i) {
-        out[i] = static_cast<double>(m_ints[i] >> shift);
+    for (std::size_t f = 0; f < frames; ++f) {
+        for (std::size_t c = 0; c < channels; ++c) {
+            out[f * frameStep + c * channelStep] =
+                static_cast<double>(block.ints[f * channels + c] >> shift);
+        }
     }
-    return static_cast<std::size_t>(r);
 }
 
 bool CSoundFileReader::Failed() const {

@@ -12,6 +12,15 @@
 //
 // Files of 1 to kMaxSoundChannels channels are taken; a source that ends early ends the
 // samples there (what was read is kept).
+//
+// Plain PCM of 16, 24 or 32 bits in WAV, WAVEX, W64, RF64 and AIFF is read as libsndfile
+// stores it (its raw read: libsndfile has parsed the header and bounds the samples) and
+// decoded here, which gives the values libsndfile's own conversion gives, at a fraction of
+// its cost; every other encoding goes through that conversion.
+//
+// A block may be read on one thread (ReadBlock, the only call that touches the input) and
+// turned into the cascade's units on another (Unpack, which reads nothing of the reader's
+// but its format), so that decoding overlaps the reading of the next block.
 
 #include "ByteSource.h"
 #include "SoundFileFormat.h"
@@ -23,6 +32,14 @@
 #include <vector>
 
 namespace kestrin {
+
+// A block of frames as read, before they are in the cascade's units.
+struct SoundFrameBlock {
+    std::vector<std::uint8_t> bytes; // plain PCM, as stored
+    std::vector<std::int32_t> ints;  // integers from libsndfile, left-justified in 32 bits
+    std::vector<double> doubles;     // floats from libsndfile, as stored
+    std::size_t frames = 0;
+};
 
 struct SoundOpenResult {
     bool ok = false;
@@ -45,6 +62,12 @@ public:
 
     const SoundFileFormat& Format() const { return m_format; }
 
+    // Before Open: read every encoding through libsndfile's own conversion, plain PCM too.
+    // The values are the same either way; this is for comparing the two.
+    void DecodeThroughLibrary(bool on) { m_libraryOnly = on; }
+    // Whether the samples are read as stored and decoded here (after Open).
+    bool DecodesPlainPcm() const { return m_plainBytes != 0; }
+
     // The speaker position of each channel (libsndfile's SF_CHANNEL_MAP values), when the
     // file states them; empty otherwise.
     const std::vector<int>& ChannelMap() const { return m_channelMap; }
@@ -53,6 +76,15 @@ public:
     // format's units. Returns the frames read: fewer than n only at the end of the samples
     // or on a read error (Failed()).
     std::size_t ReadFrames(double* out, std::size_t n);
+
+    // The same frames as ReadFrames, read into block (block.frames of them, also returned),
+    // not yet decoded.
+    std::size_t ReadBlock(SoundFrameBlock& block, std::size_t n);
+    // The block's frames in the format's units: channel c of frame f to
+    // out[f * frameStep + c * channelStep] (interleaved: channels, 1; one plane a channel:
+    // 1, the plane's length). Safe beside ReadBlock of another block on another thread.
+    void Unpack(const SoundFrameBlock& block, double* out, std::size_t frameStep,
+                std::size_t channelStep) const;
 
     bool Failed() const;
     // "NAME: cannot read: reason" once Failed().
@@ -65,8 +97,11 @@ private:
     void* m_file = nullptr; // SNDFILE*
     SoundFileFormat m_format;
     std::vector<int> m_channelMap;
-    std::vector<int> m_ints;
+    SoundFrameBlock m_block; // ReadFrames' own
     std::string m_name;
+    bool m_libraryOnly = false;
+    std::size_t m_plainBytes = 0; // bytes of a sample read as stored; 0: through libsndfile
+    bool m_bigEndian = false;     // the stored samples' byte order
 };
 
 } // namespace kestrin

@@ -4,6 +4,7 @@
 #include "SoundFileLock.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <mutex>
 #include <sndfile.h>
@@ -141,6 +142,40 @@ SNDFILE* File(void* f) {
     return static_cast<SNDFILE*>(f);
 }
 
+std::size_t PlainSampleBytes(int code) {
+    const int major = code & SF_FORMAT_TYPEMASK;
+    if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX && major != SF_FORMAT_W64 &&
+        major != SF_FORMAT_RF64 && major != SF_FORMAT_AIFF) {
+        return 0;
+    }
+    switch (code & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_16:
+        return 2;
+    case SF_FORMAT_PCM_24:
+        return 3;
+    case SF_FORMAT_PCM_32:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+// Each sample is stored four bytes at a time in increasing order, so that the byte a
+// narrower sample writes beyond itself is overwritten by the next one; the last one's lands
+// in the padding after the block.
+template <std::size_t Bytes, bool BigEndian>
+void PackStored(const std::int32_t* values, std::size_t count, std::uint8_t* out) {
+    for (std::size_t i = 0; i < count; ++i) {
+        auto u = static_cast<std::uint32_t>(values[i]);
+        if constexpr (std::endian::native == std::endian::little) {
+            u = BigEndian ? __builtin_bswap32(u << (32 - 8 * Bytes)) : u;
+        } else {
+            u = BigEndian ? u << (32 - 8 * Bytes) : __builtin_bswap32(u);
+        }
+        std::memcpy(out + i * Bytes, &u, sizeof u);
+    }
+}
+
 } // namespace
 
 CSoundFileWriter::CSoundFileWriter() : m_io(std::make_unique<Io>()) {}
@@ -181,6 +216,11 @@ bool CSoundFileWriter::Open(CByteSink& sink, const SoundFileFormat& format,
     // Values go in as the file holds them: no scaling, no clipping of libsndfile's own.
     sf_command(file, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
     sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+    if (!m_libraryOnly) {
+        m_plainBytes = PlainSampleBytes(format.code);
+        const bool swap = sf_command(file, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE;
+        m_bigEndian = swap == (std::endian::native == std::endian::little);
+    }
     if (!channelMap.empty() && channelMap.size() == static_cast<std::size_t>(format.channels)) {
         std::vector<int> map = channelMap;
         sf_command(file, SFC_SET_CHANNEL_MAP_INFO, map.data(),
@@ -204,7 +244,38 @@ bool CSoundFileWriter::Check() {
     return true;
 }
 
+void CSoundFileWriter::PackIntegers(const std::int32_t* values, std::size_t count,
+                                    std::uint8_t* out) const {
+    switch (m_plainBytes) {
+    case 2:
+        return m_bigEndian ? PackStored<2, true>(values, count, out)
+                           : PackStored<2, false>(values, count, out);
+    case 3:
+        return m_bigEndian ? PackStored<3, true>(values, count, out)
+                           : PackStored<3, false>(values, count, out);
+    case 4:
+        return m_bigEndian ? PackStored<4, true>(values, count, out)
+                           : PackStored<4, false>(values, count, out);
+    default:
+        return;
+    }
+}
+
+bool CSoundFileWriter::WritePacked(const std::uint8_t* bytes, std::size_t frames) {
+    const std::size_t n = frames * static_cast<std::size_t>(m_format.channels) * m_plainBytes;
+    if (n > 0) {
+        sf_write_raw(File(m_file), bytes, static_cast<sf_count_t>(n));
+    }
+    return Check();
+}
+
 bool CSoundFileWriter::WriteIntegers(const std::int32_t* values, std::size_t frames) {
+    if (m_plainBytes != 0) {
+        const std::size_t n = frames * static_cast<std::size_t>(m_format.channels);
+        m_packed.resize(n * m_plainBytes + kPackPadding);
+        PackIntegers(values, n, m_packed.data());
+        return WritePacked(m_packed.data(), frames);
+    }
     const int shift = 32 - m_format.IntegerBits();
     const std::size_t n = frames * static_cast<std::size_t>(m_format.channels);
     m_shifted.resize(n);

@@ -14,6 +14,11 @@
 // input's encoding cannot be written (a compressed one), integers go out at their width
 // rounded up to 16, 24 or 32 bits and floats as float; a container that cannot take the
 // result (the input's or the one asked for) is refused (ResolveOutputFormat).
+//
+// The calling thread reads and writes; with blocks of at least 1024 frames, the decoding,
+// the filtering and the making of the output's samples each run on a thread of their own,
+// block after block in order (and so does the writing, when a codec encodes it: FLAC); the
+// results are the bits of doing it all on the calling thread.
 
 #include "ByteSink.h"
 #include "CascadeKernel.h"

@@ -15,7 +15,8 @@ tools/bootstrap.sh bench
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset release >/dev/null
 # The benchmarks and the command line; the repaint section's targets, if any, join these.
-cmake --build --preset release -j "$jobs" --target kestrin_bench kestrin-cli >/dev/null
+cmake --build --preset release -j "$jobs" --target kestrin_bench kestrin-cli \
+  kestrin_sound_codec_floor >/dev/null
 
 # ---- batch rows: kestrin-cli filter -d ------------------------------------------------
 # 32 files of 60 s stereo through 8 stages: one run with -d on 8 workers against 32 runs one
@@ -128,6 +129,86 @@ stream_rows() (
 )
 # ---- end of the stream rows ---------------------------------------------------------------
 
+# ---- sound rows: kestrin-cli filter on 24-bit and FLAC input (libsndfile's road) -------
+# 10 minutes of 24-bit stereo noise through the speed table's eight sections against `sox`
+# with the same eight `biquad` effects, whole process, best of 5 each; the peak memory of
+# the whole process on 60 s, 10 minutes and one hour of it; and 60 s of 24-bit stereo FLAC
+# filtered (the same sections at a noise gain of one) into FLAC against libsndfile alone
+# decoding the input and encoding the filter's output in the same blocks
+# (kestrin_sound_codec_floor), best of 5 each. Prints rows of speed_table.py's last table.
+sound_rows() (
+  local cli=$1/cli/kestrin-cli floor_exe=$1/bench/kestrin_sound_codec_floor work=$2/sound
+  trap 'rm -rf "$work"' EXIT
+  mkdir -p "$work"
+  /usr/bin/python3 bench/stable_cascade.py "$work/coeff.txt"
+  local effects=()
+  mapfile -t effects < <(awk '{ printf "biquad\n%s\n%s\n%s\n1\n%s\n%s\n", $1, $2, $3, $4, $5 }' \
+                         "$work/coeff.txt")
+  peak_mib() {
+    /usr/bin/time -v "$@" 2>&1 >/dev/null |
+      awk -F: '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }'
+  }
+  best_ms() {
+    local runs=$1 best="" t0 t1 i
+    shift
+    for ((i = 0; i < runs; i++)); do
+      t0=$(date +%s%N); "$@" >/dev/null 2>&1; t1=$(date +%s%N)
+      if [[ -z $best || $((t1 - t0)) -lt $best ]]; then best=$((t1 - t0)); fi
+    done
+    awk -v ns="$best" 'BEGIN { printf "%.1f", ns / 1e6 }'
+  }
+  local seconds label peak ours theirs ratio
+  for seconds in 60 600 3600; do
+    sox -n -r 44100 -b 24 -c 2 "$work/in.wav" synth "$seconds" whitenoise vol 0.6 2>/dev/null
+    peak=$(peak_mib "$cli" filter "$work/coeff.txt" "$work/in.wav" "$work/out.wav")
+    case $seconds in 60) label="60 s" ;; 600) label="10 min" ;; 3600) label="1 h" ;; esac
+    echo "| \`kestrin-cli filter\`, $label stereo 24-bit, 8 stages, peak memory of the whole" \
+         "process, MiB | $peak | — | — | ≤ 32 MiB $(awk -v p="$peak" 'BEGIN { print (p <= 32 ? "✓" : "✗") }') |"
+    if [[ $seconds == 600 ]]; then
+      ours=$(best_ms 5 "$cli" filter "$work/coeff.txt" "$work/in.wav" "$work/out.wav")
+      theirs=$(best_ms 5 sox "$work/in.wav" "$work/sox.wav" "${effects[@]}")
+      ratio=$(awk -v a="$theirs" -v b="$ours" 'BEGIN { printf "%.1f", a / b }')
+      echo "| \`kestrin-cli filter\`, 10 min stereo 24-bit, 8 stages, whole process, ms |" \
+           "$ours | $theirs | — | ≥ 6× SoX ($ratio×) $(awk -v r="$ratio" 'BEGIN { print (r >= 6 ? "✓" : "✗") }') |"
+    fi
+    rm -f "$work/in.wav" "$work/out.wav" "$work/sox.wav"
+  done
+  sox -n -r 44100 -b 24 -c 2 "$work/in.flac" synth 60 whitenoise vol 0.6 2>/dev/null
+  # The eight sections pass almost nothing of the noise at 24 bits (their output rounds to
+  # silence, which costs FLAC nothing to encode): for this row each is scaled to a noise
+  # gain of one, so that the output is as loud as the input and the encoder has work.
+  /usr/bin/python3 - "$work/coeff.txt" "$work/flac-coeff.txt" <<'PY'
+import sys
+import numpy as np
+import scipy.signal
+with open(sys.argv[1]) as f, open(sys.argv[2], "w") as out:
+    for line in f:
+        a0, a1, a2, b1, b2 = map(float, line.split())
+        impulse = np.zeros(4096)
+        impulse[0] = 1.0
+        h = scipy.signal.lfilter([a0, a1, a2], [1.0, b1, b2], impulse)
+        k = 1.0 / np.sqrt(np.sum(h * h))
+        out.write(" ".join(f"{v:.9g}" for v in (a0 * k, a1 * k, a2 * k, b1, b2)) + "\n")
+PY
+  least_ms() { # least_ms RUNS COMMAND...: the smallest of the figures the runs print, in ms
+    local runs=$1 i
+    shift
+    for ((i = 0; i < runs; i++)); do "$@"; done | sort -g | head -n 1
+  }
+  local floor_ms own_ms
+  ours=$(best_ms 5 "$cli" filter "$work/flac-coeff.txt" "$work/in.flac" "$work/out.flac")
+  # FLAC's cost follows the signal: the floor decodes the input and encodes the filter's
+  # own output.
+  floor_ms=$(least_ms 5 "$floor_exe" "$work/in.flac" "$work/out.flac" "$work/codec.flac")
+  own_ms=$(least_ms 5 "$floor_exe" "$work/in.flac" - "$work/codec.flac")
+  ratio=$(awk -v o="$ours" -v c="$floor_ms" 'BEGIN { printf "%.2f", o / c }')
+  echo "| \`kestrin-cli filter\`, 60 s stereo 24-bit FLAC into FLAC, 8 stages (noise gain 1), whole process," \
+       "ms | $ours | — | libsndfile decoding the input and encoding the output $floor_ms" \
+       "(the input into itself $own_ms) | ≤ 1.3 × decode + encode (${ratio}×)" \
+       "$(awk -v r="$ratio" 'BEGIN { print (r <= 1.3 ? "✓" : "✗") }') |"
+)
+# ---- end of the sound rows ----------------------------------------------------------------
+
 # ---- the /dev/shm row: kestrin-cli filter against the floor and cp ------------------------
 # 10 minutes of stereo 16-bit noise through the eight sections, from /dev/shm into /dev/shm,
 # best of 7: beside the filtering floor N × L (L from BM_ChainLatency, N the frames) plus
@@ -176,6 +257,7 @@ fi
 "${pin[@]}" /usr/bin/python3 bench/speed_table.py build/release "$scratch"
 batch_rows build/release "$scratch"
 stream_rows build/release "$scratch"
+sound_rows build/release "$scratch"
 shm_row build/release
 
 # ----- the window's repaint on the wave display and the Wave menu over it -----

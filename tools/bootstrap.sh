@@ -22,7 +22,7 @@ case "$purpose" in
       python3-soundfile)
     ;;
   bench)
-    packages+=(libbenchmark-dev python3-scipy python3-numpy sox time sndfile-programs flac
+    packages+=(libbenchmark-dev python3-scipy python3-numpy sox time sndfile-programs flac linux-perf
       xvfb xauth x11-utils xdotool openbox libx11-dev libxtst-dev)
     ;;
   package)

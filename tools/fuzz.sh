@@ -16,7 +16,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 echo "== fuzz: configure and build"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs" --target FuzzWaveReader FuzzCoefficientReader \
-  FuzzCoefficientFormat
+  FuzzCoefficientFormat FuzzSoundFileReader
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -79,7 +79,14 @@ fuzz_format() {
     fuzz_run FuzzCoefficientFormat "$seconds" 8192 examples tests/fixtures/coeff
 }
 
+fuzz_sound() {
+  replay_kept FuzzSoundFileReader &&
+    fuzz_run FuzzSoundFileReader "$seconds" 8192 tests/fixtures/sound
+}
+
 status=0
+fuzz_sound &
+sound=$!
 fuzz_wave &
 wave=$!
 fuzz_coeff &
@@ -89,4 +96,5 @@ format=$!
 wait "$wave" || status=1
 wait "$coeff" || status=1
 wait "$format" || status=1
+wait "$sound" || status=1
 exit "$status"

@@ -215,13 +215,23 @@ class Checker:
                 self.fail(f"{args}: a refusal wrote the output")
 
     def check_memory(self):
-        """60 s of 24-bit stereo from a pipe into FLAC and into a WAV file: peak memory."""
+        """60 s of 24-bit stereo from a pipe into FLAC and into a WAV file, and from a file (the
+        samples read as stored, on the threaded road) into a WAV file: peak memory."""
         coeff = self.coeffs[1][0]
         time_tool = shutil.which("time") or "/usr/bin/time"
-        for out in (self.path("long.flac"), self.path("long.wav")):
+        made = "sox -D -R -r 48000 -n -c 2 -b 24 -t wav {} synth 60 sine 440 sine 900"
+        long_in = self.path("long-in.wav")
+        p = run("bash", "-c", made.format(f"'{long_in}'"))
+        if p.returncode != 0:
+            self.fail(f"sox long-in.wav: {p.stderr[-400:]!r}")
+            return
+        runs = [(made.format("-") + " | ", "-", self.path("long.flac")),
+                (made.format("-") + " | ", "-", self.path("long.wav")),
+                ("", long_in, self.path("long-file.wav"))]
+        for feed, src, out in runs:
             p = run("bash", "-o", "pipefail", "-c",
-                    f"sox -D -R -r 48000 -n -c 2 -b 24 -t wav - synth 60 sine 440 sine 900 | "
-                    f"{time_tool} -f %M '{self.cli}' filter '{coeff}' - '{out}' --zero-state")
+                    f"{feed}{time_tool} -f %M '{self.cli}' filter '{coeff}' '{src}' '{out}' "
+                    f"--zero-state")
             if p.returncode != 0:
                 self.fail(f"long input into {out}: {p.returncode} {p.stderr[-400:]!r}")
                 continue
