@@ -4,6 +4,7 @@
 // the header of a printed analysis page (coefficient file, wave, fs, date).
 
 #include "AnalysisState.h"
+#include "Cascade.h"
 
 #include <ctime>
 #include <string>
@@ -15,8 +16,10 @@ namespace kestrin {
 // wave "no wave", before coefficients "no coefficients" in place of the verdict.
 std::string StatusInfoText(const CAnalysisState& state, const std::string& waveFile);
 
-// The header lines of an analysis page printed at `when` (local time).
+// The header lines of an analysis page printed at `when` (local time). The verdict is that
+// of `shown` when given (a cascade longer than the state holds), else the state's stages.
 std::vector<std::string> AnalysisPageHeader(const CAnalysisState& state,
-                                            const std::string& waveFile, std::time_t when);
+                                            const std::string& waveFile, std::time_t when,
+                                            const Cascade* shown = nullptr);
 
 } // namespace kestrin

@@ -48,4 +48,12 @@ void PaintAnalysisView(CDrawingSurface& dc, CAnalysisState& state) {
     }
 }
 
+std::string LongerCascadeLine(std::size_t sections) {
+    return "係数は" + std::to_string(sections) + "段です。この表示は8段までのため描きません。";
+}
+
+void PaintLongerCascadeLine(CDrawingSurface& dc, std::size_t sections) {
+    dc.TextOut(50, 50, LongerCascadeLine(sections));
+}
+
 } // namespace kestrin

@@ -25,6 +25,9 @@
 #include "AnalysisState.h"
 #include "DrawingSurface.h"
 
+#include <cstddef>
+#include <string>
+
 namespace kestrin {
 
 // The view's own texts (UTF-8).
@@ -40,5 +43,11 @@ inline constexpr const char* kOutputWaveCaption = "Output Wave";
 inline constexpr const char* kReadWaveHint = "「Waveファイル」→「Waveみ込み」を選択してください。";
 
 void PaintAnalysisView(CDrawingSurface& dc, CAnalysisState& state);
+
+// What the view's pictures (response, coefficient table, waves), which show eight stages,
+// draw for a cascade of more sections instead of a part of it: one line at (50, 50) saying
+// how many it has and that this display shows eight; the analysis views show it whole.
+std::string LongerCascadeLine(std::size_t sections);
+void PaintLongerCascadeLine(CDrawingSurface& dc, std::size_t sections);
 
 } // namespace kestrin
