@@ -197,10 +197,44 @@ def check_autoeq(cli, src, tmp, draw):
         expect(problem is None, f"filter of a 24-bit wave: {problem}")
 
     if draw:
-        for mode in ("response", "coefficients", "freqz", "poles", "impulse"):
-            png = os.path.join(tmp, f"{mode}.png")
-            p = run(cli, "draw", mode, "--coeff", path, "--fs", "48000", "-o", png)
-            expect(p.returncode == 0 and os.path.getsize(png) > 0, f"draw {mode}", p)
+        check_draw(cli, tmp, path)
+
+
+def check_draw(cli, tmp, path):
+    """draw of ten sections: the analysis views of all ten (the same picture as of the
+    converted sos file, another than of the first eight); the window's displays, which show
+    eight, all the same one line."""
+    k = run(cli, "convert", "--fs", "48000", "--to", "sos", path)
+    rows = [line for line in k.stdout.splitlines() if line and not line.startswith("#")]
+    ten = os.path.join(tmp, "ten.sos")
+    eight = os.path.join(tmp, "eight.sos")
+    for name, kept in ((ten, rows), (eight, rows[:8])):
+        with open(name, "w") as fh:
+            fh.write("\n".join(kept) + "\n")
+
+    def picture(mode, coeff, *extra):
+        png = os.path.join(tmp, f"draw-{mode}-{os.path.basename(coeff)}-{len(extra)}.png")
+        p = run(cli, "draw", mode, "--coeff", coeff, "--fs", "48000", *extra, "-o", png)
+        expect(p.returncode == 0, f"draw {mode} {os.path.basename(coeff)}", p)
+        return open(png, "rb").read() if p.returncode == 0 else b""
+
+    for mode in ("freqz", "poles", "impulse", "step"):
+        whole = picture(mode, path)
+        expect(whole and whole == picture(mode, ten, "--from", "sos"),
+               f"draw {mode}: the profile and its ten sos rows give different pictures")
+        expect(whole != picture(mode, eight), f"draw {mode}: ten sections drawn as eight")
+    lines = [picture(mode, path) for mode in ("response", "coefficients", "waves")]
+    expect(lines[0] and lines[0] == lines[1] == lines[2],
+           "draw response, coefficients and waves of ten sections: not the same one line")
+    expect(lines[0] != picture("response", eight), "draw response: ten drawn as eight")
+    # Eight sections of another format set the window's state as a Kestrin file of them.
+    k = run(cli, "convert", "--from", "sos", eight)
+    kestrin = os.path.join(tmp, "eight.txt")
+    with open(kestrin, "w") as fh:
+        fh.write(k.stdout)
+    for mode in ("response", "coefficients"):
+        expect(picture(mode, eight) == picture(mode, kestrin),
+               f"draw {mode} of eight sos rows is not the picture of their Kestrin file")
 
 
 def sos_literal(tmp):
