@@ -226,6 +226,7 @@ void DrawSections(CDrawingSurface& dc, int x0, int y0, std::span<const Biquad> s
 void DrawPoleZero(CDrawingSurface& dc, int x0, int y0, const CAnalysisState& state) {
     const int stages = std::clamp(state.m_nStages, 0, kStageCount);
     std::vector<Biquad> sections;
+    sections.reserve(static_cast<std::size_t>(stages));
     for (int s = 0; s < stages; ++s) {
         sections.push_back(
             {state.m_a0[s], state.m_a1[s], state.m_a2[s], state.m_b1[s], state.m_b2[s]});
