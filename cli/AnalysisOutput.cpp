@@ -59,7 +59,7 @@ int LoadCascadeArg(const std::string& arg, std::optional<CoeffFormat> from,
         Warn(read.Failure());
         return read.FailureStatus();
     }
-    if (!read.described) {
+    if (!read.byWindowLoader) {
         PrintCoefficientWarnings(arg, read);
     }
     cascade = read.InUse();

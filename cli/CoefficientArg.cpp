@@ -13,8 +13,8 @@ namespace {
 // The window's loader on text already read (the whole file, or for a file too long to be
 // coefficient text the file opened again). Reading the text once lets standard input be
 // looked at both ways.
-CoeffLoadResult DescribedReading(const std::string& arg, const std::string& name,
-                                 const std::string& text, bool whole) {
+CoeffLoadResult WindowLoaderReading(const std::string& arg, const std::string& name,
+                                    const std::string& text, bool whole) {
     if (!whole && arg != "-") {
         return LoadCoefficientsArg(arg);
     }
@@ -37,7 +37,7 @@ CoefficientArg ReadCoefficientArg(const std::string& arg, std::optional<CoeffFor
     CoefficientArg out;
     const InputFile in = OpenInputFile(arg);
     if (!in.source) {
-        out.described = !from;
+        out.byWindowLoader = !from;
         out.loaded.status = CoeffStatus::CannotOpen;
         out.loaded.message = in.failure;
         out.imported.reason = in.failure;
@@ -52,28 +52,28 @@ CoefficientArg ReadCoefficientArg(const std::string& arg, std::optional<CoeffFor
     const CoeffTextResult read = ReadWholeText(*in.source, text);
     if (read.status == CoeffTextStatus::ReadError) {
         const int err = errno;
-        out.described = true;
+        out.byWindowLoader = true;
         out.loaded.status = CoeffStatus::ReadError;
         out.loaded.message = CannotReadMessage(in.name, err);
         return out;
     }
     const bool whole = read.Ok();
-    out.loaded = DescribedReading(arg, in.name, text, whole);
-    out.described = true;
+    out.loaded = WindowLoaderReading(arg, in.name, text, whole);
+    out.byWindowLoader = true;
     if (!out.loaded.Read() || (out.loaded.Ok() && !out.loaded.diagnostic.Warns()) || !whole) {
         // A clean Kestrin file, or one that cannot be coefficient text of another tool.
         return out;
     }
     CoefficientImport other = ImportCoefficientText(text, in.name, std::nullopt, fs);
     if (other.Ok() || other.needsFs || other.ambiguous) {
-        out.described = false;
+        out.byWindowLoader = false;
         out.imported = std::move(other);
     }
     return out;
 }
 
 void PrintCoefficientWarnings(const std::string& arg, const CoefficientArg& read) {
-    if (read.described) {
+    if (read.byWindowLoader) {
         if (const std::string warning = CoefficientWarning(arg, read.loaded); !warning.empty()) {
             std::fprintf(stderr, "kestrin-cli: %s\n", warning.c_str());
         }

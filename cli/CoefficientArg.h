@@ -27,19 +27,21 @@
 namespace kestrin::cli {
 
 struct CoefficientArg {
-    bool described = false;     // read by the window's loader: `loaded` holds the reading
-    CoeffLoadResult loaded;     // when described
-    CoefficientImport imported; // otherwise
+    bool byWindowLoader = false; // read by the window's loader: `loaded` holds the reading
+    CoeffLoadResult loaded;      // when byWindowLoader
+    CoefficientImport imported;  // otherwise
 
-    bool Ok() const { return described ? loaded.Ok() : imported.Ok(); }
+    bool Ok() const { return byWindowLoader ? loaded.Ok() : imported.Ok(); }
     // The sections in use; requires Ok().
-    Cascade InUse() const { return described ? loaded.InUse() : *imported.cascade; }
+    Cascade InUse() const { return byWindowLoader ? loaded.InUse() : *imported.cascade; }
     // "NAME: reason" when not Ok.
-    const std::string& Failure() const { return described ? loaded.message : imported.reason; }
+    const std::string& Failure() const { return byWindowLoader ? loaded.message : imported.reason; }
     // kExitUsage when only a sampling frequency was missing, else kExitFailure.
-    int FailureStatus() const { return !described && imported.needsFs ? kExitUsage : kExitFailure; }
+    int FailureStatus() const {
+        return !byWindowLoader && imported.needsFs ? kExitUsage : kExitFailure;
+    }
     // The rate the sections were computed at, for a file given by frequencies.
-    std::optional<double> Rate() const { return described ? std::nullopt : imported.rate; }
+    std::optional<double> Rate() const { return byWindowLoader ? std::nullopt : imported.rate; }
 };
 
 // Reads the coefficient argument ("-": standard input) as the header says.

@@ -253,7 +253,7 @@ int RunCheck(const Args& args) {
         return *rc;
     }
     const CoefficientArg read = ReadCoefficientArg(o.coeff, o.from, o.fs);
-    if (read.described && read.loaded.status == CoeffStatus::NoNumber) {
+    if (read.byWindowLoader && read.loaded.status == CoeffStatus::NoNumber) {
         return Fail(read.loaded.message + " (a file of another tool is read with kestrin-cli"
                                           " convert first)");
     }

@@ -250,7 +250,7 @@ int SetUpPicture(const DrawOptions& o, CHeadlessView& picture) {
             Warn(r.Failure());
             return r.FailureStatus();
         }
-        if (r.described) {
+        if (r.byWindowLoader) {
             picture.LoadCoefficients(*o.coeff, r.loaded);
         } else {
             PrintCoefficientWarnings(*o.coeff, r);
