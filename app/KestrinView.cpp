@@ -220,8 +220,8 @@ void CKestrinView::OnCoeffImport() {
         AppMessageBox(CoefficientImportReadNotice(failure), MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    CoeffImportResult imported = ImportCoefficientText(*text, std::nullopt);
-    if (imported.status == CoeffTextStatus::NeedsSampleRate) {
+    CoefficientImport imported = ImportCoefficientText(*text, path, std::nullopt, std::nullopt);
+    if (imported.needsFs) {
         // Given by frequencies with no rate of its own: the user says which, the window's own
         // offered.
         CDlgFs fs;
@@ -233,7 +233,7 @@ void CKestrinView::OnCoeffImport() {
             AppMessageBox(CoefficientImportRateNotice(fs.m_dFs), MB_OK | MB_ICONEXCLAMATION);
             return;
         }
-        imported = ImportCoefficientText(*text, fs.m_dFs);
+        imported = ImportCoefficientText(*text, path, std::nullopt, fs.m_dFs);
     }
     if (!imported.Ok()) {
         AppMessageBox(CoefficientImportNotice(imported, path), MB_OK | MB_ICONEXCLAMATION);
@@ -246,7 +246,7 @@ void CKestrinView::OnCoeffImport() {
     Invalidate(true);
 }
 
-void CKestrinView::UseImportedCascade(const CoeffImportResult& imported, const std::string& path) {
+void CKestrinView::UseImportedCascade(const CoefficientImport& imported, const std::string& path) {
     m_strCoeffFile = path;
     if (imported.rate) {
         // As the sampling-frequency dialog sets it: the wave's own rate is not touched.
@@ -257,14 +257,15 @@ void CKestrinView::UseImportedCascade(const CoeffImportResult& imported, const s
     // The stages as a Kestrin file of these sections loads them: every stage reset, then the
     // sections in order. A longer cascade puts its first eight there and is held whole beside.
     ResetToPassThrough(*this);
+    const std::span<const Biquad> sections = imported.cascade->Sections();
     const int stored = static_cast<int>(
-        std::min<std::size_t>(imported.sections.size(), static_cast<std::size_t>(kStageCount)));
+        std::min<std::size_t>(sections.size(), static_cast<std::size_t>(kStageCount)));
     for (int s = 0; s < stored; ++s) {
-        SetStageAt(*this, s, imported.sections[static_cast<std::size_t>(s)]);
+        SetStageAt(*this, s, sections[static_cast<std::size_t>(s)]);
     }
     m_nStages = stored;
-    if (imported.sections.size() > static_cast<std::size_t>(kStageCount)) {
-        m_model.cascade = kestrin::Cascade(imported.sections);
+    if (sections.size() > static_cast<std::size_t>(kStageCount)) {
+        m_model.cascade = imported.cascade;
     } else {
         m_model.cascade.reset();
     }

@@ -148,7 +148,7 @@ private:
     void ReadModelWave(const std::string& path, const WaveReadResult& refusal);
     void WriteModelWave();
     // The stages, m_model.cascade, the rate and the path from an import read (OnCoeffImport).
-    void UseImportedCascade(const CoeffImportResult& imported, const std::string& path);
+    void UseImportedCascade(const CoefficientImport& imported, const std::string& path);
     void ShowAnalysis(AnalysisView view);
     void SetPointerText(const std::string& text);
     void Zoom(double factor, int x, int y);

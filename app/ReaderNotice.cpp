@@ -78,37 +78,42 @@ std::string CoefficientLoadNotice(const CoeffLoadResult& loaded, std::string_vie
            CoefficientWarningText(loaded.diagnostic);
 }
 
-std::string CoefficientImportNotice(const CoeffImportResult& imported, std::string_view path) {
+namespace {
+
+// The import's messages carry the file's name ("NAME: why"); the box names the file once,
+// in its head.
+std::string WithoutName(const std::string& message, std::string_view path) {
+    const std::string prefix = std::string(path) + ": ";
+    return message.starts_with(prefix) ? message.substr(prefix.size()) : message;
+}
+
+} // namespace
+
+std::string CoefficientImportNotice(const CoefficientImport& imported, std::string_view path) {
     const std::string head = "係数ファイル: " + PrintableText(path) + "\n\n";
     const std::string kept = "\n\n係数はこれまでのままです。";
-    if (imported.Ambiguous()) {
-        std::string names;
-        for (const CoeffFormat f : imported.fits) {
-            names += (names.empty() ? "" : ", ") + std::string(CoeffFormatName(f));
+    if (!imported.Ok()) {
+        const std::string reason = PrintableText(WithoutName(imported.reason, path));
+        if (imported.ambiguous) {
+            return head +
+                   "この内容は複数の形式のどれとしても読めるので、どれなのか決められません。\n\n" +
+                   reason +
+                   "\n\n形式を指定して kestrin-cli convert --from 形式 で変換し、「係数読み込み」で"
+                   "読み込んでください。" +
+                   kept;
         }
-        return head + "この内容は次の形式のどれとしても読めるので、どれなのか決められません:\n  " +
-               names + "\n\n" + PrintableText(imported.reason) +
-               "\n\n形式を指定して kestrin-cli convert --from 形式 で変換し、「係数読み込み」で"
-               "読み込んでください。" +
-               kept;
-    }
-    switch (imported.status) {
-    case CoeffTextStatus::Ok:
-        break;
-    case CoeffTextStatus::NeedsSampleRate:
-        return head + "この係数はサンプリング周波数がないと計算できません。\n\n" +
-               PrintableText(imported.reason) + kept;
-    case CoeffTextStatus::Refused:
-    case CoeffTextStatus::ReadError:
-        return head + "この内容はどの形式の係数としても読み込めません。\n\n" +
-               PrintableText(imported.reason) + kept;
+        if (imported.needsFs) {
+            return head + "この係数はサンプリング周波数がないと計算できません。\n\n" + reason +
+                   kept;
+        }
+        return head + "この内容はどの形式の係数としても読み込めません。\n\n" + reason + kept;
     }
     if (imported.warnings.empty()) {
         return {};
     }
     std::string text = head + "読み込みましたが、注意があります:\n";
     for (const std::string& w : imported.warnings) {
-        text += "  " + PrintableText(w) + "\n";
+        text += "  " + PrintableText(WithoutName(w, path)) + "\n";
     }
     text.pop_back();
     return text;

@@ -29,7 +29,7 @@ std::string CoefficientLoadNotice(const CoeffLoadResult& loaded, std::string_vie
 // After the import of `path` (CoefficientImport.h): for a refusal the reason, with the
 // formats that read the text when it is ambiguous, and that the coefficients stay; for an
 // import its warnings, if any; else "".
-std::string CoefficientImportNotice(const CoeffImportResult& imported, std::string_view path);
+std::string CoefficientImportNotice(const CoefficientImport& imported, std::string_view path);
 // The file of the import could not be opened or read: `message` is the reason with the name.
 std::string CoefficientImportReadNotice(std::string_view message);
 // The sampling frequency entered for the import is not a positive number.

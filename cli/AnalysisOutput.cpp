@@ -1,5 +1,6 @@
 #include "AnalysisOutput.h"
 
+#include "CoefficientArg.h"
 #include "CoefficientReader.h"
 #include "FileMessage.h"
 
@@ -51,45 +52,18 @@ std::string JsonText(const Json& report) {
     return report.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-std::optional<Cascade> LoadCascadeArg(const std::string& arg, std::optional<CoeffFormat> from,
-                                      std::string& failure) {
-    std::vector<Biquad> sections;
-    if (!from) {
-        const CoeffLoadResult r = LoadCoefficientsArg(arg);
-        if (!r.Ok()) {
-            failure = r.message;
-            return std::nullopt;
-        }
-        return r.InUse();
-    } else {
-        const InputFile in = OpenInputFile(arg);
-        if (!in.source) {
-            failure = in.failure;
-            return std::nullopt;
-        }
-        errno = 0;
-        const CoeffTextResult r = ReadCoefficientText(*in.source, from);
-        if (r.status == CoeffTextStatus::ReadError) {
-            const int err = errno;
-            failure = StepFailureMessage(in.name, FileStep::Read,
-                                         err != 0 ? SystemReason(err) : r.reason);
-            return std::nullopt;
-        }
-        if (!r.Ok()) {
-            failure = FileMessage(in.name, r.reason);
-            return std::nullopt;
-        }
-        for (const ConvertedStage& st : r.stages) {
-            sections.push_back(
-                {st.single[0], st.single[1], st.single[2], st.single[3], st.single[4]});
-        }
+int LoadCascadeArg(const std::string& arg, std::optional<CoeffFormat> from,
+                   std::optional<double> fs, std::optional<Cascade>& cascade) {
+    const CoefficientArg read = ReadCoefficientArg(arg, from, fs);
+    if (!read.Ok()) {
+        Warn(read.Failure());
+        return read.FailureStatus();
     }
-    std::optional<Cascade> cascade = Cascade::FromSections(std::move(sections));
-    if (!cascade) {
-        failure = FileMessage(arg == "-" ? std::string(kStandardInputName) : arg,
-                              "no section to analyse");
+    if (!read.byWindowLoader) {
+        PrintCoefficientWarnings(arg, read);
     }
-    return cascade;
+    cascade = read.InUse();
+    return kExitOk;
 }
 
 bool ParseCommonOption(const char* verb, const std::vector<std::string>& args, std::size_t& i,

@@ -36,12 +36,14 @@ Json JsonColumn(const std::vector<double>& values);
 // The report as the verbs print it, with a final line end.
 std::string JsonText(const Json& report);
 
-// The cascade of a coefficient argument ("-": standard input). Without a format: read as
-// the window's load command and the stages verb read it (the numbers as floats, the stages
-// set by them). With one: that format's reader, each value the nearest float, as the window
-// would hold it after convert. Failure: "NAME: reason" in `failure`.
-std::optional<Cascade> LoadCascadeArg(const std::string& arg, std::optional<CoeffFormat> from,
-                                      std::string& failure);
+// The cascade of a coefficient argument ("-": standard input), read as CoefficientArg.h
+// says: a Kestrin file as the window's load command and the stages verb read it (its
+// reading's warning is not repeated here), any other format given or recognised, each value
+// the nearest float, as the window would hold it after convert; fs for the formats given
+// by frequencies. Returns kExitOk with the cascade set, or the exit status of the failure
+// it printed ("NAME: reason"); the other formats' warnings are printed.
+int LoadCascadeArg(const std::string& arg, std::optional<CoeffFormat> from,
+                   std::optional<double> fs, std::optional<Cascade>& cascade);
 
 // The options every analysis verb takes, parsed one at a time: returns true when args[i]
 // was one of them (i moved past its value); sets `usage` to the message when it is wrong.

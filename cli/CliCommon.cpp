@@ -82,18 +82,23 @@ std::optional<double> ParseFiniteNumber(std::string_view text) {
 
 void PrintUsage(std::FILE* to) {
     std::fputs(
-        "usage: kestrin-cli response COEFF | stages COEFF | info IN.wav|- | --help | --version\n"
-        "       kestrin-cli filter COEFF IN.wav|- OUT.wav|- [--stats] [SOUND]\n"
-        "       kestrin-cli filter COEFF IN.wav... -d DIR [-j N] [--stats] [SOUND]\n"
+        "usage: kestrin-cli response COEFF [--from FMT] [--fs HZ] | stages COEFF | info IN.wav|-\n"
+        "       kestrin-cli --help | --version\n"
+        "       kestrin-cli filter COEFF IN.wav|- OUT.wav|- [--from FMT] [--fs HZ] [--stats]\n"
+        "           [SOUND]\n"
+        "       kestrin-cli filter COEFF IN.wav... -d DIR [-j N] [--from FMT] [--fs HZ] [--stats]\n"
+        "           [SOUND]\n"
         "           SOUND: [--format wav,flac,aiff,rf64,w64,caf] [--round] [--dither]\n"
         "           [--sample-format pcm8,pcm16,pcm24,pcm32,float,double] [--dither-seed N]\n"
         "           [--zero-state]\n",
         to);
-    std::fputs("       kestrin-cli convert [--from FMT] [--to FMT] [--fs HZ]\n"
-               "           [--channel N] [--filter NAME]... IN [OUT]\n"
-               "           (FMT: kestrin sos sox minidsp cmsis peq camilladsp minidsp-xml)\n"
-               "       kestrin-cli check COEFF [--fs HZ] [--json]\n",
-               to);
+    std::fputs(
+        "       kestrin-cli convert [--from FMT] [--to FMT] [--fs HZ]\n"
+        "           [--channel N] [--filter NAME]... IN [OUT]\n"
+        "           (FMT: kestrin sos sox minidsp cmsis peq camilladsp minidsp-xml sos-literal "
+        "ba c-biquad)\n"
+        "       kestrin-cli check COEFF [--from FMT] [--fs HZ] [--json]\n",
+        to);
     std::fputs(
         "       kestrin-cli freqz COEFF --fs HZ [--points N] [--log] [--sections]\n"
         "           [--from FMT] [--csv|--json]\n"
@@ -105,7 +110,7 @@ void PrintUsage(std::FILE* to) {
     std::fputs(
         "       kestrin-cli draw response|coefficients|waves|poles|freqz|impulse|step|spectrum\n"
         "           -o FILE.png|FILE.svg|FILE.pdf\n"
-        "           [--coeff FILE] [--wave FILE] [--fs HZ] [--gain-range DB]\n"
+        "           [--coeff FILE] [--from FMT] [--wave FILE] [--fs HZ] [--gain-range DB]\n"
         "           [--gain-offset DB] [--size WxH] [--width N] [--height N]\n"
         "           [--log] [--unwrap] [--sections] [--page]\n",
         to);

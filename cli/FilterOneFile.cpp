@@ -17,29 +17,15 @@
 
 namespace kestrin::cli {
 
-CoeffLoadResult LoadFilterCoefficients(const std::string& path, CascadeCoefficients& out) {
-    CoeffLoadResult r = LoadCoefficientsArg(path);
-    if (!r.Ok()) {
-        return r;
+int LoadFilterCoefficients(const std::string& path, std::optional<CoeffFormat> from,
+                           std::optional<double> fs, CascadeCoefficients& out) {
+    CoefficientArg read;
+    if (const int rc = ReadCoefficientArgOrFail(path, from, fs, read); rc != kExitOk) {
+        return rc;
     }
-    if (const std::string warning = CoefficientWarning(path, r); !warning.empty()) {
-        std::fprintf(stderr, "kestrin-cli: %s\n", warning.c_str());
-    }
-    out = CascadeCoefficients{};
-    out.count = r.count;
-    for (int s = 0; s < r.count; ++s) {
-        const Biquad& q = r.stages[static_cast<std::size_t>(s)];
-        out.stages[s] = {q.a0, q.a1, q.a2, q.b1, q.b2};
-    }
-    return r;
-}
-
-std::string CoefficientWarning(const std::string& path, const CoeffLoadResult& loaded) {
-    if (!loaded.Ok() || !loaded.diagnostic.Warns()) {
-        return {};
-    }
-    const std::string name = path == "-" ? std::string(kStandardInputName) : path;
-    return FileMessage(name, "warning: " + CoeffWarningReason(loaded.diagnostic));
+    const Cascade cascade = read.InUse();
+    out = CascadeCoefficients::Of(cascade.Sections());
+    return kExitOk;
 }
 
 std::string OutputIsInput(const std::string& inPath, const std::string& outPath) {

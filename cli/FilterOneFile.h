@@ -7,23 +7,22 @@
 
 #include "CascadeKernel.h"
 #include "ClipStatistics.h"
+#include "CoefficientArg.h"
 #include "CoefficientReader.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace kestrin::cli {
 
-// Reads the coefficient file ("-": standard input) as the window's load command does: all eight
-// stages, the count in use (the limit is the wave's, set when a wave is filtered). Anything but a
-// file that holds at least one number is a failure here. A file read with a warning
-// (CoefficientWarning) is used as read, and the warning is printed on standard error.
-CoeffLoadResult LoadFilterCoefficients(const std::string& path, CascadeCoefficients& out);
-
-// The one warning line for a coefficient file that was read but probably not as meant,
-// "COEFF: warning: line 1: reading stopped at ..." (CoefficientDiagnostic.h), or nothing.
-std::string CoefficientWarning(const std::string& path, const CoeffLoadResult& loaded);
+// Reads the coefficient file ("-": standard input) as CoefficientArg.h says (the window's
+// loader for a Kestrin file, else the format given or recognised), up to
+// Cascade::kMaxSections sections, and prints its warnings on standard error. Returns
+// kExitOk with the sections in out, or the exit status of the failure it printed.
+int LoadFilterCoefficients(const std::string& path, std::optional<CoeffFormat> from,
+                           std::optional<double> fs, CascadeCoefficients& out);
 
 struct FilterFileResult {
     bool ok = false;

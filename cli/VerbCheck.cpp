@@ -1,7 +1,11 @@
 // check: the stages a coefficient file sets, as a filter designer looks at them first:
-// poles and zeros, stability, the sign-convention hint, gains; then the cascade's.
+// poles and zeros, stability, the sign-convention hint, gains; then the cascade's. The file
+// may be of any format (CoefficientArg.h) and hold up to 64 sections, each reported. The
+// frequencies are at the rate the sections were computed at when the file is given by
+// frequencies, else at --fs, else at the window's first 22050 Hz.
 
 #include "CliCommon.h"
+#include "CoefficientArg.h"
 #include "CoefficientReader.h"
 #include "StageAnalysis.h"
 #include "Verbs.h"
@@ -22,21 +26,13 @@ constexpr double kDefaultFs = 22050.0; // the window's sampling frequency at sta
 
 struct CheckOptions {
     std::string coeff;
-    double fs = kDefaultFs;
+    std::optional<double> fs;
+    std::optional<CoeffFormat> from;
     bool json = false;
 };
 
-std::optional<double> ParsePositive(std::string_view text) {
-    const std::optional<double> value = ParseFiniteNumber(text);
-    if (!value || !(*value > 0.0)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 std::optional<int> ParseArgs(const Args& args, CheckOptions& o) {
     bool haveCoeff = false;
-    bool haveFs = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--json") {
@@ -44,19 +40,13 @@ std::optional<int> ParseArgs(const Args& args, CheckOptions& o) {
                 return UsageError("check: --json given twice");
             }
             o.json = true;
-        } else if (a == "--fs") {
-            if (haveFs) {
-                return UsageError("check: --fs given twice");
+        } else if (a == "--fs" || a == "--from") {
+            const std::optional<std::string> wrong = a == "--from"
+                                                         ? ParseFromOption("check", args, i, o.from)
+                                                         : ParseFsOption("check", args, i, o.fs);
+            if (wrong) {
+                return UsageError(*wrong);
             }
-            if (i + 1 >= args.size()) {
-                return UsageError("check: --fs needs a sampling frequency in Hz");
-            }
-            const std::optional<double> fs = ParsePositive(args[++i]);
-            if (!fs) {
-                return UsageError("check: --fs: '" + args[i] + "' is not a positive number");
-            }
-            o.fs = *fs;
-            haveFs = true;
         } else if (a.size() > 1 && a[0] == '-') {
             return UsageError("check: unknown option '" + a + "'");
         } else {
@@ -262,16 +252,20 @@ int RunCheck(const Args& args) {
     if (const std::optional<int> rc = ParseArgs(args, o)) {
         return *rc;
     }
-    const CoeffLoadResult loaded = LoadCoefficientsArg(o.coeff);
-    if (loaded.status == CoeffStatus::NoNumber) {
-        return Fail(loaded.message + " (a file of another tool is read with kestrin-cli"
-                                     " convert first)");
+    const CoefficientArg read = ReadCoefficientArg(o.coeff, o.from, o.fs);
+    if (read.byWindowLoader && read.loaded.status == CoeffStatus::NoNumber) {
+        return Fail(read.loaded.message + " (a file of another tool is read with kestrin-cli"
+                                          " convert first)");
     }
-    if (!loaded.Ok()) {
-        return Fail(loaded.message);
+    if (!read.Ok()) {
+        Warn(read.Failure());
+        return read.FailureStatus();
     }
+    PrintCoefficientWarnings(o.coeff, read);
 
-    const CascadeAnalysis report = AnalyseCascade(loaded.InUse().Sections(), o.fs);
+    // Frequencies in Hz at the rate the sections were computed at, where they were.
+    const double fs = read.Rate().value_or(o.fs.value_or(kDefaultFs));
+    const CascadeAnalysis report = AnalyseCascade(read.InUse().Sections(), fs);
     if (const int rc = WriteStandardOutput(o.json ? JsonReport(report) : TableReport(report));
         rc != kExitOk) {
         return rc;

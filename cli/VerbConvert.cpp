@@ -195,6 +195,9 @@ int RunConvert(const Args& args) {
     if (!r.Ok()) {
         return Fail(FileMessage(in.name, r.reason));
     }
+    for (const std::string& w : r.warnings) {
+        Warn(FileMessage(in.name, "warning: " + w));
+    }
     if (r.stages.size() > CoeffFormatMaxSections(o.to)) {
         std::string holders;
         for (const CoeffFormat f : kCoeffFormats) {

@@ -2,6 +2,7 @@
 
 #include "AnalysisText.h"
 #include "CliCommon.h"
+#include "CoefficientArg.h"
 #include "HeadlessView.h"
 #include "PictureFile.h"
 #include "PoleZeroChart.h"
@@ -45,6 +46,7 @@ struct DrawOptions {
     std::string output;
     PictureFormat format = PictureFormat::Png;
     std::optional<std::string> coeff;
+    std::optional<CoeffFormat> from; // the coefficient file's format; recognised when absent
     std::optional<std::string> wave;
     std::optional<double> fs;
     std::optional<double> gainRange;
@@ -132,6 +134,12 @@ std::optional<int> ParseArgs(const Args& args, DrawOptions& o) {
                                   (opt == "--log" ? std::string(" and spectrum") : std::string()));
             }
             flag = true;
+            continue;
+        }
+        if (opt == "--from") {
+            if (const std::optional<std::string> wrong = ParseFromOption("draw", args, i, o.from)) {
+                return UsageError(*wrong);
+            }
             continue;
         }
         const bool known = opt == "-o" || opt == "--coeff" || opt == "--wave" || opt == "--fs" ||
@@ -222,6 +230,9 @@ std::optional<int> ParseArgs(const Args& args, DrawOptions& o) {
     if (o.size && (o.width || o.height)) {
         return UsageError("draw: --size and --width/--height cannot be given together");
     }
+    if (o.from && !o.coeff) {
+        return UsageError("draw: --from is the format of --coeff FILE, which is not given");
+    }
     if (o.coeff == "-" && o.wave == "-") {
         return UsageError("draw: standard input cannot be both --coeff and --wave");
     }
@@ -232,12 +243,20 @@ std::optional<int> ParseArgs(const Args& args, DrawOptions& o) {
 // read a wave, set the sampling frequency, set the ranges.
 int SetUpPicture(const DrawOptions& o, CHeadlessView& picture) {
     picture.SetDisplayMode(o.mode);
+    std::optional<double> rate; // the rate a file given by frequencies was computed at
     if (o.coeff) {
-        const CoeffLoadResult r = LoadCoefficientsArg(*o.coeff);
+        const CoefficientArg r = ReadCoefficientArg(*o.coeff, o.from, o.fs);
         if (!r.Ok()) {
-            return Fail(r.message);
+            Warn(r.Failure());
+            return r.FailureStatus();
         }
-        picture.LoadCoefficients(*o.coeff, r);
+        if (r.byWindowLoader) {
+            picture.LoadCoefficients(*o.coeff, r.loaded);
+        } else {
+            PrintCoefficientWarnings(*o.coeff, r);
+            picture.LoadCascade(*o.coeff, r.InUse());
+            rate = r.Rate();
+        }
     }
     if (o.wave) {
         const InputFile in = OpenInputFile(*o.wave);
@@ -249,7 +268,11 @@ int SetUpPicture(const DrawOptions& o, CHeadlessView& picture) {
             return Fail(r.message);
         }
     }
-    if (o.fs) {
+    // The frequencies a file was computed at are the picture's, as the window's import sets
+    // its fs (a different --fs was warned of).
+    if (rate) {
+        picture.SetSamplingFrequency(*rate);
+    } else if (o.fs) {
         picture.SetSamplingFrequency(*o.fs);
     }
     if (o.gainRange) {

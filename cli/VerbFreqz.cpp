@@ -95,10 +95,9 @@ int RunFreqz(const Args& args) {
         return UsageError("freqz: --fs HZ is needed: the frequencies are in Hz");
     }
 
-    std::string failure;
-    const std::optional<Cascade> cascade = LoadCascadeArg(coeff, common.from, failure);
-    if (!cascade) {
-        return Fail(failure);
+    std::optional<Cascade> cascade;
+    if (const int rc = LoadCascadeArg(coeff, common.from, o.fs, cascade); rc != kExitOk) {
+        return rc;
     }
     const FrequencyAnalysisResult r = AnalyseFrequency(*cascade, o);
     if (!r.ok) {

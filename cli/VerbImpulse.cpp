@@ -74,10 +74,9 @@ int RunImpulse(const Args& args) {
         return UsageError("impulse takes exactly one coefficient file");
     }
 
-    std::string failure;
-    const std::optional<Cascade> cascade = LoadCascadeArg(coeff, common.from, failure);
-    if (!cascade) {
-        return Fail(failure);
+    std::optional<Cascade> cascade;
+    if (const int rc = LoadCascadeArg(coeff, common.from, std::nullopt, cascade); rc != kExitOk) {
+        return rc;
     }
     const TimeResponseResult r = ComputeTimeResponse(*cascade, o);
     if (!r.ok) {

@@ -104,10 +104,8 @@ int RunSpectrum(const Args& args) {
     // The coefficients first: a bad file is reported before a long wave is read.
     std::optional<Cascade> cascade;
     if (haveCoeff) {
-        std::string failure;
-        cascade = LoadCascadeArg(coeff, common.from, failure);
-        if (!cascade) {
-            return Fail(failure);
+        if (const int rc = LoadCascadeArg(coeff, common.from, fs, cascade); rc != kExitOk) {
+            return rc;
         }
     }
 

@@ -33,6 +33,8 @@ struct FilterArgs {
     std::optional<unsigned> workers;
     bool stats = false;
     SoundRoadOptions sound;
+    std::optional<CoeffFormat> from; // the coefficient file's format; recognised when absent
+    std::optional<double> fs;        // for coefficients given by frequencies
 };
 
 std::optional<unsigned> ParseWorkers(const std::string& text) {
@@ -60,6 +62,15 @@ std::optional<int> ParseFilterArgs(const Args& args, FilterArgs& out) {
         }
         if (a == "--stats") {
             out.stats = true;
+            continue;
+        }
+        if (a == "--from" || a == "--fs") {
+            const std::optional<std::string> wrong =
+                a == "--from" ? ParseFromOption("filter", args, i, out.from)
+                              : ParseFsOption("filter", args, i, out.fs);
+            if (wrong) {
+                return UsageError(*wrong);
+            }
             continue;
         }
         if (a == "--round" || a == "--dither" || a == "--zero-state") {
@@ -178,8 +189,8 @@ int RunFilterBatch(const FilterArgs& a) {
         return UsageError(refusals.back());
     }
     CascadeCoefficients coeffs;
-    if (const CoeffLoadResult r = LoadFilterCoefficients(a.files[0], coeffs); !r.Ok()) {
-        return Fail(r.message);
+    if (const int rc = LoadFilterCoefficients(a.files[0], a.from, a.fs, coeffs); rc != kExitOk) {
+        return rc;
     }
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     const unsigned workers = a.workers.value_or(AvailableCores());
@@ -208,8 +219,8 @@ int RunFilter(const Args& args) {
         return UsageError(same);
     }
     CascadeCoefficients coeffs;
-    if (const CoeffLoadResult r = LoadFilterCoefficients(a.files[0], coeffs); !r.Ok()) {
-        return Fail(r.message);
+    if (const int rc = LoadFilterCoefficients(a.files[0], a.from, a.fs, coeffs); rc != kExitOk) {
+        return rc;
     }
     const FilterFileResult r = FilterOneFile(coeffs, a.files[1], a.files[2], &a.sound);
     if (r.refused) {

@@ -39,9 +39,11 @@ struct Attempt {
     std::vector<WrittenSection> sections;
     std::vector<ConvertedStage> stages;
     std::string reason;
-    bool marker = false;    // the text carries a sign of this format of its own
-    int shape = 0;          // lines shaped as this format's unit
-    bool needsRate = false; // refused only for want of a sampling frequency
+    bool marker = false;               // the text carries a sign of this format of its own
+    int shape = 0;                     // lines shaped as this format's unit
+    bool needsRate = false;            // refused only for want of a sampling frequency
+    std::vector<std::string> warnings; // what an Ok reading wants told (CoeffTextResult)
+    std::optional<double> rate;        // the rate the sections were designed at, if any
 };
 
 // Which formats' own signs the text carries; a plain number format does not claim a text

@@ -103,6 +103,7 @@ CoeffTextResult RecogniseCoefficientText(std::string_view text, const Markers& m
             if (Attempt a = ReadAs(f, text, m, fs); a.outcome == Outcome::Ok) {
                 r.reason = std::string("fits more than one format (peq, ") + CoeffFormatName(f) +
                            "): say which with --from";
+                r.ambiguous = true;
                 return r;
             }
         }
@@ -131,6 +132,7 @@ CoeffTextResult RecogniseCoefficientText(std::string_view text, const Markers& m
                    "sign of its feedback cannot be told; say which with --from cmsis (a1, a2 "
                    "negated) or --from c-biquad (the standard sign, as Teensy's and most "
                    "designs')";
+        r.ambiguous = true;
         return r;
     }
     // Both C readings fail alike: one message for the two.
@@ -153,6 +155,7 @@ CoeffTextResult RecogniseCoefficientText(std::string_view text, const Markers& m
     };
     if (ok.size() >= 2) {
         r.reason = "fits more than one format (" + names(ok) + "): say which with --from";
+        r.ambiguous = true;
         return r;
     }
     // The text looks at least as much like another format that finds an error in it.
@@ -163,6 +166,7 @@ CoeffTextResult RecogniseCoefficientText(std::string_view text, const Markers& m
                 r.reason = "reads as " + std::string(CoeffFormatName(ok[0].format)) +
                            ", but could be " + shownName(e) + " with an error (" + e.reason +
                            "): say which with --from";
+                r.ambiguous = true;
                 return r;
             }
         }
@@ -171,6 +175,8 @@ CoeffTextResult RecogniseCoefficientText(std::string_view text, const Markers& m
         r.status = CoeffTextStatus::Ok;
         r.format = ok[0].format;
         r.stages = std::move(ok[0].stages);
+        r.warnings = std::move(ok[0].warnings);
+        r.rate = ok[0].rate;
         return r;
     }
     if (errors.empty()) {
@@ -201,6 +207,7 @@ CoeffTextResult RecogniseCoefficientText(std::string_view text, const Markers& m
     }
     if (top.size() > 1) {
         r.reason += "; say which with --from";
+        r.ambiguous = true;
     }
     return r;
 }

@@ -88,6 +88,8 @@ CoeffTextResult ParseCoefficientText(std::string_view text, std::optional<CoeffF
     if (a.outcome == coeff::Outcome::Ok) {
         r.status = CoeffTextStatus::Ok;
         r.stages = std::move(a.stages);
+        r.warnings = std::move(a.warnings);
+        r.rate = a.rate;
     } else if (a.needsRate) {
         return coeff::NeedsSampleRate(*format, a.reason);
     } else {

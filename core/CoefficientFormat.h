@@ -14,9 +14,10 @@
 //   passed over; quotes, '#' comments and backslash line continuations as a shell has them.
 //   The filter effects given by frequencies (equalizer, bass, treble, lowpass, highpass,
 //   bandpass, bandreject, allpass; SoxEffect.h) are computed at the sampling frequency: the
-//   one the caller gives (--fs), else the first "-r RATE" / "--rate RATE" option of the
-//   command line (given before the input file, the rate SoX runs the effects at), else the
-//   text is refused with NeedsSampleRate. Any other effect (rate included: the effects after
+//   first "-r RATE" / "--rate RATE" option of the command line (given before the input
+//   file, the rate SoX runs the effects at; a different rate from the caller gives a
+//   warning), else the one the caller gives (--fs), else the text is refused with
+//   NeedsSampleRate. Any other effect (rate included: the effects after
 //   it would run at another rate) is refused with its name.
 // - minidsp: "biquadN," headings, each followed by b0=, b1=, b2=, a1=, a2= (any order, each
 //   once), items separated by commas and line ends; a1 and a2 have the opposite sign of b1, b2.
@@ -34,7 +35,8 @@
 //   at the sampling frequency the caller gives; without one, NeedsSampleRate. It cannot be
 //   written (CoeffFormatWritable).
 // - camilladsp: a CamillaDSP YAML configuration, read by CamillaDspFormat.h (here at
-//   the file's samplerate or the caller's fs, channel 0 of the pipeline). Written as Free
+//   the file's samplerate or the caller's fs, channel 0 of the pipeline; its warnings, a
+//   different caller's rate among them, come in the result's warnings). Written as Free
 //   biquads and a pipeline.
 // - minidsp-xml: a miniDSP XML configuration, read by MiniDspXmlFormat.h (the one channel in
 //   use). Written as the filter elements of a setting document only (PEQ_1_1, ...), which
@@ -142,6 +144,15 @@ struct CoeffTextResult {
     CoeffFormat format = CoeffFormat::Kestrin; // the format read (meaningless when ambiguous)
     std::vector<ConvertedStage> stages;        // 1 .. CoeffFormatMaxSections(format) when Ok
     std::string reason;                        // one line for anything but Ok, no file name
+    // When Ok: what the reading wants the user told, one line each, no file name, without
+    // the word "warning" (a file's rate used instead of a different one the caller gave).
+    std::vector<std::string> warnings;
+    // When Ok: the sampling frequency the sections were computed at, for a text given by
+    // frequencies (the file's own rate or the caller's); nullopt for a text of numbers.
+    std::optional<double> rate;
+    // When refused: the text fits several formats, or conventions that give different
+    // filters, and the reason lists the --from choices.
+    bool ambiguous = false;
     bool Ok() const { return status == CoeffTextStatus::Ok; }
 };
 

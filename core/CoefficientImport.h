@@ -1,19 +1,27 @@
 #pragma once
-// Coefficients of any format for the window's import: the text read as CoefficientFormat.h
-// recognises it (a configuration by its marks, then the one format that reads it), together
-// with what the window needs beside the sections to use them: whether a sampling frequency is
-// still wanted, the rate the sections were designed at and whether the file gave it, what
-// converting them is warned of, and, for a text refused, which formats read it on their own.
+// A coefficient file of any format (CoefficientFormat.h) read into the cascade that the
+// response, the analysis and the filter run: what the command line's verbs and the window's
+// import command share.
 //
-// The sections are each coefficient rounded once to the nearest float and widened, the values
-// a Kestrin file written from them (convert --to kestrin) reads back as.
+// The format is the one given, or the one recognised (CoefficientFormat.h's rules; content
+// that fits several formats, or conventions that give different filters, is refused with
+// the --from choices listed and ambiguous set). Each section holds the nearest floats of its
+// values, widened to double, as a Kestrin file of them would: the cascade filtered is the
+// one `convert` writes. Up to Cascade::kMaxSections sections.
 //
-// The rate: a CamillaDSP configuration's devices.samplerate, or a SoX command line's
-// "-r RATE", is the file's own and wins; else the rate given. A text whose sections do not
-// depend on a sampling frequency (a list of numbers) has none, and the window keeps its own.
-// A text given by frequencies, with neither its own rate nor one given, is NeedsSampleRate.
+// The sampling frequency: a text given by frequencies takes the rate the file holds
+// (CamillaDSP's devices.samplerate, SoX's -r), else fs; with neither it is refused with
+// needsFs set (the caller asks for --fs, or for a rate). A file's rate and a different fs
+// give a warning. rate is the one the sections were computed at (nullopt for numbers).
+//
+// Messages carry the file's name: reason "NAME: why" (FileMessage.h; "NAME: cannot read:
+// <the system's reason>" for a source that failed), each warning "NAME: warning: what".
+// The warnings are the reader's (a rate used instead of the caller's) and those of
+// ConversionWarnings.h for the float sections (a stage not stable as written, a pole that
+// the rounding to floats moves).
 
-#include "Biquad.h"
+#include "ByteSource.h"
+#include "Cascade.h"
 #include "CoefficientFormat.h"
 
 #include <optional>
@@ -23,21 +31,23 @@
 
 namespace kestrin {
 
-struct CoeffImportResult {
-    CoeffTextStatus status = CoeffTextStatus::Refused; // Ok, Refused or NeedsSampleRate
-    CoeffFormat format = CoeffFormat::Kestrin;         // the format read, when Ok
-    std::vector<Biquad> sections;                      // 1 .. Cascade::kMaxSections when Ok
-    std::optional<double> rate;        // Hz the sections were designed at, when they depend on one
-    bool rateFromFile = false;         // the rate is the file's own
-    std::vector<std::string> warnings; // one line each, no file name
-    std::vector<CoeffFormat> fits;     // refused: the formats that read the text when named
-    std::string reason;                // one line for anything but Ok, no file name
-    bool Ok() const { return status == CoeffTextStatus::Ok; }
-    // Refused because more than one format reads the text and nothing tells which is meant.
-    bool Ambiguous() const { return status == CoeffTextStatus::Refused && fits.size() >= 2; }
+struct CoefficientImport {
+    std::optional<Cascade> cascade;            // the sections, when the file could be used
+    CoeffFormat format = CoeffFormat::Kestrin; // the format read (meaningless when ambiguous)
+    std::string reason;                        // "NAME: why" when there is no cascade
+    std::vector<std::string> warnings;         // "NAME: warning: what", one line each
+    bool needsFs = false;                      // refused only for want of a sampling frequency
+    bool ambiguous = false;     // refused: the content fits several formats or conventions
+    std::optional<double> rate; // the rate the sections were computed at, if any
+    bool Ok() const { return cascade.has_value(); }
 };
 
-// fs: the sampling frequency the user gave, if any (only texts given by frequencies use it).
-CoeffImportResult ImportCoefficientText(std::string_view text, std::optional<double> fs);
+// Reads the whole source (at most kMaxCoeffTextBytes) as coefficient text.
+CoefficientImport ImportCoefficients(CByteSource& source, std::string_view name,
+                                     std::optional<CoeffFormat> from, std::optional<double> fs);
+
+// The same for text already read.
+CoefficientImport ImportCoefficientText(std::string_view text, std::string_view name,
+                                        std::optional<CoeffFormat> from, std::optional<double> fs);
 
 } // namespace kestrin

@@ -67,6 +67,10 @@ CoeffTextResult ReadConfiguration(CoeffFormat f, std::string_view text, std::opt
     if (r.needsRate) {
         r.coeff.status = CoeffTextStatus::NeedsSampleRate;
     }
+    if (r.coeff.Ok()) {
+        r.coeff.warnings = std::move(r.warnings);
+        r.coeff.rate = r.rate;
+    }
     return std::move(r.coeff);
 }
 
@@ -76,7 +80,11 @@ CoeffTextResult ReadParametric(std::string_view text, std::optional<double> fs) 
                                "parametric EQ text is given by frequencies: it needs a sampling "
                                "frequency (--fs)");
     }
-    return ParseParametricEq(text, *fs);
+    CoeffTextResult r = ParseParametricEq(text, *fs);
+    if (r.Ok()) {
+        r.rate = fs;
+    }
+    return r;
 }
 
 CoeffTextResult NeedsSampleRate(CoeffFormat f, std::string why) {

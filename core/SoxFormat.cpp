@@ -4,6 +4,7 @@
 #include "SoxEffect.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 
 namespace kestrin::coeff {
@@ -81,8 +82,16 @@ Attempt ReadSox(std::string_view text, const Markers& m, std::optional<double> f
             Fail(a, At(words[0].line) + "the command line has no effect", false, false);
             return a;
         }
-        if (!rate) {
-            rate = SoxInputRate(words, i);
+        // The rate SoX itself would run the effects at wins over the caller's.
+        if (const std::optional<double> own = SoxInputRate(words, i)) {
+            if (fs && *fs != *own) {
+                char buf[112];
+                std::snprintf(buf, sizeof buf,
+                              "the command line's rate -r %.17g Hz is used, not %.17g Hz", *own,
+                              *fs);
+                a.warnings.emplace_back(buf);
+            }
+            rate = own;
         }
     }
     int effect = 0;
@@ -109,6 +118,7 @@ Attempt ReadSox(std::string_view text, const Markers& m, std::optional<double> f
                 Fail(a, At(w.line) + d.reason, false, false);
                 return a;
             }
+            a.rate = rate;
             WrittenSection s;
             s.line = w.line;
             s.designed = d.section;

@@ -20,8 +20,9 @@ bool IsSoxEffect(std::string_view word);
 // "sox", "play" or "rec", with or without a folder before it.
 bool IsSoxProgram(std::string_view word);
 
-// fs, when given, is the sampling frequency of the filter effects; else the command line's
-// "-r RATE" / "--rate RATE" before the first effect.
+// The sampling frequency of the filter effects is the command line's "-r RATE" / "--rate
+// RATE" before the first effect, else fs; a command line's rate and a different fs give a
+// warning (the command line's rate is what SoX would run the effects at).
 Attempt ReadSox(std::string_view text, const Markers& m, std::optional<double> fs);
 // One line of biquad effects: the nearest doubles, shortest, with a0 = 1.
 std::string WriteSox(std::span<const ConvertedStage> stages);

@@ -1,11 +1,13 @@
 #include "AnalysisPicture.h"
 
 #include "Cascade.h"
+#include "CascadeKernel.h"
 #include "FormatLabel.h"
 #include "FrequencyAnalysis.h"
 #include "ImpulseResponse.h"
 #include "PowerDensityView.h"
 #include "TimeResponseView.h"
+#include "WaveFormat.h"
 #include "WelchEstimate.h"
 
 #include <algorithm>
@@ -29,6 +31,22 @@ Cascade CascadeOf(const CAnalysisState& state) {
         return Cascade();
     }
     return Cascade(std::vector<Biquad>(sections.begin(), sections.end()));
+}
+
+// The first channel's input through the whole cascade, from rest, clipped after the last
+// section for the wave's width: what the filter verb and the writer make of it.
+std::vector<double> FilteredThrough(const Cascade& cascade, std::span<const double> in,
+                                    int bitsPerSample) {
+    std::vector<double> out(in.size());
+    CascadeJob job;
+    static_cast<CascadeCoefficients&>(job) = CascadeCoefficients::Of(cascade.Sections());
+    job.limit = ClipLimit(bitsPerSample);
+    job.in[0] = in.data();
+    job.out[0] = out.data();
+    job.n = in.size();
+    job.channels = 1;
+    FilterCascade(job);
+    return out;
 }
 
 FrequencyViewAxis WholeAxis(bool log, double fs) {
@@ -81,7 +99,7 @@ FrequencyData AnalyseForView(const CAnalysisState& state, const AnalysisViewSett
         static_cast<std::size_t>(std::ceil(kFrequencyViewPoints / share)) + 1, kFrequencyViewPoints,
         kMaxGridPoints);
     options.perSection = settings.perSection;
-    FrequencyAnalysisResult r = AnalyseFrequency(CascadeOf(state), options);
+    FrequencyAnalysisResult r = AnalyseFrequency(ShownCascade(state, settings), options);
     return {std::move(r.analysis), r.ok, std::move(r.reason)};
 }
 
@@ -89,10 +107,11 @@ FrequencyCurves CurvesOf(const ResponseCurves& c, bool unwrapped) {
     return {c.gainDb, unwrapped ? c.phaseUnwrappedRad : c.phaseRad, c.groupDelaySamples};
 }
 
-TimeResponseResult TimeResponseFor(const CAnalysisState& state, bool step) {
+TimeResponseResult TimeResponseFor(const CAnalysisState& state,
+                                   const AnalysisViewSettings& settings, bool step) {
     TimeResponseOptions options;
     options.kind = step ? TimeResponseKind::Step : TimeResponseKind::Impulse;
-    return ComputeTimeResponse(CascadeOf(state), options);
+    return ComputeTimeResponse(ShownCascade(state, settings), options);
 }
 
 std::string EndNote(const TimeResponse& r) {
@@ -156,12 +175,11 @@ void PanFrequency(AnalysisViewSettings& settings, double fs, const PlotRect& who
     SetZoom(settings, all, t0 + shift, t1 + shift);
 }
 
-StateRoots RootsOf(const CAnalysisState& state) {
+StateRoots RootsOf(const Cascade& cascade) {
     StateRoots roots;
-    const CascadeCoefficients c = state.Cascade();
-    for (const Biquad& b : c.Sections()) {
-        const QuadraticRoots p = SolveQuadratic(1.0, b.b1, b.b2);
-        const QuadraticRoots z = SolveQuadratic(b.a0, b.a1, b.a2);
+    for (const Biquad& q : cascade.Sections()) {
+        const QuadraticRoots p = SolveQuadratic(1.0, q.b1, q.b2);
+        const QuadraticRoots z = SolveQuadratic(q.a0, q.a1, q.a2);
         for (int i = 0; i < p.count; ++i) {
             roots.poles.push_back(p.root[i]);
         }
@@ -172,11 +190,17 @@ StateRoots RootsOf(const CAnalysisState& state) {
     return roots;
 }
 
-const char* CascadeVerdict(const CAnalysisState& state) {
-    const CascadeCoefficients c = state.Cascade();
+StateRoots RootsOf(const CAnalysisState& state) {
+    if (std::clamp(state.m_nStages, 0, kStageCount) == 0) {
+        return {};
+    }
+    return RootsOf(CascadeOf(state));
+}
+
+const char* CascadeVerdict(const Cascade& cascade) {
     Stability worst = Stability::Stable;
-    for (const Biquad& b : c.Sections()) {
-        const Stability v = StageStability(b);
+    for (const Biquad& q : cascade.Sections()) {
+        const Stability v = StageStability(q);
         if (v == Stability::Unstable || v == Stability::NonFinite) {
             return "unstable";
         }
@@ -185,6 +209,17 @@ const char* CascadeVerdict(const CAnalysisState& state) {
         }
     }
     return worst == Stability::Marginal ? "marginal" : "stable";
+}
+
+const char* CascadeVerdict(const CAnalysisState& state) {
+    if (std::clamp(state.m_nStages, 0, kStageCount) == 0) {
+        return "stable";
+    }
+    return CascadeVerdict(CascadeOf(state));
+}
+
+Cascade ShownCascade(const CAnalysisState& state, const AnalysisViewSettings& settings) {
+    return settings.cascade ? *settings.cascade : CascadeOf(state);
 }
 
 PlaneWindow PlaneAroundOne(double half) {
@@ -197,7 +232,7 @@ PlaneWindow CurrentPlane(const AnalysisViewSettings& settings, const CAnalysisSt
     if (settings.plane) {
         return *settings.plane;
     }
-    const StateRoots roots = RootsOf(state);
+    const StateRoots roots = RootsOf(ShownCascade(state, settings));
     return FitPlaneWindow(roots.poles, roots.zeros);
 }
 
@@ -255,7 +290,7 @@ void PaintSpectra(CDrawingSurface& dc, const CAnalysisState& state,
         measured[i] = outDb[i] - inDb[i];
     }
     const std::vector<double> designed =
-        CascadeGainDb(CascadeOf(state), state.m_fs, wi.spectrum.hz);
+        CascadeGainDb(ShownCascade(state, settings), state.m_fs, wi.spectrum.hz);
     SpectrumViewData data;
     data.fs = state.m_fs;
     data.hz = wi.spectrum.hz;
@@ -284,8 +319,14 @@ void PaintSpectrum(CDrawingSurface& dc, CAnalysisState& state, const AnalysisVie
     state.CompleteOutput();
     const CAnalysisState& read = state;
     const auto count = static_cast<std::size_t>(std::max(0, read.m_nSampleCount));
-    PaintSpectra(dc, state, settings, whole, read.m_pInL.span().first(count),
-                 read.m_pOutL.span().first(count));
+    const std::span<const double> in = read.m_pInL.span().first(count);
+    std::span<const double> out = read.m_pOutL.span().first(count);
+    std::vector<double> through;
+    if (settings.cascade) {
+        through = FilteredThrough(*settings.cascade, in, state.m_nBitsPerSample);
+        out = through;
+    }
+    PaintSpectra(dc, state, settings, whole, in, out);
 }
 
 // A wave of the window's model: its first channel as read and as written.
@@ -343,7 +384,7 @@ void PaintAnalysisPicture(CDrawingSurface& dc, CAnalysisState& state,
     case AnalysisView::Impulse:
     case AnalysisView::Step: {
         const bool step = settings.view == AnalysisView::Step;
-        const TimeResponseResult r = TimeResponseFor(state, step);
+        const TimeResponseResult r = TimeResponseFor(state, settings, step);
         if (!r.ok) {
             dc.TextOut(whole.x + 50, whole.y + 50, "No time response: " + r.reason);
             return;
@@ -358,7 +399,7 @@ void PaintAnalysisPicture(CDrawingSurface& dc, CAnalysisState& state,
         return;
     }
     case AnalysisView::PoleZero: {
-        const StateRoots roots = RootsOf(state);
+        const StateRoots roots = RootsOf(ShownCascade(state, settings));
         const PlaneWindow w = settings.plane.value_or(FitPlaneWindow(roots.poles, roots.zeros));
         DrawPoleZeroView(dc, whole, roots.poles, roots.zeros, w);
         return;
@@ -410,7 +451,8 @@ std::string DescribePoint(const CAnalysisState& state, const AnalysisViewSetting
         if (!r.Contains(x, y)) {
             return {};
         }
-        const TimeResponseResult t = TimeResponseFor(state, settings.view == AnalysisView::Step);
+        const TimeResponseResult t =
+            TimeResponseFor(state, settings, settings.view == AnalysisView::Step);
         if (!t.ok || t.response.values.empty()) {
             return {};
         }

@@ -15,10 +15,14 @@
 //
 // Settings hold what the user chose: the view, the axis and the curves, and the zoom. A
 // frequency zoom of lo = hi = 0 is the whole axis; a missing plane window is the one that
-// fits every root.
+// fits every root. A cascade in the settings (one of more than eight sections, which the
+// state cannot hold) is shown in place of the state's stages by every view: the spectrum
+// view then filters the first channel through it whole, from rest, with the clip of the
+// wave's width after the last section, as the filter and the writer do.
 
 #include "AnalysisPlot.h"
 #include "AnalysisState.h"
+#include "Cascade.h"
 #include "DrawingSurface.h"
 #include "FrequencyView.h"
 #include "PoleZeroView.h"
@@ -41,6 +45,7 @@ struct AnalysisViewSettings {
     double zoomLo = 0.0; // Hz; both 0: the whole axis
     double zoomHi = 0.0;
     std::optional<PlaneWindow> plane;
+    std::optional<Cascade> cascade; // shown instead of the state's stages, when set
 };
 
 // At least this many points on the frequency grid, spread over the visible part.
@@ -73,10 +78,16 @@ struct StateRoots {
     std::vector<ComplexRoot> zeros;
 };
 StateRoots RootsOf(const CAnalysisState& state);
+StateRoots RootsOf(const Cascade& cascade);
 
 // The verdict on the state's cascade (Cascade()) as a word: "stable", "marginal" or
 // "unstable" (a stage that is not a finite number counts as unstable).
 const char* CascadeVerdict(const CAnalysisState& state);
+const char* CascadeVerdict(const Cascade& cascade);
+
+// The cascade the views show: the settings' cascade, or the state's stages 0 .. m_nStages - 1
+// (one pass-through stage when there are none).
+Cascade ShownCascade(const CAnalysisState& state, const AnalysisViewSettings& settings);
 
 inline constexpr const char* kNoWaveLine = "No wave yet: read a wave to see its spectra.";
 

@@ -53,7 +53,7 @@ std::string StatusInfoText(const CAnalysisState& state, const std::string& waveF
 
 std::vector<std::string> AnalysisPageHeader(const CAnalysisState& state,
                                             const std::string& waveFile, std::time_t when,
-                                            const SoundWave* wave) {
+                                            const SoundWave* wave, const Cascade* shown) {
     char date[64] = {};
     std::tm local{};
     if (localtime_r(&when, &local) != nullptr) {
@@ -63,7 +63,9 @@ std::vector<std::string> AnalysisPageHeader(const CAnalysisState& state,
         "Coefficients: " + (state.m_bCoeffLoaded != 0 ? state.m_strCoeffFile : std::string("none")),
         "Wave: " + WaveText(state, waveFile, true, wave),
         FormatLabel("fs = %g Hz, cascade %s", state.m_fs,
-                    state.m_bCoeffLoaded != 0 ? CascadeVerdict(state) : "not loaded"),
+                    state.m_bCoeffLoaded == 0 ? "not loaded"
+                    : shown != nullptr        ? CascadeVerdict(*shown)
+                                              : CascadeVerdict(state)),
         std::string("Printed: ") + date,
     };
 }

@@ -4,6 +4,7 @@
 // the header of a printed analysis page (coefficient file, wave, fs, date).
 
 #include "AnalysisState.h"
+#include "Cascade.h"
 #include "SoundWave.h"
 
 #include <ctime>
@@ -22,9 +23,11 @@ namespace kestrin {
 std::string StatusInfoText(const CAnalysisState& state, const std::string& waveFile,
                            const SoundWave* wave = nullptr);
 
-// The header lines of an analysis page printed at `when` (local time).
+// The header lines of an analysis page printed at `when` (local time). The verdict is that
+// of `shown` when given (a cascade longer than the state holds), else the state's stages.
 std::vector<std::string> AnalysisPageHeader(const CAnalysisState& state,
                                             const std::string& waveFile, std::time_t when,
-                                            const SoundWave* wave = nullptr);
+                                            const SoundWave* wave = nullptr,
+                                            const Cascade* shown = nullptr);
 
 } // namespace kestrin

@@ -10,12 +10,14 @@
 
 #include "AnalysisPicture.h"
 #include "ByteSource.h"
+#include "Cascade.h"
 #include "CoefficientReader.h"
 #include "DrawingSurface.h"
 #include "WaveReadResult.h"
 
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kestrin {
@@ -35,6 +37,11 @@ public:
     // reader read (unless it read nothing) the stages and their count, and the coefficients
     // count as loaded.
     void LoadCoefficients(const std::string& file, const CoeffLoadResult& loaded);
+    // A cascade read from a file of another format: up to eight sections go into the state
+    // as a Kestrin file of them would set it; a longer cascade puts its first eight there
+    // and is kept whole: the analysis views and the pole-zero chart show all of it, and the
+    // view's pictures (which show eight) draw one line saying so (LongCascadeLine).
+    void LoadCascade(const std::string& file, const Cascade& cascade);
     // The read-wave command; a refused wave changes nothing.
     WaveReadResult ReadWave(CByteSource& source, const std::string& name);
     // The sampling frequency setting (and with it the response chart's right end).
@@ -58,7 +65,11 @@ public:
                            const AnalysisViewSettings& settings);
 
 private:
+    // The settings with the longer cascade, when there is one, shown in place of the state's.
+    AnalysisViewSettings Shown(const AnalysisViewSettings& settings) const;
+
     std::unique_ptr<CAnalysisState> m_state;
+    std::optional<Cascade> m_longer; // a cascade of more than eight sections, held whole
 };
 
 } // namespace kestrin

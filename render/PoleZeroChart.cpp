@@ -98,15 +98,18 @@ std::vector<std::pair<Root, int>> Coinciding(const std::vector<Root>& roots) {
 
 } // namespace
 
-void DrawPoleZero(CDrawingSurface& dc, int x0, int y0, const CAnalysisState& state) {
+namespace {
+
+void DrawSections(CDrawingSurface& dc, int x0, int y0, std::span<const Biquad> sections) {
     AssertOrigin(x0, y0);
-    const int stages = std::clamp(state.m_nStages, 0, kStageCount);
+    const int stages = static_cast<int>(sections.size());
 
     std::vector<Root> poles;
     std::vector<Root> zeros;
     for (int s = 0; s < stages; ++s) {
-        CollectRoots(SolveQuadratic(1.0, state.m_b1[s], state.m_b2[s]), s, poles);
-        CollectRoots(SolveQuadratic(state.m_a0[s], state.m_a1[s], state.m_a2[s]), s, zeros);
+        const Biquad& q = sections[static_cast<std::size_t>(s)];
+        CollectRoots(SolveQuadratic(1.0, q.b1, q.b2), s, poles);
+        CollectRoots(SolveQuadratic(q.a0, q.a1, q.a2), s, zeros);
     }
     double largest = 1.0;
     for (const std::vector<Root>* list : {&poles, &zeros}) {
@@ -167,7 +170,7 @@ void DrawPoleZero(CDrawingSurface& dc, int x0, int y0, const CAnalysisState& sta
 
     // Each stage in its colour: its marks and its legend entry.
     for (int s = 0; s < stages; ++s) {
-        pen = dc.CreatePen(PS_SOLID, 1, kStageColours[s]);
+        pen = dc.CreatePen(PS_SOLID, 1, kStageColours[s % kStageCount]);
         kept = dc.SelectPen(pen);
         for (const Root& r : poles) {
             if (r.stage == s) {
@@ -179,11 +182,26 @@ void DrawPoleZero(CDrawingSurface& dc, int x0, int y0, const CAnalysisState& sta
                 DrawO(dc, plane.At(r.re, r.im));
             }
         }
-        const int lx = x0 + kLegendDx;
-        const int ly = y0 + kLegendStep * s;
-        dc.TextOut(lx, ly, "IIR " + std::to_string(s + 1));
-        DrawX(dc, {lx + 60, ly + 8});
-        DrawO(dc, {lx + 76, ly + 8});
+        if (s < kStageCount) {
+            // Past eight sections the colours repeat: one entry names every section of its
+            // colour ("IIR 1, 9").
+            std::string names = "IIR " + std::to_string(s + 1);
+            for (int t = s + kStageCount; t < stages; t += kStageCount) {
+                names += ", " + std::to_string(t + 1);
+            }
+            const int lx = x0 + kLegendDx;
+            const int ly = y0 + kLegendStep * s;
+            if (stages > kStageCount) {
+                // The marks first, where names of any length leave them in one column.
+                DrawX(dc, {lx + 8, ly + 8});
+                DrawO(dc, {lx + 24, ly + 8});
+                dc.TextOut(lx + 40, ly, names);
+            } else {
+                dc.TextOut(lx, ly, names);
+                DrawX(dc, {lx + 60, ly + 8});
+                DrawO(dc, {lx + 76, ly + 8});
+            }
+        }
         dc.SelectPen(kept);
         dc.DeletePen(pen);
     }
@@ -201,6 +219,23 @@ void DrawPoleZero(CDrawingSurface& dc, int x0, int y0, const CAnalysisState& sta
             dc.TextOut(p.x + kMark + 2, p.y + kMark + 1, std::to_string(count));
         }
     }
+}
+
+} // namespace
+
+void DrawPoleZero(CDrawingSurface& dc, int x0, int y0, const CAnalysisState& state) {
+    const int stages = std::clamp(state.m_nStages, 0, kStageCount);
+    std::vector<Biquad> sections;
+    sections.reserve(static_cast<std::size_t>(stages));
+    for (int s = 0; s < stages; ++s) {
+        sections.push_back(
+            {state.m_a0[s], state.m_a1[s], state.m_a2[s], state.m_b1[s], state.m_b2[s]});
+    }
+    DrawSections(dc, x0, y0, sections);
+}
+
+void DrawPoleZero(CDrawingSurface& dc, int x0, int y0, const Cascade& cascade) {
+    DrawSections(dc, x0, y0, cascade.Sections());
 }
 
 } // namespace kestrin

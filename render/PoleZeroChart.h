@@ -21,6 +21,7 @@
 // are drawn in the surface's current font; nothing else of the surface is touched.
 
 #include "AnalysisState.h"
+#include "Cascade.h"
 #include "DrawingSurface.h"
 
 namespace kestrin {
@@ -39,5 +40,8 @@ inline constexpr ColorRef kStageColours[kStageCount] = {
 inline constexpr const char* kPoleZeroTitle = "Poles (x) and zeros (o) in the z-plane";
 
 void DrawPoleZero(CDrawingSurface& dc, int x0, int y0, const CAnalysisState& state);
+// The same chart of a cascade of any length: past eight sections the colours repeat every
+// eight, and each of the eight legend entries names every section of its colour.
+void DrawPoleZero(CDrawingSurface& dc, int x0, int y0, const Cascade& cascade);
 
 } // namespace kestrin

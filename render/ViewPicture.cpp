@@ -66,4 +66,8 @@ void PaintAnalysisView(CDrawingSurface& dc, CAnalysisState& state) {
     }
 }
 
+void PaintLongerCascadeLine(CDrawingSurface& dc, std::size_t sections) {
+    dc.TextOut(50, 50, LongCascadeLine(static_cast<int>(sections)));
+}
+
 } // namespace kestrin

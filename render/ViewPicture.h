@@ -32,6 +32,7 @@
 #include "AnalysisState.h"
 #include "DrawingSurface.h"
 
+#include <cstddef>
 #include <string>
 
 namespace kestrin {
@@ -59,5 +60,10 @@ inline constexpr const char* kOtherFormatWaveLine =
 std::string LongCascadeLine(int sections);
 
 void PaintAnalysisView(CDrawingSurface& dc, CAnalysisState& state);
+
+// What `kestrin-cli draw` of the view's pictures (response, coefficient table, waves), which
+// show eight stages, draws for a cascade of more sections instead of a part of it: the
+// LongCascadeLine at (50, 50); the analysis views show it whole.
+void PaintLongerCascadeLine(CDrawingSurface& dc, std::size_t sections);
 
 } // namespace kestrin

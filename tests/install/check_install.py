@@ -466,10 +466,18 @@ def check_completion(build, f):
             ("kestrin-cli convert c.txt --to s", ["sos", "sox"]),
             ("kestrin-cli check ''", ["c.txt", "folder"]),
             ("kestrin-cli check --json ''", ["c.txt", "folder"]),
-            ("kestrin-cli check c.txt ''", ["--fs", "--json"]),
-            ("kestrin-cli check - --json ''", ["--fs"]),
+            ("kestrin-cli check c.txt ''", ["--from", "--fs", "--json"]),
+            ("kestrin-cli check - --json ''", ["--from", "--fs"]),
             ("kestrin-cli check c.txt --fs 4", ["44100", "48000"]),
-            ("kestrin-cli check c.txt --fs 48000 ''", ["--json"]),
+            ("kestrin-cli check c.txt --fs 48000 ''", ["--from", "--json"]),
+            # The verbs that read a coefficient file take every format convert reads.
+            ("kestrin-cli check --from s", ["sos", "sos-literal", "sox"]),
+            ("kestrin-cli response c.txt ''", ["--from", "--fs"]),
+            ("kestrin-cli response --from peq c.txt --fs 4", ["44100", "48000"]),
+            ("kestrin-cli response --from camilladsp ''", ["c.txt", "folder"]),
+            ("kestrin-cli filter --from m", ["minidsp", "minidsp-xml"]),
+            ("kestrin-cli filter --fs 48000 c.txt ''", ["folder", "w.wav"]),
+            ("kestrin-cli freqz c.txt --from c-", ["c-biquad"]),
         ]
         # Every verb offers its options, as the usage lists them.
         for verb, options in verbs.items():

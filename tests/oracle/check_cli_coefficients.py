@@ -6,6 +6,7 @@ import os
 import struct
 import subprocess
 import sys
+from fractions import Fraction
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import coeff_oracle  # noqa: E402
@@ -36,6 +37,67 @@ def warning_problems(verb, path, warning, err):
     return []
 
 
+def sos_doubles(text):
+    """The rows b0 b1 b2 a0 a1 a2 of convert's sos output, as doubles."""
+    rows = []
+    for line in text.splitlines():
+        body = line.split("#")[0].strip()
+        if body:
+            rows.append([float(v) for v in body.replace(",", " ").split()])
+    return rows
+
+
+def response_problems(proc, count, stages):
+    errors = []
+    gains, phases = coeff_oracle.response(count, stages)
+    lines = proc.stdout.splitlines()
+    if len(lines) != 360:
+        return [f"response: {len(lines)} lines"]
+    for j, line in enumerate(lines):
+        fields = line.split(" ")
+        if len(fields) != 3 or fields[0] != str(j):
+            return [f"response: bad line {j}: {line!r}"]
+        if not same(fields[1], gains[j]) or not same(fields[2], phases[j]):
+            return [f"response: point {j}: {fields[1]} {fields[2]} != {gains[j]!r} "
+                    f"{phases[j]!r}"]
+    return errors
+
+
+def other_format_problems(cli, path, data, proc):
+    """response of a file the window's loader does not read cleanly, when it is another
+    format's: sos rows against the oracle's own reading of them; any other file as convert
+    recognises it (its sections, its refusal for want of --fs, its refusal of ambiguous
+    content). None when the file is left to the window's loader's reading."""
+    n, count, stages = coeff_oracle.read_coefficients(data)
+    if n > 0 and coeff_oracle.reading_warning(data) is None:
+        return None
+    rows = coeff_oracle.sos_rows(data)
+    if rows is not None:
+        if proc.returncode != 0 or proc.stderr:
+            return [f"response of sos rows: {proc.returncode} {proc.stderr!r}"]
+        return response_problems(proc, len(rows), rows)
+    conv = run_args(cli, ["convert", "--to", "sos", path])
+    if conv.returncode == 0:
+        if proc.returncode != 0:
+            return [f"response of a file convert reads: {proc.returncode} {proc.stderr!r}"]
+        sections = [[coeff_oracle.to_float32(Fraction(v) / Fraction(r[3])) for v in
+                     (r[0], r[1], r[2], r[4], r[5])] for r in sos_doubles(conv.stdout)]
+        return response_problems(proc, len(sections), sections)
+    if conv.returncode == 2:
+        return [] if proc.returncode == 2 and "--fs" in proc.stderr and not proc.stdout else \
+            [f"response of a file given by frequencies, without --fs: {proc.returncode} "
+             f"{proc.stderr!r}"]
+    if "say which with --from" in conv.stderr:
+        return [] if proc.returncode == 1 and proc.stderr == conv.stderr and not proc.stdout \
+            else [f"response of ambiguous content: {proc.returncode} {proc.stderr!r}, "
+                  f"convert said {conv.stderr!r}"]
+    return None
+
+
+def run_args(cli, args):
+    return subprocess.run([cli] + args, capture_output=True, text=True, check=False)
+
+
 def check_file(cli, path):
     errors = []
     with open(path, "rb") as f:
@@ -45,6 +107,11 @@ def check_file(cli, path):
 
     for verb in ("stages", "response"):
         proc = run(cli, verb, path)
+        if verb == "response":
+            other = other_format_problems(cli, path, data, proc)
+            if other is not None:
+                errors += other
+                continue
         if n == 0:
             if proc.returncode != 1 or proc.stdout or path not in proc.stderr:
                 errors.append(f"{verb}: expected a one-line error naming the file and status 1, "

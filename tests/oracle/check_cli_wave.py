@@ -40,17 +40,18 @@ def run(*args, **kw):
 
 def coefficient_files(folder):
     """(path, stage count, stages) of every fixture that holds at least one number, and the
-    set of those paths whose reading kestrin-cli should warn about."""
+    set of those paths whose reading kestrin-cli should warn about: the stages filter uses
+    of a file given without --from (coeff_oracle.verb_reading), a file of sos rows as sos."""
     out = []
     warned = set()
     for name in sorted(os.listdir(folder)):
         path = os.path.join(folder, name)
         with open(path, "rb") as f:
             data = f.read()
-        n, count, stages = coeff_oracle.read_coefficients(data)
+        n, count, stages, warns = coeff_oracle.verb_reading(data)
         if n > 0:
             out.append((path, count, stages))
-            if coeff_oracle.reading_warning(data) is not None:
+            if warns:
                 warned.add(path)
     return out, warned
 

@@ -330,3 +330,51 @@ def reading_warning(data):
     if n % 5 != 0:
         return ("count", last_line)
     return None
+
+
+_DECIMAL = None
+
+
+def _exact_decimal(token):
+    """The exact value of a plain decimal number token, or None."""
+    global _DECIMAL
+    if _DECIMAL is None:
+        import re
+        _DECIMAL = re.compile(rb"[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?")
+    if not _DECIMAL.fullmatch(token):
+        return None
+    return Fraction(token.decode())
+
+
+def sos_rows(data):
+    """The sections of text made of nothing but rows of six blank-separated decimal numbers
+    b0 b1 b2 a0 a1 a2 (comments from # or % to the end of a line), each value divided by the
+    row's a0 exactly and rounded once to single precision, as (a0, a1, a2, b1, b2); None for
+    any other text."""
+    rows = []
+    for line in data.split(b"\n"):
+        body = line.split(b"#")[0].split(b"%")[0].strip(SPACE)
+        if not body:
+            continue
+        values = [_exact_decimal(t) for t in body.split()]
+        if len(values) != 6 or any(v is None for v in values) or values[3] == 0:
+            return None
+        b0, b1, b2, a0, a1, a2 = values
+        rows.append([to_float32(v / a0) for v in (b0, b1, b2, a1, a2)])
+    return rows or None
+
+
+def verb_reading(data):
+    """What response, check and filter use of a coefficient file given without --from:
+    (numbers read, stages in use, stages, warned). A file the window's loader reads without
+    a warning is read by it (warned False); of the others, plain sos rows are read as sos
+    (every row a stage, no warning); anything else this model knows no format of keeps the
+    loader's reading and its warning. Files of other formats are left to convert to tell."""
+    n, count, stages = read_coefficients(data)
+    warning = reading_warning(data)
+    if warning is None and n > 0:
+        return n, count, stages, False
+    rows = sos_rows(data)
+    if rows is not None:
+        return 6 * len(rows), len(rows), rows, False
+    return n, count, stages, warning is not None
