@@ -40,6 +40,8 @@ struct AnalysisViewSettings {
     double zoomLo = 0.0; // Hz; both 0: the whole axis
     double zoomHi = 0.0;
     std::optional<PlaneWindow> plane;
+    double waveCursor = 0.0;
+    std::optional<std::pair<double, double>> waveSelection;
 };
 
 // At least this many points on the frequency grid, spread over the visible part.

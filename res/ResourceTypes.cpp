@@ -64,9 +64,14 @@ const CToolBarTemplate* CResourceTable::FindToolBar(int id) const {
 }
 
 std::string_view PromptOf(const CResourceTable& table, int id) {
-    const auto text = table.FindString(id);
+    auto text = table.FindString(id);
     if (!text) {
-        return {};
+        const auto prompt = std::find_if(table.prompts.begin(), table.prompts.end(),
+                                         [id](const CStringEntry& e) { return e.id == id; });
+        if (prompt == table.prompts.end()) {
+            return {};
+        }
+        text = prompt->text;
     }
     return text->substr(0, text->find('\n'));
 }

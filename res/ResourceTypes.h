@@ -172,6 +172,9 @@ struct CResourceTable {
     std::vector<CMenuTemplate> menus;
     std::vector<CAcceleratorTable> accelerators;
     std::vector<CStringEntry> strings;
+    // Status-bar prompts of the program's later commands, kept out of the string table,
+    // which stays as the resources have it; PromptOf looks here after the table.
+    std::vector<CStringEntry> prompts;
     std::vector<CDialogTemplate> dialogs;
     std::vector<CIconGroup> icons;
     std::vector<CBitmapResource> bitmaps;
@@ -190,8 +193,8 @@ struct CResourceTable {
     const CToolBarTemplate* FindToolBar(int id) const;
 };
 
-// The status-bar prompt of a command: the string's text before its line feed, or empty when
-// there is no string for the id.
+// The status-bar prompt of a command: the text before its line feed of the string of the id,
+// or else of its entry in prompts; empty when there is neither.
 std::string_view PromptOf(const CResourceTable& table, int id);
 
 } // namespace kestrin
