@@ -68,7 +68,8 @@ protected:
             m_padLeft -= std::min<std::uint64_t>(m_padLeft, silent * frameBytes);
         }
         m_handed += got + silent;
-        return static_cast<qint64>((got + silent) * frameBytes);
+        const std::size_t bytes = (got + silent) * frameBytes;
+        return static_cast<qint64>(bytes);
     }
     qint64 writeData(const char* /*data*/, qint64 /*maxSize*/) override { return -1; }
 

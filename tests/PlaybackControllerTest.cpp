@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -181,6 +181,13 @@ TEST_F(PlaybackControllerTest, StopHandsOutNothingMoreAndIsNoEnd) {
     EXPECT_EQ(m_player.FrameAt(0)->frame, 50u);
 }
 
+void ExpectSameBits(const float (&got)[5], const float (&want)[5]) {
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i]))
+            << i << ": " << got[i] << " for " << want[i];
+    }
+}
+
 TEST(PlaybackController, PlayValuesAreTheSamplesOverFullScaleExactly) {
     SoundWave in;
     in.samplesPerSec = 44100;
@@ -197,11 +204,11 @@ TEST(PlaybackController, PlayValuesAreTheSamplesOverFullScaleExactly) {
     ASSERT_TRUE(p.Start(PlaySide::Input, 0));
     ASSERT_EQ(p.Fill(values, 5), 5u);
     const float want16[5] = {-1.0f, 32767.0f / 32768.0f, 1.0f / 32768.0f, 0.0f, -1.0f / 32768.0f};
-    EXPECT_EQ(std::memcmp(values, want16, sizeof values), 0);
+    ExpectSameBits(values, want16);
     ASSERT_TRUE(p.Start(PlaySide::Output, 0));
     ASSERT_EQ(p.Fill(values, 5), 5u);
     const float want8[5] = {-1.0f, 127.0f / 128.0f, 1.0f / 128.0f, 0.0f, -1.0f / 128.0f};
-    EXPECT_EQ(std::memcmp(values, want8, sizeof values), 0);
+    ExpectSameBits(values, want8);
 }
 
 TEST(PlaybackController, RefusesWavesThatCannotPlayTogether) {
@@ -240,12 +247,14 @@ std::vector<std::vector<float>> FileSamples(const std::string& b) {
             width = static_cast<unsigned char>(b[at + 22]) / 8;
         } else if (tag == "data") {
             std::vector<std::vector<float>> out(static_cast<std::size_t>(channels));
-            const std::size_t frameBytes = static_cast<std::size_t>(channels * width);
+            const std::size_t frameBytes =
+                static_cast<std::size_t>(channels) * static_cast<std::size_t>(width);
             const std::size_t frames = std::min<std::size_t>(size, b.size() - at - 8) / frameBytes;
             for (std::size_t f = 0; f < frames; ++f) {
                 for (int c = 0; c < channels; ++c) {
                     const std::size_t p =
-                        at + 8 + f * frameBytes + static_cast<std::size_t>(c * width);
+                        at + 8 + f * frameBytes +
+                        static_cast<std::size_t>(c) * static_cast<std::size_t>(width);
                     const auto lo = static_cast<unsigned char>(b[p]);
                     const float v = width == 1
                                         ? static_cast<float>(lo - 128) / 128.0f
@@ -267,6 +276,7 @@ std::vector<std::vector<float>> PlayValues(const SoundWave& w) {
     std::vector<std::vector<float>> out;
     for (const std::vector<float>& c : w.channels) {
         std::vector<float> v;
+        v.reserve(c.size());
         for (const float s : c) {
             v.push_back(static_cast<float>(static_cast<double>(s) / w.fullScale));
         }
@@ -325,7 +335,8 @@ TEST(ListeningWaves, WithoutAWaveTheReasonIsGiven) {
     EXPECT_FALSE(out.ok);
     EXPECT_NE(in.reason, "");
     EXPECT_NE(out.reason, "");
-    const ListeningWave bytes = ListeningWaveOfBytes("RIFF\x04\0\0\0WAVE", "cut.wav");
+    const std::string cut("RIFF\x04\0\0\0WAVE", 12); // a header and nothing behind it
+    const ListeningWave bytes = ListeningWaveOfBytes(cut, "cut.wav");
     EXPECT_FALSE(bytes.ok);
     EXPECT_NE(bytes.reason.find("cut.wav"), std::string::npos) << bytes.reason;
 }

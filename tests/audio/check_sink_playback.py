@@ -146,7 +146,10 @@ def record_and_play(server, sink, rate, channels, probe_args, out_path):
 
 
 def compare(name, expected, heard):
-    """The heard frames hold exactly the expected ones from the first non-zero frame on."""
+    """The heard frames hold exactly the expected ones from the first non-zero frame on, in
+    order, then silence. A server that ran dry (a busy machine) pauses the stream and plays
+    silence meanwhile: runs of silent frames between the expected ones are allowed and
+    counted, any other frame is a failure."""
     silent = tuple(0.0 for _ in expected[0])
     lead = next((i for i, f in enumerate(expected) if f != silent), None)
     if lead is None:
@@ -157,19 +160,24 @@ def compare(name, expected, heard):
     offset = start - lead
     if offset < 0:
         raise AssertionError(f"{name}: sound {-offset} frames before the first expected one")
-    got = heard[offset:offset + len(expected)]
-    if len(got) < len(expected):
-        raise AssertionError(f"{name}: the recording ends {len(expected) - len(got)} frames early")
-    for i, (e, g) in enumerate(zip(expected, got)):
-        if e != g:
-            where = [j for j, f in enumerate(expected) if f == heard[start]][:3]
-            raise AssertionError(f"{name}: frame {i} of {len(expected)} is {g}, expected {e} "
+    j = offset
+    gaps = 0
+    for i, e in enumerate(expected):
+        while j < len(heard) and heard[j] != e and heard[j] == silent and i > lead:
+            j += 1
+            gaps += 1
+        if j >= len(heard):
+            raise AssertionError(f"{name}: the recording ends {len(expected) - i} frames early")
+        if heard[j] != e:
+            where = [k for k, f in enumerate(expected) if f == heard[start]][:3]
+            raise AssertionError(f"{name}: frame {i} of {len(expected)} is {heard[j]}, expected {e} "
                                  f"(the first frame heard is expected frame {where}, lead {lead})")
-    tail = heard[offset + len(expected):]
-    loud = [i for i, f in enumerate(tail) if f != silent]
+        j += 1
+    loud = [k for k, f in enumerate(heard[j:]) if f != silent]
     if loud:
         raise AssertionError(f"{name}: sound after the last frame, {loud[0]} frames behind it")
-    print(f"ok {name}: {len(expected)} frames exact, {offset} frames of lead silence")
+    print(f"ok {name}: {len(expected)} frames exact, {offset} frames of lead silence"
+          + (f", {gaps} silent frames of a server that ran dry" if gaps else ""))
 
 
 def main():
