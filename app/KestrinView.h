@@ -105,6 +105,8 @@ public:
     void OnPlayStop();
     void OnUpdatePlayLoop(CCommandState& state);
     bool IsPlaying() const;
+    // The wave view's selection changed: a loop that is on takes the new one at once.
+    void OnWaveSelectionChanged();
     // Where the listener is, in seconds of the wave, while playing (for a cursor).
     std::optional<double> PlayingSeconds() const;
     // The player, for tests and for the wave view.
@@ -131,6 +133,8 @@ public:
 
 private:
     void StartPlaying(PlaySide side);
+    // The input and the output the player gets at a start; a reason when there are none.
+    std::string MakeListeningWaves(SoundWave& input, SoundWave& output);
     void ApplyLoop();
     void ShowPlayingText();
     void PlayingEnded();

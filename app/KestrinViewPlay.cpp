@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace kestrin {
 
@@ -69,6 +70,10 @@ void CKestrinView::OnUpdatePlayLoop(CCommandState& state) {
     state.SetCheck(m_bPlayLoop);
 }
 
+void CKestrinView::OnWaveSelectionChanged() {
+    ApplyLoop();
+}
+
 bool CKestrinView::IsPlaying() const {
     return m_audio && m_audio->Active();
 }
@@ -104,6 +109,23 @@ void CKestrinView::ApplyLoop() {
     m_player.SetLoop(range);
 }
 
+std::string CKestrinView::MakeListeningWaves(SoundWave& input, SoundWave& output) {
+    // Made anew at every start: the output is the write command's for the cascade of now.
+    // (A wave of another format, in m_model.wave, gives its pair here once its own write
+    // road can write into memory; the player takes any pair of one rate and channel count.)
+    ListeningWave in = InputListeningWave(*this, m_strWaveFile);
+    if (!in.ok) {
+        return in.reason;
+    }
+    ListeningWave out = OutputListeningWave(*this, m_strWaveFile);
+    if (!out.ok) {
+        return out.reason;
+    }
+    input = std::move(in.wave);
+    output = std::move(out.wave);
+    return {};
+}
+
 void CKestrinView::StartPlaying(PlaySide side) {
     if (m_audio) {
         m_audio->Stop();
@@ -113,18 +135,14 @@ void CKestrinView::StartPlaying(PlaySide side) {
         AppMessageBox(kReadWaveHint, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    // Made anew at every start: the output is the write command's for the cascade of now.
-    const ListeningWave in = InputListeningWave(*this, m_strWaveFile);
-    if (!in.ok) {
-        ShowCannotPlay(in.reason);
+    SoundWave input;
+    SoundWave output;
+    if (const std::string why = MakeListeningWaves(input, output); !why.empty()) {
+        ShowCannotPlay(why);
         return;
     }
-    const ListeningWave out = OutputListeningWave(*this, m_strWaveFile);
-    if (!out.ok) {
-        ShowCannotPlay(out.reason);
-        return;
-    }
-    if (const std::string why = m_player.SetWaves(in.wave, out.wave); !why.empty()) {
+    if (const std::string why = m_player.SetWaves(std::move(input), std::move(output));
+        !why.empty()) {
         ShowCannotPlay(why);
         return;
     }

@@ -137,6 +137,22 @@ TEST_F(PlayCommandsTest, WithoutASoundDeviceTheBoxSaysWhyAndNothingChanges) {
     EXPECT_EQ(View().Player().Rate(), 22050);
     EXPECT_FALSE(View().Player().Playing());
     EXPECT_EQ(View().Player().Position(), static_cast<std::size_t>(0.05 * 22050));
+    // The loop takes the selection in frames, and a new selection at once.
+    EXPECT_TRUE(Frame().RouteCommand(ID_PLAY_LOOP));
+    ASSERT_TRUE(View().Player().Loop().has_value());
+    EXPECT_EQ(View().Player().Loop()->begin, 441u);
+    EXPECT_EQ(View().Player().Loop()->end, 882u);
+    View().m_analysis.waveSelection = std::make_pair(0.09, 0.01); // dragged leftwards
+    View().OnWaveSelectionChanged();
+    ASSERT_TRUE(View().Player().Loop().has_value());
+    EXPECT_EQ(View().Player().Loop()->begin, 220u);
+    EXPECT_EQ(View().Player().Loop()->end, 1984u);
+    View().m_analysis.waveSelection.reset(); // none: the whole wave
+    View().OnWaveSelectionChanged();
+    EXPECT_EQ(View().Player().Loop()->begin, 0u);
+    EXPECT_EQ(View().Player().Loop()->end, 2205u);
+    EXPECT_TRUE(Frame().RouteCommand(ID_PLAY_LOOP));
+    EXPECT_FALSE(View().Player().Loop().has_value());
     EXPECT_TRUE(Frame().RouteCommand(ID_PLAY_STOP));
 }
 
