@@ -19,10 +19,13 @@ namespace {
 // any number of bytes; only whole frames are handed over, and the frames go through a
 // buffer of floats of our own because Qt's byte buffer need not be aligned for them.
 //
-// Once the source has run dry, silence follows until `pad` bytes of it have gone: a sound
-// server holds back the start of a stream until its buffer is full (a wave shorter than
-// the buffer would never play), and the last frames have left the buffer for the device
-// only once a buffer's worth came behind them.
+// Once the source has run dry, silence follows: a sound server holds back the start of a
+// stream until its buffer is full (a wave shorter than the buffer would never play), and
+// the last frames have left the buffer for the device only once a buffer's worth came
+// behind them. Done() tells when `pad` bytes of silence have gone; the silence goes on
+// until the output is stopped, so that the stream never ends on its own: Qt's sink drains
+// a stream that ends with a callback into itself that can outlive it, and reads atEnd()
+// from the server's thread.
 class CPullDevice final : public QIODevice {
 public:
     CPullDevice(CAudioOutput::Pull pull, int channels)
@@ -30,19 +33,19 @@ public:
 
     void SetPad(std::uint64_t bytes) { m_padLeft = bytes; }
     bool isSequential() const override { return true; }
-    bool atEnd() const override { return m_dry && m_padLeft == 0; }
+    bool atEnd() const override { return false; }
     qint64 bytesAvailable() const override {
-        // While the source has frames there is always more: Qt asks for what it can take.
-        return atEnd() ? 0 : std::int64_t{1} << 30;
+        // There is always more: Qt asks for what it can take.
+        return std::int64_t{1} << 30;
     }
     bool Dry() const { return m_dry; }
-    bool Done() const { return atEnd(); }
+    bool Done() const { return m_dry && m_padLeft == 0; }
     std::uint64_t Pulled() const { return m_pulled; }
     std::uint64_t Handed() const { return m_handed; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override {
-        if (atEnd() || maxSize <= 0) {
+        if (maxSize <= 0) {
             return 0;
         }
         const std::size_t frameBytes = m_channels * sizeof(float);
@@ -62,8 +65,7 @@ protected:
         }
         std::size_t silent = 0;
         if (m_dry) {
-            silent =
-                std::min<std::uint64_t>(frames - got, (m_padLeft + frameBytes - 1) / frameBytes);
+            silent = frames - got;
             std::memset(data + got * frameBytes, 0, silent * frameBytes);
             m_padLeft -= std::min<std::uint64_t>(m_padLeft, silent * frameBytes);
         }

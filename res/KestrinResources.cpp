@@ -46,7 +46,7 @@ CResourceTable Build() {
                {ID_ANALYSIS_ZOOM_RESET, "拡大を戻す(&Z)"},
                {0, ""},
                {ID_ANALYSIS_CLOSE, "元の表示に戻る(&R)"}}},
-             {"再生(&Y)",
+             {"再生(&L)",
               {{ID_PLAY_INPUT, "入力を再生(&I)"},
                {ID_PLAY_OUTPUT, "出力を再生(&O)"},
                {ID_PLAY_SWITCH, "入力/出力を切り替え(&T)"},

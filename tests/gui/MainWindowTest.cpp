@@ -53,7 +53,7 @@ const std::vector<ExpectedPopup> kMenu = {
       {0, ""},
       {32819, "元の表示に戻る(&R)"}}},
     // Listening, after the analysis views.
-    {"再生(&Y)",
+    {"再生(&L)",
      {{32840, "入力を再生(&I)"},
       {32841, "出力を再生(&O)"},
       {32842, "入力/出力を切り替え(&T)"},

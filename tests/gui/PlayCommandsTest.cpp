@@ -47,7 +47,7 @@ TEST_F(PlayCommandsTest, MenuStandsAfterTheAnalysisOneWithPromptsBesideTheString
     const QList<QAction*> popups = Window()->menuBar()->actions();
     ASSERT_GE(popups.size(), 6);
     EXPECT_EQ(popups[4]->text().toStdString(), "解析(&A)");
-    EXPECT_EQ(popups[5]->text().toStdString(), "再生(&Y)");
+    EXPECT_EQ(popups[5]->text().toStdString(), "再生(&L)");
     const CResourceTable& res = KestrinResources();
     for (const int id :
          {ID_PLAY_INPUT, ID_PLAY_OUTPUT, ID_PLAY_SWITCH, ID_PLAY_LOOP, ID_PLAY_STOP}) {
