@@ -81,6 +81,11 @@ bool CKestrinView::OnCommand(int id) {
         {ID_ANALYSIS_ZOOM_RESET, &CKestrinView::OnAnalysisZoomReset},
         {ID_ANALYSIS_ZOOM_ONE, &CKestrinView::OnAnalysisZoomOne},
         {ID_ANALYSIS_CLOSE, &CKestrinView::OnAnalysisClose},
+        {ID_PLAY_INPUT, &CKestrinView::OnPlayInput},
+        {ID_PLAY_OUTPUT, &CKestrinView::OnPlayOutput},
+        {ID_PLAY_SWITCH, &CKestrinView::OnPlaySwitch},
+        {ID_PLAY_LOOP, &CKestrinView::OnPlayLoop},
+        {ID_PLAY_STOP, &CKestrinView::OnPlayStop},
     };
     return table.Dispatch(*this, id) || CViewBase::OnCommand(id);
 }
@@ -96,6 +101,7 @@ bool CKestrinView::OnUpdateCommand(CCommandState& state) {
         Table::Update(ID_ANALYSIS_LOG_AXIS, &CKestrinView::OnUpdateAnalysisChoice),
         Table::Update(ID_ANALYSIS_UNWRAP, &CKestrinView::OnUpdateAnalysisChoice),
         Table::Update(ID_ANALYSIS_SECTIONS, &CKestrinView::OnUpdateAnalysisChoice),
+        Table::Update(ID_PLAY_LOOP, &CKestrinView::OnUpdatePlayLoop),
     };
     return table.DispatchUpdate(*this, state) || CViewBase::OnUpdateCommand(state);
 }
@@ -637,6 +643,15 @@ bool CKestrinView::OnMouseWheel(int /*flags*/, int delta, int x, int y) {
 }
 
 bool CKestrinView::OnKeyDown(int key) {
+    if (key == ViewKeys::VK_SPACE) {
+        // In every display: play or stop.
+        if (IsPlaying()) {
+            OnPlayStop();
+        } else {
+            StartPlaying(m_lastPlayed);
+        }
+        return true;
+    }
     if (m_analysis.view == AnalysisView::None) {
         return false;
     }

@@ -26,9 +26,13 @@
 #include "AnalysisPicture.h"
 #include "AnalysisState.h"
 #include "CoefficientImport.h"
+#include "AudioOutput.h"
+#include "PlaybackController.h"
 #include "ViewBase.h"
 #include "WindowModel.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace kestrin {
@@ -114,6 +118,28 @@ public:
     void OnUpdateAnalysisView(CCommandState& state);
     void OnUpdateAnalysisChoice(CCommandState& state);
 
+    // Listening (KestrinViewPlay.cpp), on the default sound device. 入力を再生 plays the
+    // wave as read, 出力を再生 the filtered wave exactly as the write command writes it
+    // (ListeningWaves.h), both from m_analysis.waveCursor (seconds); the switch changes
+    // between them at the frame playing (stopped, it plays the other one from the cursor);
+    // the loop (a toggle, checked while on) repeats m_analysis.waveSelection, or the whole
+    // wave without one; stop ends it. Space plays (the side played last, the output at
+    // first) or stops. Without a wave, or when the sound cannot play (no device, a device
+    // that refuses the format), a message box says why; nothing else changes.
+    void OnPlayInput();
+    void OnPlayOutput();
+    void OnPlaySwitch();
+    void OnPlayLoop();
+    void OnPlayStop();
+    void OnUpdatePlayLoop(CCommandState& state);
+    bool IsPlaying() const;
+    // The wave view's selection changed: a loop that is on takes the new one at once.
+    void OnWaveSelectionChanged();
+    // Where the listener is, in seconds of the wave, while playing (for a cursor).
+    std::optional<double> PlayingSeconds() const;
+    // The player, for tests and for the wave view.
+    const CPlaybackController& Player() const { return m_player; }
+
     // Pointer and keys: wheel zooms about the pointer (frequency axis; plane), a drag pans,
     // a move tells the values under the pointer; + and - zoom about the middle, the arrows
     // pan, Home shows all, 1 zooms on z = 1.
@@ -149,6 +175,17 @@ private:
     void WriteModelWave();
     // The stages, m_model.cascade, the rate and the path from an import read (OnCoeffImport).
     void UseImportedCascade(const CoefficientImport& imported, const std::string& path);
+    void StartPlaying(PlaySide side);
+    // The input and the output the player gets at a start; a reason when there are none.
+    std::string MakeListeningWaves(SoundWave& input, SoundWave& output);
+    void ApplyLoop();
+    void ShowPlayingText();
+    void PlayingEnded();
+    CPlaybackController m_player;
+    std::unique_ptr<CAudioOutput> m_audio; // made at the first playing
+    bool m_bPlayLoop = false;
+    PlaySide m_lastPlayed = PlaySide::Output;
+
     void ShowAnalysis(AnalysisView view);
     void SetPointerText(const std::string& text);
     void Zoom(double factor, int x, int y);

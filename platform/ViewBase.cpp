@@ -95,6 +95,8 @@ private:
             return key; // Qt's letters and digits are their upper-case ASCII codes
         }
         switch (key) {
+        case Qt::Key_Space:
+            return ViewKeys::VK_SPACE;
         case Qt::Key_Home:
             return ViewKeys::VK_HOME;
         case Qt::Key_Left:

@@ -117,6 +117,7 @@ private:
 
 // The virtual keys a view is told about besides letters and digits.
 namespace ViewKeys {
+inline constexpr int VK_SPACE = 0x20;
 inline constexpr int VK_HOME = 0x24;
 inline constexpr int VK_LEFT = 0x25;
 inline constexpr int VK_UP = 0x26;

@@ -46,6 +46,8 @@ struct AnalysisViewSettings {
     double zoomHi = 0.0;
     std::optional<PlaneWindow> plane;
     std::optional<Cascade> cascade; // shown instead of the state's stages, when set
+    double waveCursor = 0.0;
+    std::optional<std::pair<double, double>> waveSelection;
 };
 
 // At least this many points on the frequency grid, spread over the visible part.

@@ -48,6 +48,14 @@ CResourceTable Build() {
                {ID_ANALYSIS_ZOOM_RESET, "拡大を戻す(&Z)"},
                {0, ""},
                {ID_ANALYSIS_CLOSE, "元の表示に戻る(&R)"}}},
+             {"再生(&L)",
+              {{ID_PLAY_INPUT, "入力を再生(&I)"},
+               {ID_PLAY_OUTPUT, "出力を再生(&O)"},
+               {ID_PLAY_SWITCH, "入力/出力を切り替え(&T)"},
+               {0, ""},
+               {ID_PLAY_LOOP, "選択範囲をループ(&L)"},
+               {0, ""},
+               {ID_PLAY_STOP, "停止(&S)"}}},
              {"表示(&V)",
               {{ID_VIEW_TOOLBAR, "ﾂｰﾙ ﾊﾞｰ(&T)"}, {ID_VIEW_STATUS_BAR, "ｽﾃｰﾀｽ ﾊﾞｰ(&S)"}}},
              {"ﾍﾙﾌﾟ(&H)", {{ID_APP_ABOUT, "Kestrin のﾊﾞｰｼﾞｮﾝ情報(&A)..."}}},
@@ -136,11 +144,17 @@ CResourceTable Build() {
         {61203, "ｱﾌﾟﾘｹｰｼｮﾝの切り替え"},
         {IDS_PREVIEW_CLOSE, "印刷ﾌﾟﾚﾋﾞｭｰ ﾓｰﾄﾞの終わり\nﾌﾟﾚﾋﾞｭｰのｷｬﾝｾﾙ"},
     };
-
     // Beside the table: the prompts of the commands added to the six in their menus.
     r.prompts = {
         {ID_COEFF_IMPORT, "他の形式 (パラメトリック EQ、CamillaDSP、miniDSP、SoX、sos、C 配列など) "
                           "の係数ファイルを読み込みます\n他の形式の係数"},
+        {ID_PLAY_INPUT,
+         "読み込んだ Wave をカーソルの位置から再生します (Space: 再生/停止)\n入力を再生"},
+        {ID_PLAY_OUTPUT,
+         "フィルタを通した Wave (書き込まれるとおり) をカーソルの位置から再生します\n出力を再生"},
+        {ID_PLAY_SWITCH, "再生中の位置のまま入力と出力を切り替えます\n入力/出力を切り替え"},
+        {ID_PLAY_LOOP, "選択範囲 (なければ Wave 全体) を繰り返し再生します\n選択範囲をループ"},
+        {ID_PLAY_STOP, "再生を止めます (Space)\n停止"},
     };
 
     r.dialogs.push_back(

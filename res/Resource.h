@@ -1,7 +1,8 @@
 #pragma once
 // The program's own identifiers: its resources, the controls of its dialogs, its six
-// commands (32771..32776), the analysis views' commands (32800..32819) and the commands beside
-// the six in the program's own menus (32830..). The framework's standard
+// commands (32771..32776), the analysis views' commands (32800..32819), the commands beside
+// the six in the program's own menus (32830..) and the listening commands (32840..32844). The
+// framework's standard
 // ids, which the menus, accelerators and string table use as well, are in platform/StandardIds.h.
 
 namespace kestrin {
@@ -50,5 +51,13 @@ inline constexpr int ID_ANALYSIS_SECTIONS = 32812;
 inline constexpr int ID_ANALYSIS_ZOOM_RESET = 32813;
 inline constexpr int ID_ANALYSIS_ZOOM_ONE = 32814;
 inline constexpr int ID_ANALYSIS_CLOSE = 32819;
+
+// Listening (menu 再生): the input or the output from the wave view's cursor, a switch
+// between them at the frame playing, the loop of the selection, stop
+inline constexpr int ID_PLAY_INPUT = 32840;
+inline constexpr int ID_PLAY_OUTPUT = 32841;
+inline constexpr int ID_PLAY_SWITCH = 32842;
+inline constexpr int ID_PLAY_LOOP = 32843;
+inline constexpr int ID_PLAY_STOP = 32844;
 
 } // namespace kestrin

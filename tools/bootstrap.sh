@@ -7,7 +7,7 @@ purpose=${1:-run}
 
 packages=(
   cmake make g++ pkg-config python3 locales
-  qt6-base-dev qt6-svg-dev fonts-ipafont-gothic qt6-translations-l10n libxcb1-dev
+  qt6-base-dev qt6-svg-dev qt6-multimedia-dev fonts-ipafont-gothic qt6-translations-l10n libxcb1-dev
   nlohmann-json3-dev libfftw3-dev libeigen3-dev libsndfile1-dev
   libyaml-cpp-dev libtinyxml2-dev
 )
@@ -19,7 +19,7 @@ case "$purpose" in
       imagemagick libbenchmark-dev poppler-utils clang-tidy fluxbox
       desktop-file-utils appstream groff-base man-db bash-completion dpkg-dev file librsvg2-bin time
       python3-scipy python3-numpy python3-yaml python3-mpmath sndfile-programs flac
-      python3-soundfile)
+      python3-soundfile pulseaudio pulseaudio-utils)
     ;;
   bench)
     packages+=(libbenchmark-dev python3-scipy python3-numpy sox time sndfile-programs flac linux-perf

@@ -74,8 +74,13 @@ TEST_F(AnalysisWindowTest, MenuStandsBeforeTheViewMenuWithAMnemonicForEveryItem)
     for (QAction* a : popups) {
         titles << a->text();
     }
+    // The listening popup alone stands between it and the view menu.
     EXPECT_EQ(titles.indexOf(QStringLiteral("解析(&A)")) + 1,
+              titles.indexOf(QStringLiteral("再生(&L)")));
+    EXPECT_EQ(titles.indexOf(QStringLiteral("再生(&L)")) + 1,
               titles.indexOf(QStringLiteral("表示(&V)")));
+    // Alt+L is no other popup's either (Alt+Y stays the Yes of the question boxes).
+    EXPECT_EQ(titles.filter(QStringLiteral("(&L)")).size(), 1);
     // Alt+A is no other popup's.
     EXPECT_EQ(titles.filter(QStringLiteral("(&A)")).size(), 1);
     QMenu* menu = AnalysisMenu();

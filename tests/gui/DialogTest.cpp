@@ -103,7 +103,7 @@ TEST_F(ShellTest, AboutBoxIsBuiltFromItsTemplateAndOkClosesIt) {
     });
     // Through the menu: ﾍﾙﾌﾟ(&H), the last popup, then its only item.
     const std::string caption = Frame().GetWindowText();
-    Window()->menuBar()->actions()[6]->menu()->actions()[0]->trigger();
+    Window()->menuBar()->actions()[7]->menu()->actions()[0]->trigger();
     EXPECT_TRUE(ran);
     EXPECT_EQ(seams::DialogsShown(), std::vector<int>{100});
     EXPECT_EQ(Frame().GetWindowText(), caption);

@@ -56,6 +56,15 @@ const std::vector<ExpectedPopup> kMenu = {
       {32813, "拡大を戻す(&Z)"},
       {0, ""},
       {32819, "元の表示に戻る(&R)"}}},
+    // Listening, after the analysis views.
+    {"再生(&L)",
+     {{32840, "入力を再生(&I)"},
+      {32841, "出力を再生(&O)"},
+      {32842, "入力/出力を切り替え(&T)"},
+      {0, ""},
+      {32843, "選択範囲をループ(&L)"},
+      {0, ""},
+      {32844, "停止(&S)"}}},
     {"表示(&V)", {{59392, "ﾂｰﾙ ﾊﾞｰ(&T)"}, {59393, "ｽﾃｰﾀｽ ﾊﾞｰ(&S)"}}},
     {"ﾍﾙﾌﾟ(&H)", {{57664, "Kestrin のﾊﾞｰｼﾞｮﾝ情報(&A)..."}}},
 };
@@ -194,8 +203,8 @@ TEST_F(ShellTest, HoveredMenuItemShowsItsPromptUntilTheMenuCloses) {
 TEST_F(ShellTest, StatusBarItemTogglesTheBarAndIsCheckedWhileItShows) {
     ASSERT_TRUE(Start());
     CStatusBar& bar = Frame().m_wndStatusBar;
-    // 表示(&V) stands after the analysis popup.
-    QMenu* viewMenu = Window()->menuBar()->actions()[5]->menu();
+    // 表示(&V) stands after the analysis and listening popups.
+    QMenu* viewMenu = Window()->menuBar()->actions()[6]->menu();
     QAction* item = viewMenu->actions()[1];
     for (const bool visibleAfter : {false, true, false}) {
         item->trigger();
@@ -210,7 +219,7 @@ TEST_F(ShellTest, StatusBarItemTogglesTheBarAndIsCheckedWhileItShows) {
 TEST_F(ShellTest, ToolBarItemFindsNoBarAndChangesNothing) {
     ASSERT_TRUE(Start());
     // 表示(&V) stands after the analysis popup.
-    QMenu* viewMenu = Window()->menuBar()->actions()[5]->menu();
+    QMenu* viewMenu = Window()->menuBar()->actions()[6]->menu();
     QAction* item = viewMenu->actions()[0];
     item->trigger();
     item->trigger();

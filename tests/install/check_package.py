@@ -80,7 +80,7 @@ def main():
     wanted = {"libc6", "libstdc++6"}
     if build.gui:
         wanted |= {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6printsupport6",
-                   "libqt6svg6", "fonts-ipafont-gothic"}
+                   "libqt6svg6", "libqt6multimedia6", "fonts-ipafont-gothic"}
     f.expect(wanted <= names, f"Depends lacks {sorted(wanted - names)}: {depends}")
     f.expect(any(re.match(r"libc6 \(>= [0-9.]+\)", d) for d in depends),
              f"Depends has no libc6 version from dpkg-shlibdeps: {depends}")
