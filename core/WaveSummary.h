@@ -42,9 +42,7 @@ public:
     // channel's (Frames() of them at least).
     SampleRange Range(std::span<const float> samples, std::size_t first, std::size_t last) const;
     // Minimum and maximum of the whole channel.
-    SampleRange Whole(std::span<const float> samples) const {
-        return Range(samples, 0, m_frames);
-    }
+    SampleRange Whole(std::span<const float> samples) const { return Range(samples, 0, m_frames); }
     // Levels built so far (one more each time the frames double).
     std::size_t Levels() const { return m_levels.size(); }
 

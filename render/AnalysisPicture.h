@@ -6,12 +6,14 @@
 // rectangle it is handed, so the window draws it at its own size and `kestrin-cli draw`
 // at the picture's; a printed page draws it under a header (DrawAnalysisPage).
 //
-// Everything is computed from the state on each call: the cascade is stages
-// 0 .. m_nStages - 1 (one pass-through stage when there are none) and the frequencies follow
-// m_fs. Before any coefficient file has been confirmed the views say so in one line. The
-// spectrum view needs a wave: it filters the wave as a paint of the view's own pictures does
-// (FilterWaveForPicture), completes the output (CompleteOutput) and reads the first
-// channel's input and output whole.
+// The free functions below compute everything from the state on each call (a window keeps
+// the values between paints in a CAnalysisViews, AnalysisViews.h, which draws the same): the
+// cascade is stages 0 .. m_nStages - 1 (one pass-through stage when there are none) and the
+// frequencies follow m_fs. Before any coefficient file has been confirmed the views say so in one
+// line. The spectrum view needs a wave: it filters the wave as a paint of the view's own pictures
+// does (FilterWaveForPicture), completes the output (CompleteOutput) and reads the first channel's
+// input and output whole. The wave view shows the state's wave: the input arrays, and the output as
+// the write command writes it (the whole filtering with the cascade of now).
 //
 // Settings hold what the user chose: the view, the axis and the curves, and the zoom. A
 // frequency zoom of lo = hi = 0 is the whole axis; a missing plane window is the one that
@@ -26,11 +28,12 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrin {
 
-enum class AnalysisView { None, Frequency, Impulse, Step, PoleZero, Spectrum };
+enum class AnalysisView { None, Frequency, Impulse, Step, PoleZero, Spectrum, Wave };
 
 struct AnalysisViewSettings {
     AnalysisView view = AnalysisView::None;
@@ -40,6 +43,15 @@ struct AnalysisViewSettings {
     double zoomLo = 0.0; // Hz; both 0: the whole axis
     double zoomHi = 0.0;
     std::optional<PlaneWindow> plane;
+    // The wave view: the time shown (seconds; both 0: all of it), the channel (from 0), the
+    // amplitude axis (full scale, or automatic from the visible samples), the cursor and the
+    // selection (seconds, in either order) that playback starts from.
+    double waveFrom = 0.0;
+    double waveTo = 0.0;
+    int waveChannel = 0;
+    bool waveAutoScale = false;
+    double waveCursor = 0.0;
+    std::optional<std::pair<double, double>> waveSelection;
 };
 
 // At least this many points on the frequency grid, spread over the visible part.
@@ -65,6 +77,22 @@ void PanPlane(AnalysisViewSettings& settings, const CAnalysisState& state, const
 PlaneWindow ShownPlaneWindow(const AnalysisViewSettings& settings, const CAnalysisState& state);
 // The window centred on z = 1 with the given half width.
 PlaneWindow PlaneAroundOne(double half);
+
+// The time the wave view shows of a wave `seconds` long: the zoom, or all of it.
+struct TimeSpan {
+    double from = 0.0;
+    double to = 0.0;
+};
+TimeSpan VisibleTimeSpan(const AnalysisViewSettings& settings, double seconds);
+// Zoom the time axis by factor (< 1 zooms in) about the time under x, keeping it under x;
+// pan by dx units (the wave moves with the pointer). Both stay inside the wave, and a zoom
+// stops at kMinWaveFrames frames across the panel. `rate` is the wave's frames per second.
+inline constexpr double kMinWaveFrames = 8.0;
+void ZoomTime(AnalysisViewSettings& settings, double seconds, double rate, const PlotRect& whole,
+              int x, double factor);
+void PanTime(AnalysisViewSettings& settings, double seconds, const PlotRect& whole, int dx);
+// The time under x (kept inside the wave).
+double TimeAt(const AnalysisViewSettings& settings, double seconds, const PlotRect& whole, int x);
 
 // The poles and zeros of stages 0 .. m_nStages - 1.
 struct StateRoots {

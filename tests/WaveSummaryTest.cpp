@@ -90,12 +90,11 @@ TEST_P(WaveSummaryRanges, MatchBruteForceOnRandomRanges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, WaveSummaryRanges,
-                         ::testing::Values(Case{0, 0.0}, Case{1, 0.0}, Case{2, 0.0},
-                                           Case{15, 0.0}, Case{16, 0.0}, Case{17, 0.0},
-                                           Case{255, 0.0}, Case{256, 0.0}, Case{257, 0.0},
-                                           Case{4095, 0.01}, Case{4096, 0.0}, Case{4097, 0.2},
-                                           Case{65537, 0.0}, Case{100003, 0.001},
-                                           Case{1000, 1.0}),
+                         ::testing::Values(Case{0, 0.0}, Case{1, 0.0}, Case{2, 0.0}, Case{15, 0.0},
+                                           Case{16, 0.0}, Case{17, 0.0}, Case{255, 0.0},
+                                           Case{256, 0.0}, Case{257, 0.0}, Case{4095, 0.01},
+                                           Case{4096, 0.0}, Case{4097, 0.2}, Case{65537, 0.0},
+                                           Case{100003, 0.001}, Case{1000, 1.0}),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return "Frames" + std::to_string(info.param.frames) +
                                     (info.param.nanShare > 0.0 ? "WithNaN" : "");
