@@ -15,10 +15,15 @@
 #include "StatusBar.h"
 #include "ViewPicture.h"
 #include "WaitCursor.h"
+#include "WaveView.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
+#include <functional>
+#include <string>
+#include <utility>
 
 namespace kestrin {
 
@@ -48,6 +53,9 @@ bool CKestrinView::OnCommand(int id) {
         {ID_ANALYSIS_STEP, &CKestrinView::OnAnalysisStep},
         {ID_ANALYSIS_POLES, &CKestrinView::OnAnalysisPoles},
         {ID_ANALYSIS_SPECTRUM, &CKestrinView::OnAnalysisSpectrum},
+        {ID_ANALYSIS_WAVE, &CKestrinView::OnAnalysisWave},
+        {ID_ANALYSIS_WAVE_AUTOSCALE, &CKestrinView::OnAnalysisWaveAutoScale},
+        {ID_ANALYSIS_WAVE_CHANNEL, &CKestrinView::OnAnalysisWaveChannel},
         {ID_ANALYSIS_LOG_AXIS, &CKestrinView::OnAnalysisLogAxis},
         {ID_ANALYSIS_UNWRAP, &CKestrinView::OnAnalysisUnwrap},
         {ID_ANALYSIS_SECTIONS, &CKestrinView::OnAnalysisSections},
@@ -66,6 +74,8 @@ bool CKestrinView::OnUpdateCommand(CCommandState& state) {
         Table::Update(ID_ANALYSIS_STEP, &CKestrinView::OnUpdateAnalysisView),
         Table::Update(ID_ANALYSIS_POLES, &CKestrinView::OnUpdateAnalysisView),
         Table::Update(ID_ANALYSIS_SPECTRUM, &CKestrinView::OnUpdateAnalysisView),
+        Table::Update(ID_ANALYSIS_WAVE, &CKestrinView::OnUpdateAnalysisView),
+        Table::Update(ID_ANALYSIS_WAVE_AUTOSCALE, &CKestrinView::OnUpdateAnalysisChoice),
         Table::Update(ID_ANALYSIS_LOG_AXIS, &CKestrinView::OnUpdateAnalysisChoice),
         Table::Update(ID_ANALYSIS_UNWRAP, &CKestrinView::OnUpdateAnalysisChoice),
         Table::Update(ID_ANALYSIS_SECTIONS, &CKestrinView::OnUpdateAnalysisChoice),
@@ -81,7 +91,8 @@ void CKestrinView::OnDraw(CDrawingSurface& dc) {
     // The document holds nothing the picture needs.
     static_cast<void>(GetDocument());
     if (m_analysis.view != AnalysisView::None) {
-        PaintAnalysisPicture(dc, *this, m_analysis, AnalysisArea());
+        UseWaveOfModel();
+        m_views.Paint(dc, *this, m_analysis, AnalysisArea());
         return;
     }
     PaintAnalysisView(dc, *this);
@@ -95,7 +106,8 @@ void CKestrinView::OnBeginPrinting(CDrawingSurface& /*dc*/, CPrintInfo& /*info*/
 
 void CKestrinView::OnPrint(CDrawingSurface& dc, CPrintInfo& info) {
     if (m_analysis.view != AnalysisView::None) {
-        DrawAnalysisPage(dc, info.nDrawWidth, info.nDrawHeight,
+        UseWaveOfModel();
+        m_views.DrawPage(dc, info.nDrawWidth, info.nDrawHeight,
                          AnalysisPageHeader(*this, m_strWaveFile, std::time(nullptr)), *this,
                          m_analysis);
         return;
@@ -155,6 +167,11 @@ void CKestrinView::OnWaveLoad() {
         if (read.Ok()) {
             m_strWaveFile = dlg.GetPathName();
             m_analysis.zoomLo = m_analysis.zoomHi = 0.0;
+            // Another wave: its time starts afresh.
+            m_analysis.waveFrom = m_analysis.waveTo = 0.0;
+            m_analysis.waveCursor = 0.0;
+            m_analysis.waveSelection.reset();
+            m_views.SetStateWaveName(m_strWaveFile);
         }
         UpdateStatusInfo();
         if (const std::string notice = WaveReadNotice(read, hadWave); !notice.empty()) {
@@ -253,6 +270,7 @@ void CKestrinView::OnAnalysisSections() {
 
 void CKestrinView::OnAnalysisZoomReset() {
     m_analysis.zoomLo = m_analysis.zoomHi = 0.0;
+    m_analysis.waveFrom = m_analysis.waveTo = 0.0;
     m_analysis.plane.reset();
     Invalidate(true);
 }
@@ -286,6 +304,9 @@ void CKestrinView::OnUpdateAnalysisView(CCommandState& state) {
     case ID_ANALYSIS_SPECTRUM:
         view = AnalysisView::Spectrum;
         break;
+    case ID_ANALYSIS_WAVE:
+        view = AnalysisView::Wave;
+        break;
     default:
         break;
     }
@@ -302,6 +323,9 @@ void CKestrinView::OnUpdateAnalysisChoice(CCommandState& state) {
         break;
     case ID_ANALYSIS_SECTIONS:
         state.SetCheck(m_analysis.perSection);
+        break;
+    case ID_ANALYSIS_WAVE_AUTOSCALE:
+        state.SetCheck(m_analysis.waveAutoScale);
         break;
     default:
         break;
@@ -334,6 +358,9 @@ void CKestrinView::SetPointerText(const std::string& text) {
 }
 
 void CKestrinView::Zoom(double factor, int x, int y) {
+    if (ZoomWave(factor, x)) {
+        return;
+    }
     if (m_analysis.view == AnalysisView::Frequency || m_analysis.view == AnalysisView::Spectrum) {
         ZoomFrequency(m_analysis, m_fs, AnalysisArea(), x, factor);
     } else if (m_analysis.view == AnalysisView::PoleZero) {
@@ -345,6 +372,9 @@ void CKestrinView::Zoom(double factor, int x, int y) {
 }
 
 void CKestrinView::Pan(int dx, int dy) {
+    if (PanWave(dx)) {
+        return;
+    }
     if (m_analysis.view == AnalysisView::Frequency || m_analysis.view == AnalysisView::Spectrum) {
         PanFrequency(m_analysis, m_fs, AnalysisArea(), dx);
     } else if (m_analysis.view == AnalysisView::PoleZero) {
@@ -359,21 +389,26 @@ void CKestrinView::OnMouseMove(int flags, int x, int y) {
     if (m_analysis.view == AnalysisView::None || m_bCoeffLoaded == 0) {
         return;
     }
-    if (m_bDragging && (flags & MK_LBUTTON) != 0) {
+    if (m_bDragging && (flags & MK_LBUTTON) != 0 && !WavePointerMove(x)) {
         Pan(x - m_nDragX, y - m_nDragY);
         m_nDragX = x;
         m_nDragY = y;
     }
-    SetPointerText(DescribePoint(*this, m_analysis, AnalysisArea(), x, y));
+    UseWaveOfModel();
+    SetPointerText(m_views.Describe(*this, m_analysis, AnalysisArea(), x, y));
 }
 
-void CKestrinView::OnLButtonDown(int /*flags*/, int x, int y) {
+void CKestrinView::OnLButtonDown(int flags, int x, int y) {
     m_bDragging = m_analysis.view != AnalysisView::None;
     m_nDragX = x;
     m_nDragY = y;
+    static_cast<void>(WavePointerDown(flags, x));
 }
 
-void CKestrinView::OnLButtonUp(int /*flags*/, int /*x*/, int /*y*/) {
+void CKestrinView::OnLButtonUp(int /*flags*/, int x, int /*y*/) {
+    if (m_bDragging) {
+        static_cast<void>(WavePointerUp(x));
+    }
     m_bDragging = false;
 }
 
@@ -398,7 +433,9 @@ bool CKestrinView::OnKeyDown(int key) {
     const PlotRect area = AnalysisArea();
     // The keys zoom about the middle of the plot.
     PlotRect plot = LayoutFrequencyView(area).gain;
-    if (m_analysis.view == AnalysisView::PoleZero) {
+    if (m_analysis.view == AnalysisView::Wave) {
+        plot = LayoutWaveView(area).input;
+    } else if (m_analysis.view == AnalysisView::PoleZero) {
         plot = CPlaneMapping(area, ShownPlaneWindow(m_analysis, *this)).Square();
     }
     const int cx = plot.x + plot.w / 2;
@@ -432,6 +469,119 @@ bool CKestrinView::OnKeyDown(int key) {
     default:
         return false;
     }
+}
+
+// ----- the wave view -----
+
+void CKestrinView::OnAnalysisWave() {
+    ShowAnalysis(AnalysisView::Wave);
+}
+
+void CKestrinView::OnAnalysisWaveAutoScale() {
+    m_analysis.waveAutoScale = !m_analysis.waveAutoScale;
+    Invalidate(true);
+}
+
+void CKestrinView::OnAnalysisWaveChannel() {
+    UseWaveOfModel();
+    const CAnalysisViews::Waves waves = m_views.CurrentWaves(*this);
+    const int channels = waves.input != nullptr ? std::max(1, waves.input->ChannelCount()) : 1;
+    m_analysis.waveChannel = (std::clamp(m_analysis.waveChannel, 0, channels - 1) + 1) % channels;
+    m_analysis.view = AnalysisView::Wave;
+    Invalidate(true);
+}
+
+void CKestrinView::UseWaveOfModel() {
+    if (!m_model.wave) {
+        m_views.SetWaves(nullptr, nullptr, 0);
+        return;
+    }
+    // The model's wave is replaced whole by a read: its first samples' address, length,
+    // channels and name tell one wave from the next without looking at the samples.
+    const SoundWave& w = *m_model.wave;
+    std::uint64_t generation = std::hash<std::string>{}(w.name);
+    const auto mix = [&](std::uint64_t v) {
+        generation ^= v + 0x9e3779b97f4a7c15ULL + (generation << 6) + (generation >> 2);
+    };
+    mix(reinterpret_cast<std::uintptr_t>(w.channels.empty() ? nullptr : w.channels[0].data()));
+    mix(w.Frames());
+    mix(static_cast<std::uint64_t>(w.ChannelCount()));
+    m_views.SetWaves(&w, nullptr, generation);
+}
+
+double CKestrinView::WaveTimeAt(int x) {
+    UseWaveOfModel();
+    const CAnalysisViews::Waves waves = m_views.CurrentWaves(*this);
+    const double seconds = waves.input != nullptr ? waves.input->Seconds() : 0.0;
+    return TimeAt(m_analysis, seconds, AnalysisArea(), x);
+}
+
+bool CKestrinView::ZoomWave(double factor, int x) {
+    if (m_analysis.view != AnalysisView::Wave) {
+        return false;
+    }
+    UseWaveOfModel();
+    const CAnalysisViews::Waves waves = m_views.CurrentWaves(*this);
+    if (waves.input != nullptr) {
+        ZoomTime(m_analysis, waves.input->Seconds(), waves.input->samplesPerSec, AnalysisArea(), x,
+                 factor);
+        Invalidate(true);
+    }
+    return true;
+}
+
+bool CKestrinView::PanWave(int dx) {
+    if (m_analysis.view != AnalysisView::Wave) {
+        return false;
+    }
+    UseWaveOfModel();
+    const CAnalysisViews::Waves waves = m_views.CurrentWaves(*this);
+    if (waves.input != nullptr && dx != 0) {
+        PanTime(m_analysis, waves.input->Seconds(), AnalysisArea(), dx);
+        Invalidate(true);
+    }
+    return true;
+}
+
+bool CKestrinView::WavePointerDown(int flags, int x) {
+    if (m_analysis.view != AnalysisView::Wave) {
+        return false;
+    }
+    m_bWaveSelecting = (flags & MK_SHIFT) != 0;
+    m_bWaveMoved = false;
+    m_nWaveDownX = x;
+    return true;
+}
+
+bool CKestrinView::WavePointerMove(int x) {
+    if (m_analysis.view != AnalysisView::Wave) {
+        return false;
+    }
+    m_bWaveMoved = m_bWaveMoved || x != m_nWaveDownX;
+    if (!m_bWaveSelecting) {
+        return false; // a plain drag pans
+    }
+    const double a = WaveTimeAt(m_nWaveDownX);
+    const double b = WaveTimeAt(x);
+    m_analysis.waveSelection = std::make_pair(std::min(a, b), std::max(a, b));
+    Invalidate(true);
+    return true;
+}
+
+bool CKestrinView::WavePointerUp(int x) {
+    if (m_analysis.view != AnalysisView::Wave) {
+        return false;
+    }
+    if (!m_bWaveMoved && x == m_nWaveDownX) {
+        // A click: the cursor goes there, and a click without Shift drops the selection.
+        m_analysis.waveCursor = WaveTimeAt(x);
+        if (!m_bWaveSelecting) {
+            m_analysis.waveSelection.reset();
+        }
+        Invalidate(true);
+    }
+    m_bWaveSelecting = false;
+    return true;
 }
 
 } // namespace kestrin

@@ -7,7 +7,8 @@
 
 namespace kestrin {
 
-CHeadlessView::CHeadlessView() : m_state(std::make_unique<CAnalysisState>()) {}
+CHeadlessView::CHeadlessView()
+    : m_state(std::make_unique<CAnalysisState>()), m_views(std::make_unique<CAnalysisViews>()) {}
 
 CHeadlessView::~CHeadlessView() = default;
 
@@ -27,7 +28,22 @@ void CHeadlessView::LoadCoefficients(const std::string& file, const CoeffLoadRes
 }
 
 WaveReadResult CHeadlessView::ReadWave(CByteSource& source, const std::string& name) {
-    return m_state->ReadWave(source, name);
+    WaveReadResult r = m_state->ReadWave(source, name);
+    if (r.Ok()) {
+        m_views->SetStateWaveName(name);
+    }
+    return r;
+}
+
+double CHeadlessView::WaveSeconds() const {
+    if (m_state->m_bWaveLoaded == 0 || m_state->m_nSamplesPerSec <= 0) {
+        return 0.0;
+    }
+    return static_cast<double>(m_state->m_nSampleCount) / m_state->m_nSamplesPerSec;
+}
+
+int CHeadlessView::WaveChannels() const {
+    return m_state->m_bWaveLoaded == 0 ? 0 : m_state->m_nChannels;
 }
 
 void CHeadlessView::SetSamplingFrequency(double fs) {
@@ -53,14 +69,14 @@ void CHeadlessView::PaintPoleZero(CDrawingSurface& dc, int x0, int y0) const {
 
 void CHeadlessView::PaintAnalysis(CDrawingSurface& dc, const AnalysisViewSettings& settings,
                                   const PlotRect& whole) {
-    PaintAnalysisPicture(dc, *m_state, settings, whole);
+    m_views->Paint(dc, *m_state, settings, whole);
 }
 
 void CHeadlessView::PaintAnalysisPage(CDrawingSurface& dc, int pageWidth, int pageHeight,
                                       const std::string& wave, std::time_t when,
                                       const AnalysisViewSettings& settings) {
-    DrawAnalysisPage(dc, pageWidth, pageHeight, AnalysisPageHeader(*m_state, wave, when), *m_state,
-                     settings);
+    m_views->DrawPage(dc, pageWidth, pageHeight, AnalysisPageHeader(*m_state, wave, when), *m_state,
+                      settings);
 }
 
 } // namespace kestrin

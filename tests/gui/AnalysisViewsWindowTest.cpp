@@ -81,12 +81,21 @@ TEST_F(AnalysisWindowTest, MenuStandsBeforeTheViewMenuWithAMnemonicForEveryItem)
     QMenu* menu = AnalysisMenu();
     ASSERT_NE(menu, nullptr);
     const std::vector<std::pair<int, QString>> want = {
-        {ID_ANALYSIS_FREQUENCY, "周波数特性(&F)"},    {ID_ANALYSIS_IMPULSE, "インパルス応答(&I)"},
-        {ID_ANALYSIS_STEP, "ステップ応答(&S)"},       {ID_ANALYSIS_POLES, "極・零点(&P)"},
-        {ID_ANALYSIS_SPECTRUM, "スペクトル(&C)"},     {0, ""},
-        {ID_ANALYSIS_LOG_AXIS, "対数周波数軸(&L)"},   {ID_ANALYSIS_UNWRAP, "位相を展開(&U)"},
-        {ID_ANALYSIS_SECTIONS, "区間ごとの特性(&E)"}, {ID_ANALYSIS_ZOOM_ONE, "z = 1 を拡大(&1)"},
-        {ID_ANALYSIS_ZOOM_RESET, "拡大を戻す(&Z)"},   {0, ""},
+        {ID_ANALYSIS_FREQUENCY, "周波数特性(&F)"},
+        {ID_ANALYSIS_IMPULSE, "インパルス応答(&I)"},
+        {ID_ANALYSIS_STEP, "ステップ応答(&S)"},
+        {ID_ANALYSIS_POLES, "極・零点(&P)"},
+        {ID_ANALYSIS_SPECTRUM, "スペクトル(&C)"},
+        {ID_ANALYSIS_WAVE, "波形(&W)"},
+        {0, ""},
+        {ID_ANALYSIS_LOG_AXIS, "対数周波数軸(&L)"},
+        {ID_ANALYSIS_UNWRAP, "位相を展開(&U)"},
+        {ID_ANALYSIS_SECTIONS, "区間ごとの特性(&E)"},
+        {ID_ANALYSIS_ZOOM_ONE, "z = 1 を拡大(&1)"},
+        {ID_ANALYSIS_ZOOM_RESET, "拡大を戻す(&Z)"},
+        {ID_ANALYSIS_WAVE_AUTOSCALE, "振幅を自動(&M)"},
+        {ID_ANALYSIS_WAVE_CHANNEL, "次のチャンネル(&N)"},
+        {0, ""},
         {ID_ANALYSIS_CLOSE, "元の表示に戻る(&R)"}};
     const QList<QAction*> items = menu->actions();
     ASSERT_EQ(items.size(), static_cast<qsizetype>(want.size()));
