@@ -764,11 +764,12 @@ std::string DescribeWave(const CAnalysisViews::Waves& waves, const AnalysisViewS
     const auto c =
         static_cast<std::size_t>(std::clamp(settings.waveChannel, 0, in.ChannelCount() - 1));
     const auto frame = std::min(in.Frames() - 1, static_cast<std::size_t>(t * in.samplesPerSec));
-    std::string text = FormatLabel("t = %.6f s  frame %zu  channel %zu  in = %.9g", t, frame, c + 1,
-                                   static_cast<double>(in.channels[c][frame]));
+    // Short, so that the status bar's pane never asks for a wider window.
+    std::string text =
+        FormatLabel("t = %.6f s  in = %.6g", t, static_cast<double>(in.channels[c][frame]));
     if (waves.output != nullptr && c < waves.output->channels.size() &&
         frame < waves.output->channels[c].size()) {
-        text += FormatLabel("  out = %.9g", static_cast<double>(waves.output->channels[c][frame]));
+        text += FormatLabel("  out = %.6g", static_cast<double>(waves.output->channels[c][frame]));
     }
     return text;
 }
