@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestrin {
 namespace {
 
@@ -54,47 +58,103 @@ void SampleRange::Add(const SampleRange& r) {
     Add(r.hi);
 }
 
-void CWaveSummary::PushBlock(std::size_t level, const SampleRange& r) {
-    // A whole block at this level; every second one completes a block of the next.
-    for (SampleRange block = r;; ++level) {
-        if (m_levels.size() <= level) {
+namespace {
+
+// The smallest and largest number of one whole finest block, NaN left out: x < lo ? x : lo
+// fails for a NaN x and keeps lo, which is what minps(x, lo) does lane by lane (it returns
+// its second operand when either is NaN), so both roads give the same bits.
+void BlockRange(const float* v, float* out) {
+#if defined(__SSE2__)
+    __m128 lo = _mm_set1_ps(kInf);
+    __m128 hi = _mm_set1_ps(-kInf);
+    for (std::size_t k = 0; k < kBlock; k += 4) {
+        const __m128 x = _mm_loadu_ps(v + k);
+        lo = _mm_min_ps(x, lo);
+        hi = _mm_max_ps(x, hi);
+    }
+    alignas(16) float l[4];
+    alignas(16) float h[4];
+    _mm_store_ps(l, lo);
+    _mm_store_ps(h, hi);
+#else
+    float l[4] = {kInf, kInf, kInf, kInf};
+    float h[4] = {-kInf, -kInf, -kInf, -kInf};
+    for (std::size_t k = 0; k < kBlock; k += 4) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            const float x = v[k + j];
+            l[j] = x < l[j] ? x : l[j];
+            h[j] = x > h[j] ? x : h[j];
+        }
+    }
+#endif
+    out[0] = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
+    out[1] = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
+}
+
+} // namespace
+
+void CWaveSummary::Reserve(std::size_t frames) {
+    for (std::size_t level = 0, blocks = frames / kBlock; blocks != 0; ++level, blocks /= 2) {
+        if (m_levels.size() == level) {
             m_levels.emplace_back();
         }
-        std::vector<float>& blocks = m_levels[level];
-        blocks.push_back(block.empty ? kInf : block.lo);
-        blocks.push_back(block.empty ? -kInf : block.hi);
-        const std::size_t count = blocks.size() / 2;
-        if (count % 2 != 0) {
+        m_levels[level].reserve(2 * blocks);
+    }
+}
+
+void CWaveSummary::Propagate() {
+    // Every level holds the pairs of the level below that are whole: count / 2 blocks.
+    for (std::size_t level = 0; level < m_levels.size(); ++level) {
+        const std::size_t count = m_levels[level].size() / 2;
+        if (count < 2) {
             return;
         }
-        const float* pair = &blocks[2 * (count - 2)];
-        block = Stored(std::min(pair[0], pair[2]), std::max(pair[1], pair[3]));
+        if (m_levels.size() == level + 1) {
+            m_levels.emplace_back();
+        }
+        const std::vector<float>& below = m_levels[level];
+        std::vector<float>& above = m_levels[level + 1];
+        std::size_t have = above.size() / 2;
+        const std::size_t want = count / 2;
+        if (have == want) {
+            return;
+        }
+        above.resize(2 * want);
+        for (; have < want; ++have) {
+            const float* pair = &below[4 * have];
+            above[2 * have] = std::min(pair[0], pair[2]);
+            above[2 * have + 1] = std::max(pair[1], pair[3]);
+        }
     }
 }
 
 void CWaveSummary::Append(std::span<const float> samples) {
+    if (m_levels.empty()) {
+        m_levels.emplace_back();
+    }
     std::size_t i = 0;
     // First the block a previous Append left unfinished.
     while (m_partialCount != 0 && i < samples.size()) {
         m_partial.Add(samples[i++]);
         if (++m_partialCount == kBlock) {
-            PushBlock(0, m_partial);
+            m_levels[0].push_back(m_partial.empty ? kInf : m_partial.lo);
+            m_levels[0].push_back(m_partial.empty ? -kInf : m_partial.hi);
             m_partial = {};
             m_partialCount = 0;
         }
     }
     // Then whole blocks straight from the samples: the loop a reader pays for.
-    for (; i + kBlock <= samples.size(); i += kBlock) {
-        float lo = kInf;
-        float hi = -kInf;
-        for (std::size_t k = 0; k < kBlock; ++k) {
-            const float v = samples[i + k];
-            // A NaN fails both comparisons and so is left out.
-            lo = v < lo ? v : lo;
-            hi = v > hi ? v : hi;
+    const std::size_t whole = (samples.size() - i) / kBlock;
+    if (whole != 0) {
+        std::vector<float>& finest = m_levels[0];
+        const std::size_t old = finest.size();
+        finest.resize(old + 2 * whole);
+        for (std::size_t b = 0; b < whole; ++b) {
+            BlockRange(samples.data() + i + b * kBlock, finest.data() + old + 2 * b);
         }
-        PushBlock(0, Stored(lo, hi));
+        i += whole * kBlock;
     }
+    Propagate();
     for (; i < samples.size(); ++i) {
         m_partial.Add(samples[i]);
         ++m_partialCount;

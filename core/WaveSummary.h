@@ -15,6 +15,7 @@
 // channel whose samples (the same that were appended, at least Frames() of them) it is handed:
 // whole blocks from the coarsest levels that fit (at most two blocks a level), the ragged
 // ends (less than 2^kFirstLevel frames each) from the samples. O(log n) for any range.
+// Reserve, given the whole length first, keeps Append from ever moving the levels.
 
 #include <cstddef>
 #include <span>
@@ -32,8 +33,11 @@ struct SampleRange {
 
 class CWaveSummary {
 public:
-    static constexpr int kFirstLevel = 4; // blocks of 16 frames at the finest level
+    static constexpr int kFirstLevel = 6; // blocks of 64 frames at the finest level
 
+    // Makes room for a channel of this many frames in all (a reader knows it from the
+    // header), so that appending never moves the levels.
+    void Reserve(std::size_t frames);
     // Adds the next samples of the channel.
     void Append(std::span<const float> samples);
     // Frames appended so far.
@@ -53,7 +57,8 @@ private:
     std::size_t m_partialCount = 0;
     std::size_t m_frames = 0;
 
-    void PushBlock(std::size_t level, const SampleRange& r);
+    // Completes the coarser levels from the finest blocks appended.
+    void Propagate();
 };
 
 } // namespace kestrin

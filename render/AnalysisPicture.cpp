@@ -398,6 +398,7 @@ std::vector<CWaveSummary> SummariesOf(const SoundWave* wave) {
     }
     s.resize(wave->channels.size());
     for (std::size_t c = 0; c < s.size(); ++c) {
+        s[c].Reserve(wave->channels[c].size());
         s[c].Append(wave->channels[c]);
     }
     return s;

@@ -33,7 +33,11 @@ SampleRange BruteForce(const std::vector<float>& s, std::size_t first, std::size
 
 CWaveSummary BuildInRandomBlocks(const std::vector<float>& s, std::mt19937& rng) {
     CWaveSummary summary;
-    std::uniform_int_distribution<std::size_t> size(0, 70);
+    // Room made first or not: the same summary either way.
+    if (s.size() % 2 != 0) {
+        summary.Reserve(s.size());
+    }
+    std::uniform_int_distribution<std::size_t> size(0, 300);
     std::size_t at = 0;
     while (at < s.size()) {
         const std::size_t n = std::min(size(rng), s.size() - at);
@@ -82,7 +86,8 @@ TEST_P(WaveSummaryRanges, MatchBruteForceOnRandomRanges) {
         ExpectSame(summary.Range(s, a, b), BruteForce(s, a, b));
     }
     // Every range that starts or ends on a block edge, where the levels meet.
-    for (std::size_t a = 0; a <= c.frames && a < 300; a += 16) {
+    constexpr std::size_t kBlock = std::size_t{1} << CWaveSummary::kFirstLevel;
+    for (std::size_t a = 0; a <= c.frames && a < 20 * kBlock; a += kBlock) {
         SCOPED_TRACE(testing::Message() << "frames " << c.frames << " from " << a);
         ExpectSame(summary.Range(s, a, c.frames), BruteForce(s, a, c.frames));
         ExpectSame(summary.Range(s, 0, a), BruteForce(s, 0, a));
@@ -100,12 +105,12 @@ INSTANTIATE_TEST_SUITE_P(Lengths, WaveSummaryRanges,
                                     (info.param.nanShare > 0.0 ? "WithNaN" : "");
                          });
 
-TEST(WaveSummary, LevelsGrowWithTheLengthAndCostAnEighthOfTheFrames) {
+TEST(WaveSummary, LevelsGrowWithTheLength) {
     CWaveSummary summary;
     const std::vector<float> s(1 << 20, 1.0F);
     summary.Append(s);
-    // 2^20 frames in blocks of 2^4 .. 2^20.
-    EXPECT_EQ(summary.Levels(), 17U);
+    // 2^20 frames in blocks of 2^kFirstLevel .. 2^20.
+    EXPECT_EQ(summary.Levels(), 21U - CWaveSummary::kFirstLevel);
     const SampleRange r = summary.Range(s, 5, s.size() - 3);
     EXPECT_FALSE(r.empty);
     EXPECT_EQ(r.lo, 1.0F);
