@@ -99,11 +99,10 @@ void BM_AnalysisStep(benchmark::State& st) {
             ZoomFrequency(settings, w.state.m_fs, kArea, x, factor);
         }
     };
-    // Start a little way in, so that both ways have room (or as deep as it goes).
-    zoom(0.5);
-    for (int i = 0; deep && i < 200; ++i) {
-        zoom(0.5);
-    }
+    // Start a little way in, so that both ways have room; deep: the frequency view at a
+    // fiftieth of its axis, where each step asks for a new grid of 100 000 to 128 000 points
+    // (the largest it takes short of its cap, beyond which a step keeps the grid it has).
+    zoom(deep ? 0.02 : 0.5);
     CRecordingSurface dc;
     w.views.Paint(dc, w.state, settings, kArea);
     int k = 0;

@@ -1,9 +1,12 @@
 #include "FrequencyAnalysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
 #include <numbers>
+#include <system_error>
+#include <thread>
 
 namespace kestrin {
 namespace {
@@ -89,6 +92,22 @@ void Push(ResponseCurves& c, double gain, double phase, double delay, double fs)
     c.phaseRad.push_back(phase);
     c.groupDelaySamples.push_back(delay);
     c.groupDelaySeconds.push_back(delay / fs);
+}
+
+void Resize(ResponseCurves& c, std::size_t n) {
+    c.gainDb.resize(n);
+    c.phaseRad.resize(n);
+    c.groupDelaySamples.resize(n);
+    c.groupDelaySeconds.resize(n);
+}
+
+// Points [first, last) of the curves, the rest of each curve as it was.
+void CopyRange(ResponseCurves& to, const ResponseCurves& from, std::size_t first) {
+    const std::size_t n = from.gainDb.size();
+    std::copy_n(from.gainDb.begin(), n, to.gainDb.begin() + first);
+    std::copy_n(from.phaseRad.begin(), n, to.phaseRad.begin() + first);
+    std::copy_n(from.groupDelaySamples.begin(), n, to.groupDelaySamples.begin() + first);
+    std::copy_n(from.groupDelaySeconds.begin(), n, to.groupDelaySeconds.begin() + first);
 }
 
 // Fraction of half the sampling frequency at each grid point, exactly 0 (linear) and
@@ -283,10 +302,54 @@ FrequencyAnalysisResult AnalyseFrequency(const Cascade& cascade,
         }
     }
 
-    for (std::size_t k = 0; k < n; ++k) {
-        const PointValues v =
-            EvaluatePoint(cascade, r[k], fs, options.perSection ? &a.sections : nullptr);
-        Push(a.cascade, v.gain, v.phase, v.delay, fs);
+    // The points in contiguous parts, one a thread; each part's curves are made as a whole
+    // grid's would be and then set in place.
+    const std::size_t parts = std::clamp<std::size_t>(
+        std::min<std::size_t>(options.threads, n / kPointsPerThread), 1, 64);
+    const auto evaluate = [&](std::size_t first, std::size_t last, ResponseCurves& cascadeOut,
+                              std::vector<ResponseCurves>* sectionsOut) {
+        for (std::size_t k = first; k < last; ++k) {
+            const PointValues v = EvaluatePoint(cascade, r[k], fs, sectionsOut);
+            Push(cascadeOut, v.gain, v.phase, v.delay, fs);
+        }
+    };
+    if (parts == 1) {
+        evaluate(0, n, a.cascade, options.perSection ? &a.sections : nullptr);
+    } else {
+        struct Part {
+            ResponseCurves cascade;
+            std::vector<ResponseCurves> sections;
+        };
+        std::vector<Part> done(parts);
+        const auto bound = [&](std::size_t p) { return n * p / parts; };
+        {
+            std::vector<std::jthread> workers;
+            workers.reserve(parts - 1);
+            const auto work = [&](std::size_t p) {
+                Part& part = done[p];
+                part.sections.resize(options.perSection ? sections : 0);
+                evaluate(bound(p), bound(p + 1), part.cascade,
+                         options.perSection ? &part.sections : nullptr);
+            };
+            for (std::size_t p = 1; p < parts; ++p) {
+                try {
+                    workers.emplace_back(work, p);
+                } catch (const std::system_error&) {
+                    work(p); // no thread to be had: this one does the part
+                }
+            }
+            work(0);
+        }
+        Resize(a.cascade, n);
+        for (ResponseCurves& c : a.sections) {
+            Resize(c, n);
+        }
+        for (std::size_t p = 0; p < parts; ++p) {
+            CopyRange(a.cascade, done[p].cascade, bound(p));
+            for (std::size_t s = 0; s < a.sections.size(); ++s) {
+                CopyRange(a.sections[s], done[p].sections[s], bound(p));
+            }
+        }
     }
     a.cascade.phaseUnwrappedRad = UnwrapPhase(a.cascade.phaseRad);
     for (ResponseCurves& c : a.sections) {

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <thread>
 
 namespace kestrin {
 namespace {
@@ -90,6 +91,8 @@ FrequencyAnalysisOptions FrequencyOptionsFor(const CAnalysisState& state,
         static_cast<std::size_t>(std::ceil(kFrequencyViewPoints / share)) + 1, kFrequencyViewPoints,
         kMaxGridPoints);
     options.perSection = settings.perSection;
+    // A zoomed view asks for up to kMaxGridPoints: the points share the processors.
+    options.threads = std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
     return options;
 }
 

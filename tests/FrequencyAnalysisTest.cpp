@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -256,6 +258,52 @@ TEST(FrequencyAnalysis, UnwrapsAsNumpyDoes) {
                 EXPECT_TRUE(std::isnan(got[k]));
             } else {
                 EXPECT_NEAR(got[k], c.out[k], 1e-15);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace kestrin
+
+namespace kestrin {
+namespace {
+
+// The points shared among threads are the very bits one thread computes, per section too,
+// for grids that split evenly and unevenly, with a zero on the circle and a NaN section.
+TEST(FrequencyAnalysis, ThreadsGiveTheBitsOfOneThread) {
+    const std::vector<Biquad> sections = {
+        {0.2, 0.4, 0.2, -0.5, 0.3},
+        {1.0, 0.0, 1.0, 0.1, 0.81}, // zeros at +-j: a -inf point on an even linear grid
+        {0.9, -1.7, 0.85, -1.6, 0.7},
+    };
+    const auto bits = [](const std::vector<double>& v) {
+        std::vector<std::uint64_t> b(v.size());
+        std::memcpy(b.data(), v.data(), v.size() * sizeof(double));
+        return b;
+    };
+    const auto same = [&](const ResponseCurves& a, const ResponseCurves& b) {
+        EXPECT_EQ(bits(a.gainDb), bits(b.gainDb));
+        EXPECT_EQ(bits(a.phaseRad), bits(b.phaseRad));
+        EXPECT_EQ(bits(a.phaseUnwrappedRad), bits(b.phaseUnwrappedRad));
+        EXPECT_EQ(bits(a.groupDelaySamples), bits(b.groupDelaySamples));
+        EXPECT_EQ(bits(a.groupDelaySeconds), bits(b.groupDelaySeconds));
+    };
+    for (const std::size_t points : {std::size_t{3}, std::size_t{40001}, std::size_t{65536}}) {
+        for (const FrequencyScale scale : {FrequencyScale::Linear, FrequencyScale::Log}) {
+            for (const unsigned threads : {2U, 5U, 8U}) {
+                SCOPED_TRACE(testing::Message() << points << " points, " << threads << " threads");
+                FrequencyAnalysisOptions o{48000.0, points, scale, true};
+                const FrequencyAnalysisResult one = AnalyseFrequency(Cascade(sections), o);
+                o.threads = threads;
+                const FrequencyAnalysisResult many = AnalyseFrequency(Cascade(sections), o);
+                ASSERT_TRUE(one.ok && many.ok);
+                EXPECT_EQ(bits(one.analysis.hz), bits(many.analysis.hz));
+                same(one.analysis.cascade, many.analysis.cascade);
+                ASSERT_EQ(many.analysis.sections.size(), sections.size());
+                for (std::size_t s = 0; s < sections.size(); ++s) {
+                    same(one.analysis.sections[s], many.analysis.sections[s]);
+                }
             }
         }
     }
