@@ -180,10 +180,15 @@ PointValues EvaluatePoint(const Cascade& cascade, double r, double fs,
             const Complex h = b.value / d.value;
             product *= h;
             Rescale(product, exponent);
-            gain = 20.0 * std::log10(std::abs(h));
-            phase = Wrapped(std::arg(h));
+            const double magnitude = std::abs(h);
+            // The section's own gain and phase only when asked for: the cascade needs only
+            // to know whether the magnitude is a number (log10 of one never is NaN).
+            if (sections != nullptr) {
+                gain = 20.0 * std::log10(magnitude);
+                phase = Wrapped(std::arg(h));
+            }
             sectionDelay = DelayOf(b) - DelayOf(d);
-            if (std::isnan(gain)) {
+            if (std::isnan(magnitude)) {
                 undefined = true;
             }
         }
@@ -302,10 +307,26 @@ FrequencyAnalysisResult AnalyseFrequency(const Cascade& cascade,
         }
     }
 
+    // Points outside [first, last) are NaN, as if their sections had no value there.
+    const std::size_t first = std::min(options.first, n);
+    const std::size_t last = std::clamp(options.last, first, n);
+    const auto fill = [&](ResponseCurves& c, std::size_t count) {
+        for (std::size_t k = 0; k < count; ++k) {
+            Push(c, kNaN, kNaN, kNaN, fs);
+        }
+    };
+    const auto pad = [&](std::size_t count) {
+        fill(a.cascade, count);
+        for (ResponseCurves& c : a.sections) {
+            fill(c, count);
+        }
+    };
+    pad(first);
     // The points in contiguous parts, one a thread; each part's curves are made as a whole
     // grid's would be and then set in place.
+    const std::size_t computed = last - first;
     const std::size_t parts = std::clamp<std::size_t>(
-        std::min<std::size_t>(options.threads, n / kPointsPerThread), 1, 64);
+        std::min<std::size_t>(options.threads, computed / kPointsPerThread), 1, 64);
     const auto evaluate = [&](std::size_t first, std::size_t last, ResponseCurves& cascadeOut,
                               std::vector<ResponseCurves>* sectionsOut) {
         for (std::size_t k = first; k < last; ++k) {
@@ -314,14 +335,14 @@ FrequencyAnalysisResult AnalyseFrequency(const Cascade& cascade,
         }
     };
     if (parts == 1) {
-        evaluate(0, n, a.cascade, options.perSection ? &a.sections : nullptr);
+        evaluate(first, last, a.cascade, options.perSection ? &a.sections : nullptr);
     } else {
         struct Part {
             ResponseCurves cascade;
             std::vector<ResponseCurves> sections;
         };
         std::vector<Part> done(parts);
-        const auto bound = [&](std::size_t p) { return n * p / parts; };
+        const auto bound = [&](std::size_t p) { return first + computed * p / parts; };
         {
             std::vector<std::jthread> workers;
             workers.reserve(parts - 1);
@@ -340,9 +361,9 @@ FrequencyAnalysisResult AnalyseFrequency(const Cascade& cascade,
             }
             work(0);
         }
-        Resize(a.cascade, n);
+        Resize(a.cascade, last);
         for (ResponseCurves& c : a.sections) {
-            Resize(c, n);
+            Resize(c, last);
         }
         for (std::size_t p = 0; p < parts; ++p) {
             CopyRange(a.cascade, done[p].cascade, bound(p));
@@ -351,6 +372,7 @@ FrequencyAnalysisResult AnalyseFrequency(const Cascade& cascade,
             }
         }
     }
+    pad(n - last);
     a.cascade.phaseUnwrappedRad = UnwrapPhase(a.cascade.phaseRad);
     for (ResponseCurves& c : a.sections) {
         c.phaseUnwrappedRad = UnwrapPhase(c.phaseRad);

@@ -93,6 +93,17 @@ FrequencyAnalysisOptions FrequencyOptionsFor(const CAnalysisState& state,
     options.perSection = settings.perSection;
     // A zoomed view asks for up to kMaxGridPoints: the points share the processors.
     options.threads = std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
+    // A view draws, scales and reads out only the visible points and one neighbour on each
+    // side (FrequencyView.h), so only they are computed, with a margin of a few points for
+    // the rounding of the grid's positions; the unwrapped phase needs every point before.
+    if (!settings.unwrapPhase && share < 1.0) {
+        const double steps = static_cast<double>(options.points - 1);
+        const double t0 = Fraction(whole, shown.lo) * steps;
+        const double t1 = Fraction(whole, shown.hi) * steps;
+        options.first = static_cast<std::size_t>(std::max(0.0, std::floor(t0) - 3.0));
+        options.last = static_cast<std::size_t>(
+            std::clamp(std::ceil(t1) + 4.0, 0.0, static_cast<double>(options.points)));
+    }
     return options;
 }
 
@@ -422,6 +433,8 @@ struct CAnalysisViews::Kept {
         double fs = 0.0;
         FrequencyScale scale = FrequencyScale::Linear;
         std::size_t points = 0;
+        std::size_t first = 0;
+        std::size_t last = 0;
         bool perSection = false;
         FrequencyData data;
     };
@@ -472,7 +485,8 @@ struct CAnalysisViews::Kept {
         const FrequencyAnalysisOptions o = FrequencyOptionsFor(state, settings);
         const bool same = frequency && frequency->cascade.Matches(cascade) &&
                           SameBits(frequency->fs, o.fs) && frequency->scale == o.scale &&
-                          frequency->points == o.points && frequency->perSection == o.perSection;
+                          frequency->points == o.points && frequency->first == o.first &&
+                          frequency->last == o.last && frequency->perSection == o.perSection;
         if (!same) {
             ++counts.frequency;
             FrequencyAnalysisResult r = AnalyseFrequency(cascade, o);
@@ -480,6 +494,8 @@ struct CAnalysisViews::Kept {
                                   o.fs,
                                   o.scale,
                                   o.points,
+                                  o.first,
+                                  o.last,
                                   o.perSection,
                                   {std::move(r.analysis), r.ok, std::move(r.reason)}};
         }

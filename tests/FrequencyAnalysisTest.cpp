@@ -311,3 +311,51 @@ TEST(FrequencyAnalysis, ThreadsGiveTheBitsOfOneThread) {
 
 } // namespace
 } // namespace kestrin
+
+namespace kestrin {
+namespace {
+
+// A part of the grid: its points are the whole grid's bits, the others NaN, the grid whole.
+TEST(FrequencyAnalysis, APartOfTheGridIsThatPartOfTheWhole) {
+    const std::vector<Biquad> sections = {{0.2, 0.4, 0.2, -0.5, 0.3}, {0.9, -1.7, 0.85, -1.6, 0.7}};
+    FrequencyAnalysisOptions o{44100.0, 50000, FrequencyScale::Log, true};
+    const FrequencyAnalysisResult whole = AnalyseFrequency(Cascade(sections), o);
+    for (const unsigned threads : {1U, 4U}) {
+        for (const auto& [first, last] : {std::pair<std::size_t, std::size_t>{0, 10},
+                                          {12345, 40000},
+                                          {49990, 50000},
+                                          {100, 100}}) {
+            SCOPED_TRACE(testing::Message() << first << ".." << last << ", " << threads);
+            o.threads = threads;
+            o.first = first;
+            o.last = last;
+            const FrequencyAnalysisResult part = AnalyseFrequency(Cascade(sections), o);
+            ASSERT_TRUE(part.ok);
+            ASSERT_EQ(part.analysis.hz, whole.analysis.hz);
+            const auto check = [&](const ResponseCurves& p, const ResponseCurves& w) {
+                ASSERT_EQ(p.gainDb.size(), w.gainDb.size());
+                for (std::size_t k = 0; k < w.gainDb.size(); ++k) {
+                    if (k >= first && k < last) {
+                        ASSERT_EQ(std::memcmp(&p.gainDb[k], &w.gainDb[k], 8), 0) << k;
+                        ASSERT_EQ(std::memcmp(&p.phaseRad[k], &w.phaseRad[k], 8), 0) << k;
+                        ASSERT_EQ(std::memcmp(&p.groupDelaySamples[k], &w.groupDelaySamples[k], 8),
+                                  0)
+                            << k;
+                    } else {
+                        ASSERT_TRUE(std::isnan(p.gainDb[k]) && std::isnan(p.phaseRad[k]) &&
+                                    std::isnan(p.groupDelaySamples[k]) &&
+                                    std::isnan(p.phaseUnwrappedRad[k]))
+                            << k;
+                    }
+                }
+            };
+            check(part.analysis.cascade, whole.analysis.cascade);
+            for (std::size_t s = 0; s < sections.size(); ++s) {
+                check(part.analysis.sections[s], whole.analysis.sections[s]);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace kestrin

@@ -8,11 +8,14 @@
 #include "AnalysisPicture.h"
 #include "AnalysisViews.h"
 #include "ChartTestSupport.h"
+#include "FrequencyAnalysis.h"
+#include "FrequencyView.h"
 #include "TestFiles.h"
 #include "WaveSummary.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -264,6 +267,70 @@ TEST(AnalysisViews, KeptValuesDrawWhatAFreshPaintDrawsThroughEveryChange) {
             EXPECT_EQ(kept, fresh);
         }
         ++step;
+    }
+}
+
+// A zoomed frequency view computes only the points it shows: its picture is the one drawn
+// from the whole grid, at every zoom and pan, both axes, with each section's curves.
+TEST(AnalysisViews, AZoomedFrequencyViewIsThePictureOfItsWholeGrid) {
+    CAnalysisState s;
+    s.m_fs = 44100.0;
+    s.m_fMax = 22050.0;
+    SetLowPass(s, 1000.0);
+    s.m_a0[1] = 0.9;
+    s.m_a1[1] = -1.7;
+    s.m_a2[1] = 0.85;
+    s.m_b1[1] = -1.6;
+    s.m_b2[1] = 0.7;
+    s.m_nStages = 2;
+    const PlotRect whole{0, 0, 1100, 760};
+    std::vector<Biquad> sections;
+    for (int k = 0; k < 2; ++k) {
+        sections.push_back(StageAt(s, k));
+    }
+    for (const bool log : {true, false}) {
+        AnalysisViewSettings st;
+        st.view = AnalysisView::Frequency;
+        st.logAxis = log;
+        st.perSection = true;
+        for (int step = 0; step < 8; ++step) {
+            SCOPED_TRACE(testing::Message() << (log ? "log" : "linear") << " step " << step);
+            if (step % 2 == 0) {
+                ZoomFrequency(st, s.m_fs, whole, 300 + 50 * step, 0.35);
+            } else {
+                PanFrequency(st, s.m_fs, whole, 137);
+            }
+            const FrequencyViewAxis shown = VisibleFrequencyAxis(st, s.m_fs);
+            AnalysisViewSettings unzoomed;
+            unzoomed.logAxis = log;
+            const FrequencyViewAxis all = VisibleFrequencyAxis(unzoomed, s.m_fs);
+            const auto fraction = [&](double hz) {
+                return log ? std::log(hz / all.lo) / std::log(all.hi / all.lo)
+                           : (hz - all.lo) / (all.hi - all.lo);
+            };
+            // The view's grid: at least kFrequencyViewPoints across the part shown.
+            const double share = fraction(shown.hi) - fraction(shown.lo);
+            const std::size_t points = std::clamp<std::size_t>(
+                static_cast<std::size_t>(std::ceil(kFrequencyViewPoints / share)) + 1,
+                kFrequencyViewPoints, std::size_t{1} << 17);
+            const FrequencyAnalysisResult r = AnalyseFrequency(
+                Cascade(sections),
+                {s.m_fs, points, log ? FrequencyScale::Log : FrequencyScale::Linear, true});
+            ASSERT_TRUE(r.ok);
+            FrequencyViewData data;
+            data.fs = s.m_fs;
+            data.hz = r.analysis.hz;
+            data.cascade = {r.analysis.cascade.gainDb, r.analysis.cascade.phaseRad,
+                            r.analysis.cascade.groupDelaySamples};
+            for (const ResponseCurves& c : r.analysis.sections) {
+                data.sections.push_back({c.gainDb, c.phaseRad, c.groupDelaySamples});
+            }
+            CRecordingSurface reference;
+            DrawFrequencyView(reference, whole, data, shown);
+            CRecordingSurface dc;
+            PaintAnalysisPicture(dc, s, st, whole);
+            EXPECT_EQ(dc.Dump(), reference.Dump());
+        }
     }
 }
 
