@@ -163,7 +163,8 @@ std::optional<int> ParseArgs(const Args& args, DrawOptions& o) {
             }
             t = ParseFiniteNumber(value);
             if (!t || *t < 0.0) {
-                return BadValue(opt + ": '" + value + "' is not a number of seconds from 0");
+                return BadValue(std::string(opt).append(": '").append(value).append(
+                    "' is not a number of seconds from 0"));
             }
             continue;
         }

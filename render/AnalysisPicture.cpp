@@ -13,8 +13,9 @@
 #include "WelchEstimate.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <numbers>
 #include <thread>
 
@@ -322,7 +323,12 @@ std::vector<double> Decibels(const std::vector<double>& power) {
 }
 
 bool SameBits(double a, double b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+bool SameBits(const Biquad& a, const Biquad& b) {
+    return SameBits(a.a0, b.a0) && SameBits(a.a1, b.a1) && SameBits(a.a2, b.a2) &&
+           SameBits(a.b1, b.b1) && SameBits(a.b2, b.b2);
 }
 
 // The cascade as a key: the sections' coefficients compared as bits, so that a NaN section
@@ -331,8 +337,8 @@ struct CascadeKey {
     std::vector<Biquad> sections;
     bool Matches(const Cascade& c) const {
         const std::span<const Biquad> s = c.Sections();
-        return sections.size() == s.size() &&
-               (s.empty() || std::memcmp(sections.data(), s.data(), s.size_bytes()) == 0);
+        return std::equal(sections.begin(), sections.end(), s.begin(), s.end(),
+                          [](const Biquad& a, const Biquad& b) { return SameBits(a, b); });
     }
     static CascadeKey Of(const Cascade& c) {
         return {std::vector<Biquad>(c.Sections().begin(), c.Sections().end())};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -321,10 +322,13 @@ TEST(FrequencyAnalysis, APartOfTheGridIsThatPartOfTheWhole) {
     FrequencyAnalysisOptions o{44100.0, 50000, FrequencyScale::Log, true};
     const FrequencyAnalysisResult whole = AnalyseFrequency(Cascade(sections), o);
     for (const unsigned threads : {1U, 4U}) {
-        for (const auto& [first, last] : {std::pair<std::size_t, std::size_t>{0, 10},
-                                          {12345, 40000},
-                                          {49990, 50000},
-                                          {100, 100}}) {
+        for (const std::pair<std::size_t, std::size_t>& range :
+             {std::pair<std::size_t, std::size_t>{0, 10},
+              {12345, 40000},
+              {49990, 50000},
+              {100, 100}}) {
+            const std::size_t first = range.first;
+            const std::size_t last = range.second;
             SCOPED_TRACE(testing::Message() << first << ".." << last << ", " << threads);
             o.threads = threads;
             o.first = first;
@@ -336,10 +340,14 @@ TEST(FrequencyAnalysis, APartOfTheGridIsThatPartOfTheWhole) {
                 ASSERT_EQ(p.gainDb.size(), w.gainDb.size());
                 for (std::size_t k = 0; k < w.gainDb.size(); ++k) {
                     if (k >= first && k < last) {
-                        ASSERT_EQ(std::memcmp(&p.gainDb[k], &w.gainDb[k], 8), 0) << k;
-                        ASSERT_EQ(std::memcmp(&p.phaseRad[k], &w.phaseRad[k], 8), 0) << k;
-                        ASSERT_EQ(std::memcmp(&p.groupDelaySamples[k], &w.groupDelaySamples[k], 8),
-                                  0)
+                        ASSERT_EQ(std::bit_cast<std::uint64_t>(p.gainDb[k]),
+                                  std::bit_cast<std::uint64_t>(w.gainDb[k]))
+                            << k;
+                        ASSERT_EQ(std::bit_cast<std::uint64_t>(p.phaseRad[k]),
+                                  std::bit_cast<std::uint64_t>(w.phaseRad[k]))
+                            << k;
+                        ASSERT_EQ(std::bit_cast<std::uint64_t>(p.groupDelaySamples[k]),
+                                  std::bit_cast<std::uint64_t>(w.groupDelaySamples[k]))
                             << k;
                     } else {
                         ASSERT_TRUE(std::isnan(p.gainDb[k]) && std::isnan(p.phaseRad[k]) &&

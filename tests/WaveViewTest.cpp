@@ -285,6 +285,7 @@ TEST(AnalysisViews, AZoomedFrequencyViewIsThePictureOfItsWholeGrid) {
     s.m_nStages = 2;
     const PlotRect whole{0, 0, 1100, 760};
     std::vector<Biquad> sections;
+    sections.reserve(2);
     for (int k = 0; k < 2; ++k) {
         sections.push_back(StageAt(s, k));
     }
