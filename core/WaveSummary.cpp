@@ -65,17 +65,27 @@ namespace {
 // its second operand when either is NaN), so both roads give the same bits.
 void BlockRange(const float* v, float* out) {
 #if defined(__SSE2__)
-    __m128 lo = _mm_set1_ps(kInf);
-    __m128 hi = _mm_set1_ps(-kInf);
-    for (std::size_t k = 0; k < kBlock; k += 4) {
-        const __m128 x = _mm_loadu_ps(v + k);
-        lo = _mm_min_ps(x, lo);
-        hi = _mm_max_ps(x, hi);
+    // Four minima and four maxima apart, so that no comparison waits for the one before.
+    __m128 lo[4];
+    __m128 hi[4];
+    for (int j = 0; j < 4; ++j) {
+        lo[j] = _mm_set1_ps(kInf);
+        hi[j] = _mm_set1_ps(-kInf);
     }
+    for (std::size_t k = 0; k < kBlock; k += 16) {
+        for (int j = 0; j < 4; ++j) {
+            const __m128 x = _mm_loadu_ps(v + k + 4 * static_cast<std::size_t>(j));
+            lo[j] = _mm_min_ps(x, lo[j]);
+            hi[j] = _mm_max_ps(x, hi[j]);
+        }
+    }
+    // Neither operand is NaN here: the order of the combining does not matter.
+    const __m128 lo4 = _mm_min_ps(_mm_min_ps(lo[0], lo[1]), _mm_min_ps(lo[2], lo[3]));
+    const __m128 hi4 = _mm_max_ps(_mm_max_ps(hi[0], hi[1]), _mm_max_ps(hi[2], hi[3]));
     alignas(16) float l[4];
     alignas(16) float h[4];
-    _mm_store_ps(l, lo);
-    _mm_store_ps(h, hi);
+    _mm_store_ps(l, lo4);
+    _mm_store_ps(h, hi4);
 #else
     float l[4] = {kInf, kInf, kInf, kInf};
     float h[4] = {-kInf, -kInf, -kInf, -kInf};
