@@ -21,15 +21,20 @@
 #include "StatusBar.h"
 #include "ViewPicture.h"
 #include "WaitCursor.h"
+#include "WaveView.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace kestrin {
 
@@ -75,6 +80,9 @@ bool CKestrinView::OnCommand(int id) {
         {ID_ANALYSIS_STEP, &CKestrinView::OnAnalysisStep},
         {ID_ANALYSIS_POLES, &CKestrinView::OnAnalysisPoles},
         {ID_ANALYSIS_SPECTRUM, &CKestrinView::OnAnalysisSpectrum},
+        {ID_ANALYSIS_WAVE, &CKestrinView::OnAnalysisWave},
+        {ID_ANALYSIS_WAVE_AUTOSCALE, &CKestrinView::OnAnalysisWaveAutoScale},
+        {ID_ANALYSIS_WAVE_CHANNEL, &CKestrinView::OnAnalysisWaveChannel},
         {ID_ANALYSIS_LOG_AXIS, &CKestrinView::OnAnalysisLogAxis},
         {ID_ANALYSIS_UNWRAP, &CKestrinView::OnAnalysisUnwrap},
         {ID_ANALYSIS_SECTIONS, &CKestrinView::OnAnalysisSections},
@@ -98,6 +106,8 @@ bool CKestrinView::OnUpdateCommand(CCommandState& state) {
         Table::Update(ID_ANALYSIS_STEP, &CKestrinView::OnUpdateAnalysisView),
         Table::Update(ID_ANALYSIS_POLES, &CKestrinView::OnUpdateAnalysisView),
         Table::Update(ID_ANALYSIS_SPECTRUM, &CKestrinView::OnUpdateAnalysisView),
+        Table::Update(ID_ANALYSIS_WAVE, &CKestrinView::OnUpdateAnalysisView),
+        Table::Update(ID_ANALYSIS_WAVE_AUTOSCALE, &CKestrinView::OnUpdateAnalysisChoice),
         Table::Update(ID_ANALYSIS_LOG_AXIS, &CKestrinView::OnUpdateAnalysisChoice),
         Table::Update(ID_ANALYSIS_UNWRAP, &CKestrinView::OnUpdateAnalysisChoice),
         Table::Update(ID_ANALYSIS_SECTIONS, &CKestrinView::OnUpdateAnalysisChoice),
@@ -113,14 +123,12 @@ bool CKestrinView::PreCreateWindow(CCreateParams& cs) {
 void CKestrinView::OnDraw(CDrawingSurface& dc) {
     // The document holds nothing the picture needs.
     static_cast<void>(GetDocument());
-    const SoundWave* wave = m_model.wave ? &*m_model.wave : nullptr;
     if (m_analysis.view != AnalysisView::None) {
-        const SoundWave* output =
-            wave != nullptr && m_analysis.view == AnalysisView::Spectrum ? ModelOutput() : nullptr;
-        PaintAnalysisPicture(dc, *this, m_analysis, AnalysisArea(), wave, output);
+        UseWaveOfModel();
+        m_views.Paint(dc, *this, m_analysis, AnalysisArea());
         return;
     }
-    if (wave != nullptr && m_bCoeffLoaded != 0 && m_nDispMode != 0 && m_nDispMode != 1) {
+    if (m_model.wave && m_bCoeffLoaded != 0 && m_nDispMode != 0 && m_nDispMode != 1) {
         // The wave charts draw 8- and 16-bit samples of one or two channels; the model's wave
         // is for the analysis views.
         dc.TextOut(50, 110, kOtherFormatWaveLine);
@@ -138,11 +146,10 @@ void CKestrinView::OnBeginPrinting(CDrawingSurface& /*dc*/, CPrintInfo& /*info*/
 void CKestrinView::OnPrint(CDrawingSurface& dc, CPrintInfo& info) {
     if (m_analysis.view != AnalysisView::None) {
         const SoundWave* wave = m_model.wave ? &*m_model.wave : nullptr;
-        const SoundWave* output =
-            wave != nullptr && m_analysis.view == AnalysisView::Spectrum ? ModelOutput() : nullptr;
-        DrawAnalysisPage(dc, info.nDrawWidth, info.nDrawHeight,
+        UseWaveOfModel();
+        m_views.DrawPage(dc, info.nDrawWidth, info.nDrawHeight,
                          AnalysisPageHeader(*this, m_strWaveFile, std::time(nullptr), wave), *this,
-                         m_analysis, wave, output);
+                         m_analysis);
         return;
     }
     DrawPrintPage(dc, [&](CDrawingSurface& page) { CViewBase::OnPrint(page, info); });
@@ -321,6 +328,8 @@ void CKestrinView::ReadStateWave(const std::string& path) {
     if (read.Ok()) {
         m_strWaveFile = path;
         m_analysis.zoomLo = m_analysis.zoomHi = 0.0;
+        StartWaveTimeAfresh();
+        m_views.SetStateWaveName(m_strWaveFile);
         // The state's wave is the one read last now: every picture and write is its own.
         m_model.wave.reset();
         m_model.wavePath.clear();
@@ -350,6 +359,8 @@ void CKestrinView::ReadModelWave(const std::string& path, const WaveReadResult& 
     }
     m_model.wave = std::move(read.wave);
     m_model.wavePath = path;
+    ++m_model.serial;
+    StartWaveTimeAfresh();
     m_model.output.reset();
     m_model.outputCascade.reset();
     m_model.outputFailure.clear();
@@ -379,6 +390,7 @@ const SoundWave* CKestrinView::ModelOutput() {
     if (!m_model.outputCascade || !SameCascade(*m_model.outputCascade, cascade)) {
         SoundWaveRead made = FilteredSoundWave(m_model.wavePath, cascade);
         m_model.outputCascade = cascade;
+        ++m_model.serial;
         if (made.ok) {
             m_model.output = std::move(made.wave);
             m_model.outputFailure.clear();
@@ -503,6 +515,7 @@ void CKestrinView::OnAnalysisSections() {
 
 void CKestrinView::OnAnalysisZoomReset() {
     m_analysis.zoomLo = m_analysis.zoomHi = 0.0;
+    m_analysis.waveFrom = m_analysis.waveTo = 0.0;
     m_analysis.plane.reset();
     Invalidate(true);
 }
@@ -536,6 +549,9 @@ void CKestrinView::OnUpdateAnalysisView(CCommandState& state) {
     case ID_ANALYSIS_SPECTRUM:
         view = AnalysisView::Spectrum;
         break;
+    case ID_ANALYSIS_WAVE:
+        view = AnalysisView::Wave;
+        break;
     default:
         break;
     }
@@ -552,6 +568,9 @@ void CKestrinView::OnUpdateAnalysisChoice(CCommandState& state) {
         break;
     case ID_ANALYSIS_SECTIONS:
         state.SetCheck(m_analysis.perSection);
+        break;
+    case ID_ANALYSIS_WAVE_AUTOSCALE:
+        state.SetCheck(m_analysis.waveAutoScale);
         break;
     default:
         break;
@@ -585,6 +604,9 @@ void CKestrinView::SetPointerText(const std::string& text) {
 }
 
 void CKestrinView::Zoom(double factor, int x, int y) {
+    if (ZoomWave(factor, x)) {
+        return;
+    }
     if (m_analysis.view == AnalysisView::Frequency || m_analysis.view == AnalysisView::Spectrum) {
         ZoomFrequency(m_analysis, m_fs, AnalysisArea(), x, factor);
     } else if (m_analysis.view == AnalysisView::PoleZero) {
@@ -596,6 +618,9 @@ void CKestrinView::Zoom(double factor, int x, int y) {
 }
 
 void CKestrinView::Pan(int dx, int dy) {
+    if (PanWave(dx)) {
+        return;
+    }
     if (m_analysis.view == AnalysisView::Frequency || m_analysis.view == AnalysisView::Spectrum) {
         PanFrequency(m_analysis, m_fs, AnalysisArea(), dx);
     } else if (m_analysis.view == AnalysisView::PoleZero) {
@@ -610,21 +635,26 @@ void CKestrinView::OnMouseMove(int flags, int x, int y) {
     if (m_analysis.view == AnalysisView::None || m_bCoeffLoaded == 0) {
         return;
     }
-    if (m_bDragging && (flags & MK_LBUTTON) != 0) {
+    if (m_bDragging && (flags & MK_LBUTTON) != 0 && !WavePointerMove(x)) {
         Pan(x - m_nDragX, y - m_nDragY);
         m_nDragX = x;
         m_nDragY = y;
     }
-    SetPointerText(DescribePoint(*this, m_analysis, AnalysisArea(), x, y));
+    UseWaveOfModel();
+    SetPointerText(m_views.Describe(*this, m_analysis, AnalysisArea(), x, y));
 }
 
-void CKestrinView::OnLButtonDown(int /*flags*/, int x, int y) {
+void CKestrinView::OnLButtonDown(int flags, int x, int y) {
     m_bDragging = m_analysis.view != AnalysisView::None;
     m_nDragX = x;
     m_nDragY = y;
+    static_cast<void>(WavePointerDown(flags, x));
 }
 
-void CKestrinView::OnLButtonUp(int /*flags*/, int /*x*/, int /*y*/) {
+void CKestrinView::OnLButtonUp(int /*flags*/, int x, int /*y*/) {
+    if (m_bDragging) {
+        static_cast<void>(WavePointerUp(x));
+    }
     m_bDragging = false;
 }
 
@@ -658,7 +688,9 @@ bool CKestrinView::OnKeyDown(int key) {
     const PlotRect area = AnalysisArea();
     // The keys zoom about the middle of the plot.
     PlotRect plot = LayoutFrequencyView(area).gain;
-    if (m_analysis.view == AnalysisView::PoleZero) {
+    if (m_analysis.view == AnalysisView::Wave) {
+        plot = LayoutWaveView(area).input;
+    } else if (m_analysis.view == AnalysisView::PoleZero) {
         plot = CPlaneMapping(area, ShownPlaneWindow(m_analysis, *this)).Square();
     }
     const int cx = plot.x + plot.w / 2;
@@ -692,6 +724,119 @@ bool CKestrinView::OnKeyDown(int key) {
     default:
         return false;
     }
+}
+
+// ----- the wave view -----
+
+void CKestrinView::OnAnalysisWave() {
+    ShowAnalysis(AnalysisView::Wave);
+}
+
+void CKestrinView::OnAnalysisWaveAutoScale() {
+    m_analysis.waveAutoScale = !m_analysis.waveAutoScale;
+    Invalidate(true);
+}
+
+void CKestrinView::OnAnalysisWaveChannel() {
+    UseWaveOfModel();
+    const CAnalysisViews::Waves waves = m_views.CurrentWaves(*this);
+    const int channels = waves.input != nullptr ? std::max(1, waves.input->ChannelCount()) : 1;
+    m_analysis.waveChannel = (std::clamp(m_analysis.waveChannel, 0, channels - 1) + 1) % channels;
+    m_analysis.view = AnalysisView::Wave;
+    Invalidate(true);
+}
+
+void CKestrinView::UseWaveOfModel() {
+    if (!m_model.wave) {
+        m_views.SetWaves(nullptr, nullptr, 0);
+        return;
+    }
+    // The output is the write command's for the cascade of now (made anew when it changed);
+    // the model's serial counts every new wave and every new output.
+    const SoundWave* output = ModelOutput();
+    m_views.SetWaves(&*m_model.wave, output, m_model.serial);
+}
+
+void CKestrinView::StartWaveTimeAfresh() {
+    // Another wave: its time starts afresh.
+    m_analysis.waveFrom = m_analysis.waveTo = 0.0;
+    m_analysis.waveCursor = 0.0;
+    m_analysis.waveSelection.reset();
+}
+
+double CKestrinView::WaveTimeAt(int x) {
+    UseWaveOfModel();
+    const CAnalysisViews::Waves waves = m_views.CurrentWaves(*this);
+    const double seconds = waves.input != nullptr ? waves.input->Seconds() : 0.0;
+    return TimeAt(m_analysis, seconds, AnalysisArea(), x);
+}
+
+bool CKestrinView::ZoomWave(double factor, int x) {
+    if (m_analysis.view != AnalysisView::Wave) {
+        return false;
+    }
+    UseWaveOfModel();
+    const CAnalysisViews::Waves waves = m_views.CurrentWaves(*this);
+    if (waves.input != nullptr) {
+        ZoomTime(m_analysis, waves.input->Seconds(), waves.input->samplesPerSec, AnalysisArea(), x,
+                 factor);
+        Invalidate(true);
+    }
+    return true;
+}
+
+bool CKestrinView::PanWave(int dx) {
+    if (m_analysis.view != AnalysisView::Wave) {
+        return false;
+    }
+    UseWaveOfModel();
+    const CAnalysisViews::Waves waves = m_views.CurrentWaves(*this);
+    if (waves.input != nullptr && dx != 0) {
+        PanTime(m_analysis, waves.input->Seconds(), AnalysisArea(), dx);
+        Invalidate(true);
+    }
+    return true;
+}
+
+bool CKestrinView::WavePointerDown(int flags, int x) {
+    if (m_analysis.view != AnalysisView::Wave) {
+        return false;
+    }
+    m_bWaveSelecting = (flags & MK_SHIFT) != 0;
+    m_bWaveMoved = false;
+    m_nWaveDownX = x;
+    return true;
+}
+
+bool CKestrinView::WavePointerMove(int x) {
+    if (m_analysis.view != AnalysisView::Wave) {
+        return false;
+    }
+    m_bWaveMoved = m_bWaveMoved || x != m_nWaveDownX;
+    if (!m_bWaveSelecting) {
+        return false; // a plain drag pans
+    }
+    const double a = WaveTimeAt(m_nWaveDownX);
+    const double b = WaveTimeAt(x);
+    m_analysis.waveSelection = std::make_pair(std::min(a, b), std::max(a, b));
+    Invalidate(true);
+    return true;
+}
+
+bool CKestrinView::WavePointerUp(int x) {
+    if (m_analysis.view != AnalysisView::Wave) {
+        return false;
+    }
+    if (!m_bWaveMoved && x == m_nWaveDownX) {
+        // A click: the cursor goes there, and a click without Shift drops the selection.
+        m_analysis.waveCursor = WaveTimeAt(x);
+        if (!m_bWaveSelecting) {
+            m_analysis.waveSelection.reset();
+        }
+        Invalidate(true);
+    }
+    m_bWaveSelecting = false;
+    return true;
 }
 
 } // namespace kestrin

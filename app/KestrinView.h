@@ -25,8 +25,9 @@
 
 #include "AnalysisPicture.h"
 #include "AnalysisState.h"
-#include "CoefficientImport.h"
+#include "AnalysisViews.h"
 #include "AudioOutput.h"
+#include "CoefficientImport.h"
 #include "PlaybackController.h"
 #include "ViewBase.h"
 #include "WindowModel.h"
@@ -105,6 +106,11 @@ public:
     void OnAnalysisStep();
     void OnAnalysisPoles();
     void OnAnalysisSpectrum();
+    // The wave view: the model's wave when it holds one, else the state's; the amplitude
+    // axis full scale or automatic (toggle), and the next channel (cycling).
+    void OnAnalysisWave();
+    void OnAnalysisWaveAutoScale();
+    void OnAnalysisWaveChannel();
     // Choices: the log frequency axis, the unwrapped phase, each section's curves (toggles,
     // checked while on); the zoom of the view shown back to all of it, or (poles) to a small
     // square around z = 1.
@@ -140,9 +146,10 @@ public:
     // The player, for tests and for the wave view.
     const CPlaybackController& Player() const { return m_player; }
 
-    // Pointer and keys: wheel zooms about the pointer (frequency axis; plane), a drag pans,
-    // a move tells the values under the pointer; + and - zoom about the middle, the arrows
-    // pan, Home shows all, 1 zooms on z = 1.
+    // Pointer and keys: wheel zooms about the pointer (frequency axis; plane; time), a drag
+    // pans, a move tells the values under the pointer; + and - zoom about the middle, the
+    // arrows pan, Home shows all, 1 zooms on z = 1. On the wave view a click sets the cursor
+    // and a drag with Shift selects.
     void OnMouseMove(int flags, int x, int y) override;
     void OnLButtonDown(int flags, int x, int y) override;
     void OnLButtonUp(int flags, int x, int y) override;
@@ -167,6 +174,7 @@ public:
     AnalysisViewSettings m_analysis;
     std::string m_strWaveFile; // path of the wave read last
     CWindowModel m_model;      // what the described state cannot hold (WindowModel.h)
+    CAnalysisViews m_views;    // the analysis views' values, kept between paints
 
 private:
     // The two roads of the read command, and the model's write.
@@ -190,6 +198,18 @@ private:
     void SetPointerText(const std::string& text);
     void Zoom(double factor, int x, int y);
     void Pan(int dx, int dy);
+    // The wave view's part of the commands and the pointer.
+    void UseWaveOfModel();
+    void StartWaveTimeAfresh();
+    bool ZoomWave(double factor, int x);
+    bool PanWave(int dx);
+    bool WavePointerDown(int flags, int x);
+    bool WavePointerMove(int x);
+    bool WavePointerUp(int x);
+    double WaveTimeAt(int x);
+    bool m_bWaveSelecting = false;
+    bool m_bWaveMoved = false;
+    int m_nWaveDownX = 0;
     bool m_bDragging = false;
     int m_nDragX = 0;
     int m_nDragY = 0;

@@ -18,6 +18,7 @@
 #include "CascadeKernel.h"
 #include "SoundWave.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,9 @@ struct CWindowModel {
     std::optional<SoundWave> output;
     std::optional<CascadeCoefficients> outputCascade;
     std::string outputFailure;
+    // Counts every wave read into the model and every output made, for whoever keeps values
+    // computed from them.
+    std::uint64_t serial = 0;
 };
 
 } // namespace kestrin

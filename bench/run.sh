@@ -263,3 +263,7 @@ shm_row build/release
 # ----- the window's repaint on the wave display and the Wave menu over it -----
 bench/paint.sh
 # ----- end of the repaint rows -----
+
+# ----- the analysis views: repaints, zoom and pan steps, the wave's summary -----
+bench/views.sh
+# ----- end of the analysis view rows -----

@@ -107,13 +107,14 @@ void PrintUsage(std::FILE* to) {
         "           [--nperseg N] [--channel 1|2] [--csv|--json]\n",
         to);
 #if KESTRIN_HAVE_DRAW
-    std::fputs(
-        "       kestrin-cli draw response|coefficients|waves|poles|freqz|impulse|step|spectrum\n"
-        "           -o FILE.png|FILE.svg|FILE.pdf\n"
-        "           [--coeff FILE] [--from FMT] [--wave FILE] [--fs HZ] [--gain-range DB]\n"
-        "           [--gain-offset DB] [--size WxH] [--width N] [--height N]\n"
-        "           [--log] [--unwrap] [--sections] [--page]\n",
-        to);
+    std::fputs("       kestrin-cli draw "
+               "response|coefficients|waves|poles|freqz|impulse|step|spectrum|wave\n"
+               "           -o FILE.png|FILE.svg|FILE.pdf\n"
+               "           [--coeff FILE] [--from FMT] [--wave FILE] [--fs HZ] [--gain-range DB]\n"
+               "           [--gain-offset DB] [--size WxH] [--width N] [--height N]\n"
+               "           [--log] [--unwrap] [--sections] [--page]\n"
+               "           [--from-seconds S] [--to-seconds S] [--channel N] [--auto-scale]\n",
+               to);
 #endif
 }
 

@@ -12,6 +12,7 @@
 
 #include <QGuiApplication>
 #include <QtGlobal>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -53,6 +54,11 @@ struct DrawOptions {
     std::optional<double> gainOffset;
     std::optional<QSize> size;
     bool page = false;
+    // wave: the time shown, the channel (from 1) and the amplitude axis.
+    std::optional<double> fromSeconds;
+    std::optional<double> toSeconds;
+    std::optional<int> channel;
+    bool autoScale = false;
 };
 
 // A bad value of an option: one line, the usage status.
@@ -89,7 +95,7 @@ std::optional<int> ParseArgs(const Args& args, DrawOptions& o) {
     if (args.empty()) {
         return UsageError(
             "draw needs a display mode: response, coefficients, waves, poles, freqz, impulse, "
-            "step or spectrum");
+            "step, spectrum or wave");
     }
     const std::string& mode = args[0];
     if (mode == "response") {
@@ -108,10 +114,12 @@ std::optional<int> ParseArgs(const Args& args, DrawOptions& o) {
         o.analysis = AnalysisView::Step;
     } else if (mode == "spectrum") {
         o.analysis = AnalysisView::Spectrum;
+    } else if (mode == "wave") {
+        o.analysis = AnalysisView::Wave;
     } else {
         return UsageError("unknown display mode '" + mode +
                           "' (response, coefficients, waves, poles, freqz, impulse, step, "
-                          "spectrum)");
+                          "spectrum, wave)");
     }
     bool haveOutput = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -121,6 +129,45 @@ std::optional<int> ParseArgs(const Args& args, DrawOptions& o) {
                 return UsageError("draw: --page given twice");
             }
             o.page = true;
+            continue;
+        }
+        if (opt == "--auto-scale") {
+            if (o.analysis != AnalysisView::Wave) {
+                return UsageError("draw: --auto-scale is for wave only");
+            }
+            if (o.autoScale) {
+                return UsageError("draw: --auto-scale given twice");
+            }
+            o.autoScale = true;
+            continue;
+        }
+        if (opt == "--from-seconds" || opt == "--to-seconds" || opt == "--channel") {
+            if (o.analysis != AnalysisView::Wave) {
+                return UsageError("draw: " + opt + " is for wave only");
+            }
+            if (i + 1 >= args.size()) {
+                return UsageError("draw: " + opt + " needs a value");
+            }
+            const std::string& value = args[++i];
+            if (opt == "--channel") {
+                if (o.channel) {
+                    return UsageError("draw: --channel given twice");
+                }
+                o.channel = ParseSide(value);
+                if (!o.channel) {
+                    return BadValue("--channel: '" + value + "' is not a channel number from 1");
+                }
+                continue;
+            }
+            std::optional<double>& t = opt == "--from-seconds" ? o.fromSeconds : o.toSeconds;
+            if (t) {
+                return UsageError("draw: " + opt + " given twice");
+            }
+            t = ParseFiniteNumber(value);
+            if (!t || *t < 0.0) {
+                return BadValue(std::string(opt).append(": '").append(value).append(
+                    "' is not a number of seconds from 0"));
+            }
             continue;
         }
         if (opt == "--log" || opt == "--sections" || opt == "--unwrap") {
@@ -227,6 +274,12 @@ std::optional<int> ParseArgs(const Args& args, DrawOptions& o) {
     if (o.analysis == AnalysisView::Spectrum && !o.wave) {
         return UsageError("draw spectrum needs a WAV file: --wave FILE");
     }
+    if (o.analysis == AnalysisView::Wave && !o.wave) {
+        return UsageError("draw wave needs a WAV file: --wave FILE");
+    }
+    if (o.fromSeconds && o.toSeconds && !(*o.toSeconds > *o.fromSeconds)) {
+        return UsageError("draw: --to-seconds must be later than --from-seconds");
+    }
     if (o.size && (o.width || o.height)) {
         return UsageError("draw: --size and --width/--height cannot be given together");
     }
@@ -303,6 +356,11 @@ int RunDraw(const Args& args) {
     if (const int rc = SetUpPicture(options, view); rc != kExitOk) {
         return rc;
     }
+    if (options.channel && *options.channel > view.WaveChannels()) {
+        return UsageError("draw: --channel " + std::to_string(*options.channel) +
+                          ": the wave has " + std::to_string(view.WaveChannels()) +
+                          (view.WaveChannels() == 1 ? " channel" : " channels"));
+    }
 
     // Drawing into a file needs no window: without a display, or when nobody chose a
     // platform, Qt runs on its offscreen platform.
@@ -333,6 +391,19 @@ int RunDraw(const Args& args) {
     settings.logAxis = options.log;
     settings.perSection = options.sections;
     settings.unwrapPhase = options.unwrap;
+    if (options.analysis == AnalysisView::Wave) {
+        // A span past the wave's end shows what there is of it; the whole wave when
+        // neither end is given.
+        const double seconds = view.WaveSeconds();
+        if (options.fromSeconds || options.toSeconds) {
+            const double from = std::min(options.fromSeconds.value_or(0.0), seconds);
+            const double to = std::min(options.toSeconds.value_or(seconds), seconds);
+            settings.waveFrom = from;
+            settings.waveTo = to > from ? to : from;
+        }
+        settings.waveChannel = options.channel.value_or(1) - 1;
+        settings.waveAutoScale = options.autoScale;
+    }
     const auto picture = [&](CDrawingSurface& dc) {
         if (analysis) {
             view.PaintAnalysis(dc, settings, {0, 0, size.width(), size.height()});

@@ -142,6 +142,9 @@ public:
     // True when the output arrays hold the filtering of the wave now loaded (the last read),
     // so that they have m_nSampleCount + 1000 entries.
     bool HasCurrentOutput() const;
+    // Which wave the input arrays hold: a number that changes with every new input pair
+    // (0 before any), for whoever keeps values computed from them.
+    std::uint64_t WaveSerial() const { return m_nWaveSerial; }
 
     // Wave file writer: the filtered samples with a canonical 44-byte header
     // (WaveHeaderEncoder.h) carrying the header fields as read (data size and RIFF size

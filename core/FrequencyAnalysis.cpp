@@ -1,9 +1,12 @@
 #include "FrequencyAnalysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
 #include <numbers>
+#include <system_error>
+#include <thread>
 
 namespace kestrin {
 namespace {
@@ -91,6 +94,22 @@ void Push(ResponseCurves& c, double gain, double phase, double delay, double fs)
     c.groupDelaySeconds.push_back(delay / fs);
 }
 
+void Resize(ResponseCurves& c, std::size_t n) {
+    c.gainDb.resize(n);
+    c.phaseRad.resize(n);
+    c.groupDelaySamples.resize(n);
+    c.groupDelaySeconds.resize(n);
+}
+
+// Points [first, last) of the curves, the rest of each curve as it was.
+void CopyRange(ResponseCurves& to, const ResponseCurves& from, std::size_t first) {
+    const std::size_t n = from.gainDb.size();
+    std::copy_n(from.gainDb.data(), n, to.gainDb.data() + first);
+    std::copy_n(from.phaseRad.data(), n, to.phaseRad.data() + first);
+    std::copy_n(from.groupDelaySamples.data(), n, to.groupDelaySamples.data() + first);
+    std::copy_n(from.groupDelaySeconds.data(), n, to.groupDelaySeconds.data() + first);
+}
+
 // Fraction of half the sampling frequency at each grid point, exactly 0 (linear) and
 // exactly 1 at the ends.
 std::vector<double> GridFractions(std::size_t n, FrequencyScale scale) {
@@ -161,10 +180,15 @@ PointValues EvaluatePoint(const Cascade& cascade, double r, double fs,
             const Complex h = b.value / d.value;
             product *= h;
             Rescale(product, exponent);
-            gain = 20.0 * std::log10(std::abs(h));
-            phase = Wrapped(std::arg(h));
+            const double magnitude = std::abs(h);
+            // The section's own gain and phase only when asked for: the cascade needs only
+            // to know whether the magnitude is a number (log10 of one never is NaN).
+            if (sections != nullptr) {
+                gain = 20.0 * std::log10(magnitude);
+                phase = Wrapped(std::arg(h));
+            }
             sectionDelay = DelayOf(b) - DelayOf(d);
-            if (std::isnan(gain)) {
+            if (std::isnan(magnitude)) {
                 undefined = true;
             }
         }
@@ -283,11 +307,72 @@ FrequencyAnalysisResult AnalyseFrequency(const Cascade& cascade,
         }
     }
 
-    for (std::size_t k = 0; k < n; ++k) {
-        const PointValues v =
-            EvaluatePoint(cascade, r[k], fs, options.perSection ? &a.sections : nullptr);
-        Push(a.cascade, v.gain, v.phase, v.delay, fs);
+    // Points outside [first, last) are NaN, as if their sections had no value there.
+    const std::size_t first = std::min(options.first, n);
+    const std::size_t last = std::clamp(options.last, first, n);
+    const auto fill = [&](ResponseCurves& c, std::size_t count) {
+        for (std::size_t k = 0; k < count; ++k) {
+            Push(c, kNaN, kNaN, kNaN, fs);
+        }
+    };
+    const auto pad = [&](std::size_t count) {
+        fill(a.cascade, count);
+        for (ResponseCurves& c : a.sections) {
+            fill(c, count);
+        }
+    };
+    pad(first);
+    // The points in contiguous parts, one a thread; each part's curves are made as a whole
+    // grid's would be and then set in place.
+    const std::size_t computed = last - first;
+    const std::size_t parts = std::clamp<std::size_t>(
+        std::min<std::size_t>(options.threads, computed / kPointsPerThread), 1, 64);
+    const auto evaluate = [&](std::size_t first, std::size_t last, ResponseCurves& cascadeOut,
+                              std::vector<ResponseCurves>* sectionsOut) {
+        for (std::size_t k = first; k < last; ++k) {
+            const PointValues v = EvaluatePoint(cascade, r[k], fs, sectionsOut);
+            Push(cascadeOut, v.gain, v.phase, v.delay, fs);
+        }
+    };
+    if (parts == 1) {
+        evaluate(first, last, a.cascade, options.perSection ? &a.sections : nullptr);
+    } else {
+        struct Part {
+            ResponseCurves cascade;
+            std::vector<ResponseCurves> sections;
+        };
+        std::vector<Part> done(parts);
+        const auto bound = [&](std::size_t p) { return first + computed * p / parts; };
+        {
+            std::vector<std::jthread> workers;
+            workers.reserve(parts - 1);
+            const auto work = [&](std::size_t p) {
+                Part& part = done[p];
+                part.sections.resize(options.perSection ? sections : 0);
+                evaluate(bound(p), bound(p + 1), part.cascade,
+                         options.perSection ? &part.sections : nullptr);
+            };
+            for (std::size_t p = 1; p < parts; ++p) {
+                try {
+                    workers.emplace_back(work, p);
+                } catch (const std::system_error&) {
+                    work(p); // no thread to be had: this one does the part
+                }
+            }
+            work(0);
+        }
+        Resize(a.cascade, last);
+        for (ResponseCurves& c : a.sections) {
+            Resize(c, last);
+        }
+        for (std::size_t p = 0; p < parts; ++p) {
+            CopyRange(a.cascade, done[p].cascade, bound(p));
+            for (std::size_t s = 0; s < a.sections.size(); ++s) {
+                CopyRange(a.sections[s], done[p].sections[s], bound(p));
+            }
+        }
     }
+    pad(n - last);
     a.cascade.phaseUnwrappedRad = UnwrapPhase(a.cascade.phaseRad);
     for (ResponseCurves& c : a.sections) {
         c.phaseUnwrappedRad = UnwrapPhase(c.phaseRad);

@@ -67,7 +67,17 @@ struct FrequencyAnalysisOptions {
     std::size_t points = kDefaultAnalysisPoints;
     FrequencyScale scale = FrequencyScale::Linear;
     bool perSection = false;
+    // Threads that may share the grid's points (each point is computed alone, so the values
+    // are the same bits for any count); 1 computes them on the caller's thread. A grid of
+    // fewer than kPointsPerThread points a thread uses fewer.
+    unsigned threads = 1;
+    // Only points [first, last) of the grid are computed (a view that shows part of a long
+    // grid); every other point's values are NaN, and the unwrapped phase starts at first.
+    // The grid itself (hz) is whole. The default is all of it.
+    std::size_t first = 0;
+    std::size_t last = static_cast<std::size_t>(-1);
 };
+inline constexpr std::size_t kPointsPerThread = 8192;
 
 // One response's curves, element k at grid point k.
 struct ResponseCurves {

@@ -77,6 +77,9 @@ bool CStatusBar::SetIndicators(const int* ids, int count) {
             auto* label = new QLabel(m_pBar);
             label->setTextFormat(Qt::PlainText);
             label->setVisible(false);
+            // A long text takes the room there is, cut at the right; it never makes the
+            // window wider (a label's least width is otherwise its whole text's).
+            label->setMinimumWidth(1);
             m_pBar->addPermanentWidget(label);
             *field = label;
         }

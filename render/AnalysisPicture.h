@@ -6,19 +6,19 @@
 // rectangle it is handed, so the window draws it at its own size and `kestrin-cli draw`
 // at the picture's; a printed page draws it under a header (DrawAnalysisPage).
 //
-// Everything is computed from the state on each call: the cascade is the state's Cascade()
-// (stages 0 .. m_nStages - 1, or the whole of a longer cascade the window holds beside them;
-// one pass-through stage when there are none) and the frequencies follow m_fs. Before any
-// coefficient file has been confirmed the views say so in one line. The spectrum view needs a wave:
-// it filters the wave as a paint of the view's own pictures does (FilterWaveForPicture), completes
-// the output (CompleteOutput) and reads the first channel's input and output whole.
+// The free functions below compute everything from the state on each call (a window keeps
+// the values between paints in a CAnalysisViews, AnalysisViews.h, which draws the same): the
+// cascade is the state's Cascade() (stages 0 .. m_nStages - 1, or the whole of a longer
+// cascade the window holds beside them; one pass-through stage when there are none) and the
+// frequencies follow m_fs. Before any coefficient file has been confirmed the views say so in one
+// line. The spectrum view needs a wave: it filters the wave as a paint of the view's own pictures
+// does (FilterWaveForPicture), completes the output (CompleteOutput) and reads the first channel's
+// input and output whole. The wave view shows the state's wave: the input arrays, and the output as
+// the write command writes it (the whole filtering with the cascade of now).
 //
 // Settings hold what the user chose: the view, the axis and the curves, and the zoom. A
 // frequency zoom of lo = hi = 0 is the whole axis; a missing plane window is the one that
-// fits every root. A cascade in the settings (one of more than eight sections, which the
-// state cannot hold) is shown in place of the state's stages by every view: the spectrum
-// view then filters the first channel through it whole, from rest, with the clip of the
-// wave's width after the last section, as the filter and the writer do.
+// fits every root.
 
 #include "AnalysisPlot.h"
 #include "AnalysisState.h"
@@ -31,11 +31,12 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrin {
 
-enum class AnalysisView { None, Frequency, Impulse, Step, PoleZero, Spectrum };
+enum class AnalysisView { None, Frequency, Impulse, Step, PoleZero, Spectrum, Wave };
 
 struct AnalysisViewSettings {
     AnalysisView view = AnalysisView::None;
@@ -45,7 +46,13 @@ struct AnalysisViewSettings {
     double zoomLo = 0.0; // Hz; both 0: the whole axis
     double zoomHi = 0.0;
     std::optional<PlaneWindow> plane;
-    std::optional<Cascade> cascade; // shown instead of the state's stages, when set
+    // The wave view: the time shown (seconds; both 0: all of it), the channel (from 0), the
+    // amplitude axis (full scale, or automatic from the visible samples), the cursor and the
+    // selection (seconds, in either order) that playback starts from.
+    double waveFrom = 0.0;
+    double waveTo = 0.0;
+    int waveChannel = 0;
+    bool waveAutoScale = false;
     double waveCursor = 0.0;
     std::optional<std::pair<double, double>> waveSelection;
 };
@@ -74,7 +81,23 @@ PlaneWindow ShownPlaneWindow(const AnalysisViewSettings& settings, const CAnalys
 // The window centred on z = 1 with the given half width.
 PlaneWindow PlaneAroundOne(double half);
 
-// The poles and zeros of the state's cascade (Cascade()).
+// The time the wave view shows of a wave `seconds` long: the zoom, or all of it.
+struct TimeSpan {
+    double from = 0.0;
+    double to = 0.0;
+};
+TimeSpan VisibleTimeSpan(const AnalysisViewSettings& settings, double seconds);
+// Zoom the time axis by factor (< 1 zooms in) about the time under x, keeping it under x;
+// pan by dx units (the wave moves with the pointer). Both stay inside the wave, and a zoom
+// stops at kMinWaveFrames frames across the panel. `rate` is the wave's frames per second.
+inline constexpr double kMinWaveFrames = 8.0;
+void ZoomTime(AnalysisViewSettings& settings, double seconds, double rate, const PlotRect& whole,
+              int x, double factor);
+void PanTime(AnalysisViewSettings& settings, double seconds, const PlotRect& whole, int dx);
+// The time under x (kept inside the wave).
+double TimeAt(const AnalysisViewSettings& settings, double seconds, const PlotRect& whole, int x);
+
+// The poles and zeros of the state's cascade (Cascade()), or of a cascade.
 struct StateRoots {
     std::vector<ComplexRoot> poles;
     std::vector<ComplexRoot> zeros;
@@ -82,21 +105,17 @@ struct StateRoots {
 StateRoots RootsOf(const CAnalysisState& state);
 StateRoots RootsOf(const Cascade& cascade);
 
-// The verdict on the state's cascade (Cascade()) as a word: "stable", "marginal" or
-// "unstable" (a stage that is not a finite number counts as unstable).
+// The verdict on the state's cascade (Cascade()), or on a cascade, as a word: "stable",
+// "marginal" or "unstable" (a stage that is not a finite number counts as unstable).
 const char* CascadeVerdict(const CAnalysisState& state);
 const char* CascadeVerdict(const Cascade& cascade);
-
-// The cascade the views show: the settings' cascade, or the state's stages 0 .. m_nStages - 1
-// (one pass-through stage when there are none).
-Cascade ShownCascade(const CAnalysisState& state, const AnalysisViewSettings& settings);
 
 inline constexpr const char* kNoWaveLine = "No wave yet: read a wave to see its spectra.";
 
 // input, output: a wave the window holds beside the state (SoundWave.h, a format the state
-// cannot hold) and what its write command writes, decoded again; the spectrum view then shows
-// their first channels instead of the state's wave. output may be missing (it could not be
-// made: the view says so).
+// cannot hold) and what its write command writes, decoded again; the spectrum and wave views
+// then show them instead of the state's wave. output may be missing (it could not be made:
+// the spectrum view says so).
 void PaintAnalysisPicture(CDrawingSurface& dc, CAnalysisState& state,
                           const AnalysisViewSettings& settings, const PlotRect& whole,
                           const SoundWave* input = nullptr, const SoundWave* output = nullptr);

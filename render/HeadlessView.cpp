@@ -9,7 +9,26 @@
 
 namespace kestrin {
 
-CHeadlessView::CHeadlessView() : m_state(std::make_unique<CAnalysisState>()) {}
+namespace {
+
+// The state whose cascade is the longer one when there is one: the analysis views, the
+// filtering and the page header then take all of it, as in the window.
+class CHeldState : public CAnalysisState {
+public:
+    explicit CHeldState(const std::optional<kestrin::Cascade>& longer) : m_held(longer) {}
+    CascadeCoefficients Cascade() const override {
+        return m_held ? CascadeCoefficients::Of(m_held->Sections()) : CAnalysisState::Cascade();
+    }
+
+private:
+    const std::optional<kestrin::Cascade>& m_held;
+};
+
+} // namespace
+
+CHeadlessView::CHeadlessView()
+    : m_state(std::make_unique<CHeldState>(m_longer)), m_views(std::make_unique<CAnalysisViews>()) {
+}
 
 CHeadlessView::~CHeadlessView() = default;
 
@@ -44,7 +63,22 @@ void CHeadlessView::LoadCascade(const std::string& file, const Cascade& cascade)
 }
 
 WaveReadResult CHeadlessView::ReadWave(CByteSource& source, const std::string& name) {
-    return m_state->ReadWave(source, name);
+    WaveReadResult r = m_state->ReadWave(source, name);
+    if (r.Ok()) {
+        m_views->SetStateWaveName(name);
+    }
+    return r;
+}
+
+double CHeadlessView::WaveSeconds() const {
+    if (m_state->m_bWaveLoaded == 0 || m_state->m_nSamplesPerSec <= 0) {
+        return 0.0;
+    }
+    return static_cast<double>(m_state->m_nSampleCount) / m_state->m_nSamplesPerSec;
+}
+
+int CHeadlessView::WaveChannels() const {
+    return m_state->m_bWaveLoaded == 0 ? 0 : m_state->m_nChannels;
 }
 
 void CHeadlessView::SetSamplingFrequency(double fs) {
@@ -76,26 +110,18 @@ void CHeadlessView::PaintPoleZero(CDrawingSurface& dc, int x0, int y0) const {
     DrawPoleZero(dc, x0, y0, *m_state);
 }
 
-AnalysisViewSettings CHeadlessView::Shown(const AnalysisViewSettings& settings) const {
-    AnalysisViewSettings shown = settings;
-    if (m_longer) {
-        shown.cascade = m_longer;
-    }
-    return shown;
-}
-
 void CHeadlessView::PaintAnalysis(CDrawingSurface& dc, const AnalysisViewSettings& settings,
                                   const PlotRect& whole) {
-    PaintAnalysisPicture(dc, *m_state, Shown(settings), whole);
+    m_views->Paint(dc, *m_state, settings, whole);
 }
 
 void CHeadlessView::PaintAnalysisPage(CDrawingSurface& dc, int pageWidth, int pageHeight,
                                       const std::string& wave, std::time_t when,
                                       const AnalysisViewSettings& settings) {
-    DrawAnalysisPage(
+    m_views->DrawPage(
         dc, pageWidth, pageHeight,
         AnalysisPageHeader(*m_state, wave, when, nullptr, m_longer ? &*m_longer : nullptr),
-        *m_state, Shown(settings));
+        *m_state, settings);
 }
 
 } // namespace kestrin

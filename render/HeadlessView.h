@@ -9,6 +9,7 @@
 // (AnalysisPicture.h) on it.
 
 #include "AnalysisPicture.h"
+#include "AnalysisViews.h"
 #include "ByteSource.h"
 #include "Cascade.h"
 #include "CoefficientReader.h"
@@ -50,12 +51,18 @@ public:
     void SetGainRange(double db);
     void SetGainOffset(double db);
 
+    // The length of the wave read, in seconds (0 without one).
+    double WaveSeconds() const;
+    // The channels of the wave read (0 without one).
+    int WaveChannels() const;
+
     // The window's picture (ViewPicture.h), which brings the state's response and filtering
     // up to date as a paint does.
     void Paint(CDrawingSurface& dc);
     // The pole-zero chart of the stages in use (PoleZeroChart.h) at (x0, y0).
     void PaintPoleZero(CDrawingSurface& dc, int x0, int y0) const;
-    // An analysis view filling `whole` (PaintAnalysisPicture).
+    // An analysis view filling `whole` (PaintAnalysisPicture, from values kept between
+    // paints; the wave view names the wave as read).
     void PaintAnalysis(CDrawingSurface& dc, const AnalysisViewSettings& settings,
                        const PlotRect& whole);
     // An analysis view on a printed page of pageWidth x pageHeight device units, under the
@@ -65,11 +72,10 @@ public:
                            const AnalysisViewSettings& settings);
 
 private:
-    // The settings with the longer cascade, when there is one, shown in place of the state's.
-    AnalysisViewSettings Shown(const AnalysisViewSettings& settings) const;
-
+    // Before the state, which refers to it (a cascade of more than eight sections, held whole).
+    std::optional<Cascade> m_longer;
     std::unique_ptr<CAnalysisState> m_state;
-    std::optional<Cascade> m_longer; // a cascade of more than eight sections, held whole
+    std::unique_ptr<CAnalysisViews> m_views;
 };
 
 } // namespace kestrin

@@ -54,7 +54,7 @@ inline constexpr const char* kReadWaveHint = "「Waveファイル」→「Wave�
 // ...), which the analysis views show; drawn at (50, 110), where the hint to read a wave stands.
 inline constexpr const char* kOtherFormatWaveLine =
     "入出力特性の表示は 8・16 ビットの PCM WAV だけです。読み込んだWaveファイルは「解析」→"
-    "「スペクトル」で表示されます。";
+    "「波形」と「スペクトル」で表示されます。";
 // The line shown in place of the response chart or the coefficient table for a cascade of
 // `sections` (more than eight) sections.
 std::string LongCascadeLine(int sections);

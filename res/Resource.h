@@ -45,11 +45,14 @@ inline constexpr int ID_ANALYSIS_IMPULSE = 32801;
 inline constexpr int ID_ANALYSIS_STEP = 32802;
 inline constexpr int ID_ANALYSIS_POLES = 32803;
 inline constexpr int ID_ANALYSIS_SPECTRUM = 32804;
+inline constexpr int ID_ANALYSIS_WAVE = 32805;
 inline constexpr int ID_ANALYSIS_LOG_AXIS = 32810;
 inline constexpr int ID_ANALYSIS_UNWRAP = 32811;
 inline constexpr int ID_ANALYSIS_SECTIONS = 32812;
 inline constexpr int ID_ANALYSIS_ZOOM_RESET = 32813;
 inline constexpr int ID_ANALYSIS_ZOOM_ONE = 32814;
+inline constexpr int ID_ANALYSIS_WAVE_AUTOSCALE = 32815;
+inline constexpr int ID_ANALYSIS_WAVE_CHANNEL = 32816;
 inline constexpr int ID_ANALYSIS_CLOSE = 32819;
 
 // Listening (menu 再生): the input or the output from the wave view's cursor, a switch

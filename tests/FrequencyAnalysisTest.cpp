@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -256,6 +259,107 @@ TEST(FrequencyAnalysis, UnwrapsAsNumpyDoes) {
                 EXPECT_TRUE(std::isnan(got[k]));
             } else {
                 EXPECT_NEAR(got[k], c.out[k], 1e-15);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace kestrin
+
+namespace kestrin {
+namespace {
+
+// The points shared among threads are the very bits one thread computes, per section too,
+// for grids that split evenly and unevenly, with a zero on the circle and a NaN section.
+TEST(FrequencyAnalysis, ThreadsGiveTheBitsOfOneThread) {
+    const std::vector<Biquad> sections = {
+        {0.2, 0.4, 0.2, -0.5, 0.3},
+        {1.0, 0.0, 1.0, 0.1, 0.81}, // zeros at +-j: a -inf point on an even linear grid
+        {0.9, -1.7, 0.85, -1.6, 0.7},
+    };
+    const auto bits = [](const std::vector<double>& v) {
+        std::vector<std::uint64_t> b(v.size());
+        std::memcpy(b.data(), v.data(), v.size() * sizeof(double));
+        return b;
+    };
+    const auto same = [&](const ResponseCurves& a, const ResponseCurves& b) {
+        EXPECT_EQ(bits(a.gainDb), bits(b.gainDb));
+        EXPECT_EQ(bits(a.phaseRad), bits(b.phaseRad));
+        EXPECT_EQ(bits(a.phaseUnwrappedRad), bits(b.phaseUnwrappedRad));
+        EXPECT_EQ(bits(a.groupDelaySamples), bits(b.groupDelaySamples));
+        EXPECT_EQ(bits(a.groupDelaySeconds), bits(b.groupDelaySeconds));
+    };
+    for (const std::size_t points : {std::size_t{3}, std::size_t{40001}, std::size_t{65536}}) {
+        for (const FrequencyScale scale : {FrequencyScale::Linear, FrequencyScale::Log}) {
+            for (const unsigned threads : {2U, 5U, 8U}) {
+                SCOPED_TRACE(testing::Message() << points << " points, " << threads << " threads");
+                FrequencyAnalysisOptions o{48000.0, points, scale, true};
+                const FrequencyAnalysisResult one = AnalyseFrequency(Cascade(sections), o);
+                o.threads = threads;
+                const FrequencyAnalysisResult many = AnalyseFrequency(Cascade(sections), o);
+                ASSERT_TRUE(one.ok && many.ok);
+                EXPECT_EQ(bits(one.analysis.hz), bits(many.analysis.hz));
+                same(one.analysis.cascade, many.analysis.cascade);
+                ASSERT_EQ(many.analysis.sections.size(), sections.size());
+                for (std::size_t s = 0; s < sections.size(); ++s) {
+                    same(one.analysis.sections[s], many.analysis.sections[s]);
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace kestrin
+
+namespace kestrin {
+namespace {
+
+// A part of the grid: its points are the whole grid's bits, the others NaN, the grid whole.
+TEST(FrequencyAnalysis, APartOfTheGridIsThatPartOfTheWhole) {
+    const std::vector<Biquad> sections = {{0.2, 0.4, 0.2, -0.5, 0.3}, {0.9, -1.7, 0.85, -1.6, 0.7}};
+    FrequencyAnalysisOptions o{44100.0, 50000, FrequencyScale::Log, true};
+    const FrequencyAnalysisResult whole = AnalyseFrequency(Cascade(sections), o);
+    for (const unsigned threads : {1U, 4U}) {
+        for (const std::pair<std::size_t, std::size_t>& range :
+             {std::pair<std::size_t, std::size_t>{0, 10},
+              {12345, 40000},
+              {49990, 50000},
+              {100, 100}}) {
+            const std::size_t first = range.first;
+            const std::size_t last = range.second;
+            SCOPED_TRACE(testing::Message() << first << ".." << last << ", " << threads);
+            o.threads = threads;
+            o.first = first;
+            o.last = last;
+            const FrequencyAnalysisResult part = AnalyseFrequency(Cascade(sections), o);
+            ASSERT_TRUE(part.ok);
+            ASSERT_EQ(part.analysis.hz, whole.analysis.hz);
+            const auto check = [&](const ResponseCurves& p, const ResponseCurves& w) {
+                ASSERT_EQ(p.gainDb.size(), w.gainDb.size());
+                for (std::size_t k = 0; k < w.gainDb.size(); ++k) {
+                    if (k >= first && k < last) {
+                        ASSERT_EQ(std::bit_cast<std::uint64_t>(p.gainDb[k]),
+                                  std::bit_cast<std::uint64_t>(w.gainDb[k]))
+                            << k;
+                        ASSERT_EQ(std::bit_cast<std::uint64_t>(p.phaseRad[k]),
+                                  std::bit_cast<std::uint64_t>(w.phaseRad[k]))
+                            << k;
+                        ASSERT_EQ(std::bit_cast<std::uint64_t>(p.groupDelaySamples[k]),
+                                  std::bit_cast<std::uint64_t>(w.groupDelaySamples[k]))
+                            << k;
+                    } else {
+                        ASSERT_TRUE(std::isnan(p.gainDb[k]) && std::isnan(p.phaseRad[k]) &&
+                                    std::isnan(p.groupDelaySamples[k]) &&
+                                    std::isnan(p.phaseUnwrappedRad[k]))
+                            << k;
+                    }
+                }
+            };
+            check(part.analysis.cascade, whole.analysis.cascade);
+            for (std::size_t s = 0; s < sections.size(); ++s) {
+                check(part.analysis.sections[s], whole.analysis.sections[s]);
             }
         }
     }

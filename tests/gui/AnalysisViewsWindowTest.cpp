@@ -4,6 +4,7 @@
 // the view's own pictures coming back exactly as they were.
 
 #include "AnalysisPicture.h"
+#include "ChartTestSupport.h"
 #include "DialogProbe.h"
 #include "FrequencyView.h"
 #include "ModalDialog.h"
@@ -14,6 +15,7 @@
 #include "StatusBar.h"
 #include "ViewPicture.h"
 #include "WaitCursor.h"
+#include "WaveView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -86,12 +88,21 @@ TEST_F(AnalysisWindowTest, MenuStandsBeforeTheViewMenuWithAMnemonicForEveryItem)
     QMenu* menu = AnalysisMenu();
     ASSERT_NE(menu, nullptr);
     const std::vector<std::pair<int, QString>> want = {
-        {ID_ANALYSIS_FREQUENCY, "周波数特性(&F)"},    {ID_ANALYSIS_IMPULSE, "インパルス応答(&I)"},
-        {ID_ANALYSIS_STEP, "ステップ応答(&S)"},       {ID_ANALYSIS_POLES, "極・零点(&P)"},
-        {ID_ANALYSIS_SPECTRUM, "スペクトル(&C)"},     {0, ""},
-        {ID_ANALYSIS_LOG_AXIS, "対数周波数軸(&L)"},   {ID_ANALYSIS_UNWRAP, "位相を展開(&U)"},
-        {ID_ANALYSIS_SECTIONS, "区間ごとの特性(&E)"}, {ID_ANALYSIS_ZOOM_ONE, "z = 1 を拡大(&1)"},
-        {ID_ANALYSIS_ZOOM_RESET, "拡大を戻す(&Z)"},   {0, ""},
+        {ID_ANALYSIS_FREQUENCY, "周波数特性(&F)"},
+        {ID_ANALYSIS_IMPULSE, "インパルス応答(&I)"},
+        {ID_ANALYSIS_STEP, "ステップ応答(&S)"},
+        {ID_ANALYSIS_POLES, "極・零点(&P)"},
+        {ID_ANALYSIS_SPECTRUM, "スペクトル(&C)"},
+        {ID_ANALYSIS_WAVE, "波形(&W)"},
+        {0, ""},
+        {ID_ANALYSIS_LOG_AXIS, "対数周波数軸(&L)"},
+        {ID_ANALYSIS_UNWRAP, "位相を展開(&U)"},
+        {ID_ANALYSIS_SECTIONS, "区間ごとの特性(&E)"},
+        {ID_ANALYSIS_ZOOM_ONE, "z = 1 を拡大(&1)"},
+        {ID_ANALYSIS_ZOOM_RESET, "拡大を戻す(&Z)"},
+        {ID_ANALYSIS_WAVE_AUTOSCALE, "振幅を自動(&M)"},
+        {ID_ANALYSIS_WAVE_CHANNEL, "次のチャンネル(&N)"},
+        {0, ""},
         {ID_ANALYSIS_CLOSE, "元の表示に戻る(&R)"}};
     const QList<QAction*> items = menu->actions();
     ASSERT_EQ(items.size(), static_cast<qsizetype>(want.size()));
@@ -367,6 +378,125 @@ TEST_F(AnalysisWindowTest, EachViewPrintsAPageWithItsHeaderAndPreviews) {
         ASSERT_TRUE(Frame().RouteCommand(ID_FILE_PRINT_PREVIEW));
         EXPECT_GT(View().PrintedPageCount(), pages);
     }
+}
+
+// The wave view: the whole wave read, filling the window at any size, the wheel zooming the
+// time about the pointer, the channel command stepping through a stereo wave's channels, a
+// click setting the cursor, Shift+drag selecting, the samples under the pointer.
+TEST_F(AnalysisWindowTest, WaveViewFillsTheWindowZoomsChoosesChannelsAndSetsTheCursor) {
+    ASSERT_TRUE(Start());
+    LoadCoefficients(Example("coeff0.txt"));
+    LoadWave(
+        (SourceDir() / "tests" / "fixtures" / "wav" / "generated" / "pywave-s16-stereo-44100.wav")
+            .string());
+    ASSERT_EQ(View().m_nChannels, 2);
+    ASSERT_TRUE(Frame().RouteCommand(ID_ANALYSIS_WAVE));
+    EXPECT_TRUE(Frame().RouteUpdate(ID_ANALYSIS_WAVE).Checked());
+    for (const QSize size : {QSize(1200, 900), QSize(560, 420), QSize(1600, 700)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        Resize(size.width(), size.height());
+        const int w = View().ClientWidth();
+        const int h = View().ClientHeight();
+        const CRecordingSurface dc = Paint();
+        const WaveViewLayout layout = LayoutWaveView(View().AnalysisArea());
+        const std::vector<RecordedLine> in = LinesIn(dc, kWaveInputColour, PS_SOLID);
+        const std::vector<RecordedLine> out = LinesIn(dc, kWaveOutputColour, PS_SOLID);
+        // One line a pixel column in each panel, across the whole panel.
+        ASSERT_EQ(in.size(), static_cast<std::size_t>(layout.input.w));
+        ASSERT_EQ(out.size(), static_cast<std::size_t>(layout.output.w));
+        EXPECT_GT(in.back().x1, w * 9 / 10);
+        EXPECT_GT(layout.output.Bottom(), h * 8 / 10);
+        for (const RecordedLine& l : dc.Lines()) {
+            ASSERT_TRUE(l.x1 >= 0 && l.x2 >= 0 && l.x1 <= w && l.x2 <= w);
+            ASSERT_TRUE(l.y1 >= 0 && l.y2 >= 0 && l.y1 <= h && l.y2 <= h);
+        }
+    }
+    Resize(1000, 800);
+    QWidget* w = View().Widget();
+    const PlotRect panel = LayoutWaveView(View().AnalysisArea()).input;
+    const double seconds = static_cast<double>(View().m_nSampleCount) / View().m_nSamplesPerSec;
+    const QPoint at(panel.x + panel.w / 3, panel.y + panel.h / 2);
+    const double before = TimeAt(View().m_analysis, seconds, View().AnalysisArea(), at.x());
+    QWheelEvent wheel(QPointF(at), QPointF(w->mapToGlobal(at)), QPoint(), QPoint(0, 3 * 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &wheel);
+    const TimeSpan zoomed = VisibleTimeSpan(View().m_analysis, seconds);
+    EXPECT_NEAR(zoomed.to - zoomed.from, seconds * std::pow(0.8, 3), seconds * 1e-9);
+    EXPECT_NEAR(TimeAt(View().m_analysis, seconds, View().AnalysisArea(), at.x()), before, 1e-9);
+
+    // A click sets the cursor at the time under it; the picture draws it.
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_NEAR(View().m_analysis.waveCursor, before, 1e-9);
+    EXPECT_FALSE(View().m_analysis.waveSelection.has_value());
+    const std::vector<RecordedLine> cursor = LinesIn(Paint(), kWaveCursorColour, PS_SOLID);
+    ASSERT_EQ(cursor.size(), 2u);
+    EXPECT_LE(std::abs(cursor[0].x1 - at.x()), 1);
+
+    // Shift+drag selects from where it started to where it ends, and a plain drag pans.
+    QTest::mousePress(w, Qt::LeftButton, Qt::ShiftModifier, at);
+    QTest::mouseMove(w, at + QPoint(200, 0));
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::ShiftModifier, at + QPoint(200, 0));
+    ASSERT_TRUE(View().m_analysis.waveSelection.has_value());
+    EXPECT_NEAR(View().m_analysis.waveSelection->first, before, 1e-9);
+    EXPECT_NEAR(View().m_analysis.waveSelection->second,
+                TimeAt(View().m_analysis, seconds, View().AnalysisArea(), at.x() + 200), 1e-9);
+    EXPECT_FALSE(LinesIn(Paint(), kWaveSelectionColour, PS_SOLID).empty());
+    EXPECT_EQ(VisibleTimeSpan(View().m_analysis, seconds).from, zoomed.from);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseMove(w, at + QPoint(100, 0));
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at + QPoint(100, 0));
+    EXPECT_LT(VisibleTimeSpan(View().m_analysis, seconds).from, zoomed.from);
+
+    // The samples under the pointer, in and out.
+    QTest::mouseMove(w, at);
+    const std::string text = Bar().PointerText();
+    EXPECT_NE(text.find("t = "), std::string::npos) << text;
+    EXPECT_NE(text.find(" s "), std::string::npos) << text;
+    EXPECT_NE(text.find("in = "), std::string::npos) << text;
+    EXPECT_NE(text.find("out = "), std::string::npos) << text;
+    // The pointer's text never widened the window under the pointer.
+    EXPECT_EQ(View().AnalysisArea().w, View().ClientWidth());
+    EXPECT_EQ(Window()->width(), 1000);
+
+    // The channel command steps through both channels and back; the second differs.
+    const std::string first = Paint().Dump();
+    ASSERT_TRUE(Frame().RouteCommand(ID_ANALYSIS_WAVE_CHANNEL));
+    EXPECT_EQ(View().m_analysis.waveChannel, 1);
+    const std::string second = Paint().Dump();
+    EXPECT_NE(second, first);
+    EXPECT_NE(second.find("channel 2 of 2"), std::string::npos);
+    ASSERT_TRUE(Frame().RouteCommand(ID_ANALYSIS_WAVE_CHANNEL));
+    EXPECT_EQ(View().m_analysis.waveChannel, 0);
+    EXPECT_EQ(Paint().Dump(), first);
+
+    // Automatic amplitude, a checked toggle; Home shows the whole wave again.
+    ASSERT_TRUE(Frame().RouteCommand(ID_ANALYSIS_WAVE_AUTOSCALE));
+    EXPECT_TRUE(Frame().RouteUpdate(ID_ANALYSIS_WAVE_AUTOSCALE).Checked());
+    EXPECT_NE(Paint().Dump().find("automatic amplitude"), std::string::npos);
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_Home);
+    EXPECT_EQ(View().m_analysis.waveFrom, 0.0);
+    EXPECT_EQ(View().m_analysis.waveTo, 0.0);
+}
+
+// The model's wave, when it holds one, is what the wave view shows.
+TEST_F(AnalysisWindowTest, WaveViewShowsTheModelsWaveWhenItHoldsOne) {
+    ASSERT_TRUE(Start());
+    LoadCoefficients(Example("coeff0.txt"));
+    LoadWave(Example("two-tones.wav"));
+    SoundWave wave;
+    wave.name = "/somewhere/six.flac";
+    wave.samplesPerSec = 48000;
+    wave.channels.assign(6, std::vector<float>(4800, 0.5F));
+    View().m_model.wave = wave;
+    ASSERT_TRUE(Frame().RouteCommand(ID_ANALYSIS_WAVE));
+    EXPECT_NE(Paint().Dump().find("Wave six.flac, channel 1 of 6, 48000 Hz"), std::string::npos);
+    for (int c = 1; c <= 6; ++c) {
+        ASSERT_TRUE(Frame().RouteCommand(ID_ANALYSIS_WAVE_CHANNEL));
+        EXPECT_EQ(View().m_analysis.waveChannel, c % 6);
+    }
+    View().m_model.wave.reset();
+    EXPECT_NE(Paint().Dump().find("Wave two-tones.wav, channel 1 of 1"), std::string::npos);
 }
 
 } // namespace

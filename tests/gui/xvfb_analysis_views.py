@@ -3,7 +3,9 @@
 xvfb_session.py), driven from the keyboard as a person would: load the bundled coefficients,
 open each view of the 解析 menu (Alt+A and the item's letter), resize the window and see the
 view follow it, zoom with the wheel, print a view into a PDF file, and go back to the view's
-own response chart (Alt+A, R), which keeps its fixed place. Screenshots are kept.
+own response chart (Alt+A, R), which keeps its fixed place; then read a stereo wave and open
+波形 (Alt+A, W): it fills the window and follows its size, the wheel zooms its time, a click
+puts the cursor under the pointer, Alt+A, N shows the other channel. Screenshots are kept.
 
 usage: xvfb_analysis_views.py KESTRIN SOURCE OUTDIR
 """
@@ -63,6 +65,28 @@ def extent(wid, name, want):
     box = (min(xs), min(ys), max(xs), max(ys)) if xs else None
     print("     %s: %dx%d, %s pixels in %s" % (name, w, h, want, box))
     return (w, h), box
+
+
+def pixels(wid, name):
+    """Keeps a screenshot of the window as OUTDIR/name; its width, height and RGB bytes."""
+    png = os.path.join(outdir, name)
+    ppm = png[:-4] + ".ppm"
+    subprocess.run(["import", "-window", wid, png], check=True, timeout=30)
+    subprocess.run(["convert", png, ppm], check=True, timeout=30)
+    w, h, rgb = read_ppm(ppm)
+    os.remove(ppm)
+    return w, h, rgb
+
+
+def green_columns(w, h, rgb):
+    """The x of every column holding at least 40 pixels of the cursor's green."""
+    counts = [0] * w
+    for y in range(h):
+        row = rgb[y * w * 3:(y + 1) * w * 3]
+        for x in range(w):
+            if row[3 * x + 1] > 120 and row[3 * x] < 60 and row[3 * x + 2] < 60:
+                counts[x] += 1
+    return [x for x in range(w) if counts[x] >= 40]
 
 
 def spans(size, box, share):
@@ -145,6 +169,51 @@ try:
         size, box = extent(main, "analysis-back-to-response.png", "red")
         check(box is not None and box[2] < 480 and size[0] > 900,
               "Alt+A, R shows the response chart in its fixed area again (%s)" % (box,))
+
+        # 波形: a stereo wave read, the whole of it in the window.
+        stereo = os.path.join(source, "tests", "fixtures", "wav", "generated",
+                              "pywave-s16-stereo-44100.wav")
+        key("alt+w", "l")
+        dlg = wait_other(proc.pid, [main])
+        if check(dlg is not None, "Alt+W, L opens the file dialog"):
+            type_path(stereo)
+            check(wait_only(proc.pid, main), "the wave dialog closes on Enter")
+        time.sleep(0.5)
+        key("alt+a", "w")
+        for w, h in ((1000, 760), (700, 520)):
+            xdotool("windowsize", "--sync", main, str(w), str(h))
+            time.sleep(0.8)
+            size, inbox = extent(main, "analysis-wave-%dx%d-in.png" % (w, h), "blue")
+            _, outbox = extent(main, "analysis-wave-%dx%d-out.png" % (w, h), "red")
+            check(size[0] >= w - 2 and spans(size, inbox, 0.7) and spans(size, outbox, 0.7) and
+                  outbox[3] > inbox[3],
+                  "Alt+A, W at %dx%d: input above and output below across the window (%s, %s)"
+                  % (w, h, inbox, outbox))
+        xdotool("windowsize", "--sync", main, "1000", "760")
+        time.sleep(0.6)
+        before = pixels(main, "analysis-wave-before-zoom.png")
+        xdotool("mousemove", "--window", main, "500", "250")
+        for _ in range(3):
+            xdotool("click", "4")
+            time.sleep(0.1)
+        time.sleep(0.6)
+        zoomed = pixels(main, "analysis-wave-zoomed.png")
+        check(zoomed[2] != before[2], "three wheel notches zoom the wave's time")
+        # A click puts the cursor under the pointer, in both panels.
+        xdotool("mousemove", "--window", main, "600", "250")
+        xdotool("click", "1")
+        time.sleep(0.6)
+        with_cursor = pixels(main, "analysis-wave-cursor.png")
+        cols = green_columns(*with_cursor)
+        check(any(abs(x - 600) <= 3 for x in cols),
+              "a click at x = 600 draws the cursor there (green columns %s)" % cols[:8])
+        key("alt+a", "n")
+        time.sleep(0.6)
+        other = pixels(main, "analysis-wave-channel-2.png")
+        check(other[:2] == with_cursor[:2] and other[2] != with_cursor[2],
+              "Alt+A, N shows the other channel")
+        key("alt+a", "r")
+        time.sleep(0.5)
         exit_from_menu(proc)
 finally:
     stop(proc, wm)

@@ -417,7 +417,7 @@ def check_completion(build, f):
     verbs = layout.usage_verbs(usage)
     general = layout.usage_general_options(usage)
     draw_modes = ["coefficients", "freqz", "impulse", "poles", "response", "spectrum", "step",
-                  "waves"]
+                  "wave", "waves"]
     with tempfile.TemporaryDirectory() as work:
         for name in ("c.txt", "w.wav", "p.png", "s.svg", "d.pdf", "other.dat"):
             open(os.path.join(work, name), "w").close()
@@ -444,6 +444,8 @@ def check_completion(build, f):
                 ("kestrin-cli draw waves --fs 4", ["44100", "48000"]),
                 ("kestrin-cli draw waves --size 7", ["720x560"]),
                 ("kestrin-cli draw waves --gain-range ''", []),
+                ("kestrin-cli draw wave --from-seconds ''", []),
+                ("kestrin-cli draw wave --channel ''", [str(c) for c in range(1, 9)]),
                 ("kestrin-cli draw poles --coeff ''", ["c.txt", "folder"]),
             ]
         # convert takes any file (another tool's), check a coefficient file; "-" is a file.

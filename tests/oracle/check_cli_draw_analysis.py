@@ -1,4 +1,4 @@
-"""kestrin-cli draw freqz, impulse and step as processes: PNG, SVG and PDF files of the size
+"""kestrin-cli draw freqz, impulse, step, spectrum and wave as processes: PNG, SVG and PDF files of the size
 asked for, the view's curves across the picture, a printed page with its header, and the
 statuses and messages of wrong command lines and unreadable files.
 Usage: check_cli_draw_analysis.py KESTRIN_CLI SOURCE_DIR"""
@@ -82,6 +82,55 @@ def main():
                 expect(share > least, f"draw spectrum: colour {colour} spans {share:.2f}")
         p = run(cli, "draw", "spectrum", "--coeff", coeff, "-o", out)
         expect(p.returncode == 2, "draw spectrum without --wave", p)
+
+        # The whole wave: input (blue) and output (red) across the picture in every format, a
+        # part of it, another channel, and the statuses of what cannot be drawn.
+        stereo = os.path.join(source, "tests", "fixtures", "wav", "generated",
+                              "pywave-s16-stereo-44100.wav")
+        for fmt, magic in (("png", b"\x89PNG"), ("svg", b"<?xml"), ("pdf", b"%PDF")):
+            out = os.path.join(tmp, f"wave.{fmt}")
+            p = run(cli, "draw", "wave", "--coeff", coeff, "--wave", stereo, "--width", "900",
+                    "--height", "500", "-o", out)
+            expect(p.returncode == 0 and not p.stdout and not p.stderr, f"draw wave .{fmt}", p)
+            if p.returncode == 0:
+                with open(out, "rb") as f:
+                    expect(f.read(5).startswith(magic), f"draw wave .{fmt} is a {fmt}")
+            if fmt == "png" and p.returncode == 0:
+                for colour in ((0, 0, 230), (220, 0, 0)):
+                    size, share = columns_with(out, colour)
+                    expect(size == (900, 500) and share > 0.7,
+                           f"draw wave: {colour} spans {share:.2f} of {size}")
+        pictures = {}
+        for name, extra in (("whole", []), ("part", ["--from-seconds", "0.01", "--to-seconds",
+                                                      "0.02", "--auto-scale"]),
+                            ("second", ["--channel", "2"]), ("past", ["--from-seconds", "0",
+                                                                     "--to-seconds", "99"])):
+            out = os.path.join(tmp, f"wave-{name}.svg")
+            p = run(cli, "draw", "wave", "--coeff", coeff, "--wave", stereo, *extra, "-o", out)
+            expect(p.returncode == 0, f"draw wave {extra}", p)
+            if p.returncode == 0:
+                with open(out, "rb") as f:
+                    pictures[name] = f.read()
+        if len(pictures) == 4:
+            expect(pictures["part"] != pictures["whole"], "draw wave: a part differs from all")
+            expect(pictures["second"] != pictures["whole"], "draw wave: channel 2 differs")
+            expect(b"channel 2 of 2" in pictures["second"], "draw wave: channel 2 of 2 named")
+            expect(b"0.01 .. 0.02 s" in pictures["part"], "draw wave: the part's span named")
+            expect(pictures["past"] == pictures["whole"], "draw wave: past the end is all of it")
+        out = os.path.join(tmp, "bad.png")
+        for extra, status in ((["--channel", "3", "--wave", stereo], 2),
+                              (["--channel", "0", "--wave", stereo], 2),
+                              (["--from-seconds", "-1", "--wave", stereo], 2),
+                              (["--from-seconds", "0.05", "--to-seconds", "0.01", "--wave", stereo],
+                               2),
+                              (["--from-seconds", "nan", "--wave", stereo], 2),
+                              ([], 2),
+                              (["--wave", os.path.join(tmp, "missing.wav")], 1)):
+            p = run(cli, "draw", "wave", "--coeff", coeff, *extra, "-o", out)
+            expect(p.returncode == status and p.stderr.startswith("kestrin-cli: ") and
+                   not os.path.exists(out), f"draw wave {extra}: status {status}", p)
+        p = run(cli, "draw", "freqz", "--coeff", coeff, "--channel", "1", "-o", out)
+        expect(p.returncode == 2, "draw freqz --channel is refused", p)
 
         # The default size, and a smaller one: the view follows it.
         out = os.path.join(tmp, "small.png")
