@@ -56,13 +56,11 @@ void CFilterPipeline::Filter(Block& block) {
     job.out[0] = block.outL.data();
     job.out[1] = block.outR.data();
     FilterBlock(job, m_state, m_options);
-    ClampAndCount(block.outL.data(), block.n, m_limit, m_stats);
-    if (m_job.channels == 2) {
-        ClampAndCount(block.outR.data(), block.n, m_limit, m_stats);
-    }
-    // Encoding here too keeps the calling thread to reading and writing, which take about
-    // as long as the filtering.
-    m_encoder.Encode(block.outL.data(), block.outR.data(), block.n, block.bytes.data());
+    // Clamping and encoding here too keeps the calling thread to reading and writing, which
+    // take about as long as the filtering; in one pass, as three over the block's samples
+    // would cost more than half the filtering.
+    m_encoder.EncodeClamped(block.outL.data(), block.outR.data(), block.n, m_limit, m_stats,
+                            block.bytes.data());
 }
 
 void CFilterPipeline::Work() {

@@ -2,8 +2,8 @@
 // The filtering of a wave in blocks, beside whatever the caller does with them: the caller
 // fills a block's input, submits it, and later takes the blocks back in the same order,
 // filtered through the cascade (recursion state carried from block to block, FilterBlock),
-// clamped as the output's clip does (ClampAndCount, which counts what it changed) and
-// encoded into sample bytes (WaveFrameEncoder), ready to be written.
+// then clamped as the output's clip does, counting what it changed, and encoded into sample
+// bytes in one pass (WaveFrameEncoder::EncodeClamped), ready to be written.
 //
 // With a worker thread, block k + 1 is filtered while the caller encodes and writes block k
 // and reads block k + 2: the blocks go round kSlots slots, so that the caller can hold one
@@ -45,7 +45,7 @@ public:
         // Room for blockFrames samples a channel when the pipeline was asked for it.
         std::vector<double> decodeL;
         std::vector<double> decodeR;
-        // The filtered, clamped samples of the channels, n of them.
+        // The filtered samples of the channels, n of them, before the clip.
         std::vector<double> outL;
         std::vector<double> outR;
         // The block's frames as sample bytes, n x the encoder's frame bytes of them.
