@@ -11,13 +11,12 @@
 // clamped and encoded while the part's samples stay in the cache), so that only bytes pass
 // between the threads and the samples in between take a few arrays of one part.
 //
-// With a worker thread, block k + 1 is filtered while the caller encodes and writes block k
-// and reads block k + 2: the blocks go round kSlots slots, so that the caller can hold one
-// block it is producing and one it is consuming while the worker has the next. Without one
+// With a worker thread, block k + 1 is filtered while the caller writes block k and reads
+// block k + 2: the blocks go round kSlots slots, so that the caller can hold one block it is
+// producing and one it is consuming while the worker has the next. Without one
 // (StreamThreads::One, blocks shorter than kBesideFrames, a single hardware thread, or a
-// thread that cannot be started) a
-// submitted block is filtered on the spot. The results are the same bits either way: the
-// same calls on the same blocks in the same order.
+// thread that cannot be started) a submitted block is filtered on the spot. The results are
+// the same bits either way: the same calls on the same blocks in the same order.
 //
 // Use from one thread: Producing, Submit, Ready, Release, in the order
 //   Producing/Submit of block b+1 ... Ready/Release of block b,
