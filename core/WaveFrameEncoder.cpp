@@ -53,7 +53,14 @@ void Store16(unsigned char* dst, __m128d a, __m128d b, __m128d c, __m128d d) {
 }
 #endif
 
+} // namespace
+
 #if defined(KESTRIN_HAVE_AVX2_CLAMP)
+// In the AVX2 path's namespace, where the program's check of its instruction sets expects
+// every function compiled for AVX2.
+namespace detail::avx2 {
+namespace {
+
 bool CpuHasAvx2() {
     static const bool has = [] {
         __builtin_cpu_init();
@@ -143,17 +150,18 @@ __attribute__((target("avx2"))) std::size_t EncodeClamped16(const double* left, 
     AddLanes(a, b, stats);
     return i;
 }
-#endif
 
 } // namespace
+} // namespace detail::avx2
+#endif
 
 void WaveFrameEncoder::EncodeClamped(const double* left, const double* right, std::size_t count,
                                      double limit, ClipStatistics& stats,
                                      unsigned char* dst) const {
     std::size_t done = 0;
 #if defined(KESTRIN_HAVE_AVX2_CLAMP)
-    if (width == 2 && std::fabs(limit) < 2147483648.0 && CpuHasAvx2()) {
-        done = EncodeClamped16(left, right, channels, count, limit, stats, dst);
+    if (width == 2 && std::fabs(limit) < 2147483648.0 && detail::avx2::CpuHasAvx2()) {
+        done = detail::avx2::EncodeClamped16(left, right, channels, count, limit, stats, dst);
     }
 #endif
     // The rest (or all of it) through the two steps themselves, a cache-sized part at a time.
