@@ -1,5 +1,6 @@
 #include "FilterPipeline.h"
 
+#include <algorithm>
 #include <cassert>
 #include <limits>
 #include <system_error>
@@ -8,22 +9,26 @@ namespace kestrin {
 
 CFilterPipeline::CFilterPipeline(const CascadeJob& job, double limit,
                                  const WaveFrameEncoder& encoder, std::size_t blockFrames,
-                                 bool decodeRoom, StreamThreads threads,
+                                 const WaveFrameDecoder* decoder, StreamThreads threads,
                                  const CascadeOptions& options)
     : m_job(job), m_limit(limit), m_encoder(encoder), m_options(options) {
     assert(encoder.channels == job.channels);
-    // The clip is done by ClampAndCount rather than in the cascade, so that what it clamps
+    assert(decoder == nullptr || decoder->channels == job.channels);
+    // The clip is done by EncodeClamped rather than in the cascade, so that what it clamps
     // can be counted: the same comparisons on the same values give the same bits.
     m_job.limit = std::numeric_limits<double>::infinity();
+    if (decoder != nullptr) {
+        m_decoder = *decoder;
+    }
+    const std::size_t part = std::min(blockFrames, kPartFrames);
+    for (int c = 0; c < 2; ++c) {
+        m_partIn[c].resize(m_decoder ? part : 0);
+        m_partOut[c].resize(c < m_job.channels ? part : 0);
+    }
     for (Block& b : m_blocks) {
-        b.outL.resize(blockFrames);
         b.bytes.resize(blockFrames * m_encoder.FrameBytes());
-        if (m_job.channels == 2) {
-            b.outR.resize(blockFrames);
-        }
-        if (decodeRoom) {
-            b.decodeL.resize(blockFrames);
-            b.decodeR.resize(blockFrames);
+        if (m_decoder) {
+            b.raw.resize(blockFrames * m_encoder.FrameBytes());
         }
     }
     if (threads == StreamThreads::One || blockFrames < kBesideFrames ||
@@ -49,20 +54,30 @@ CFilterPipeline::~CFilterPipeline() {
 }
 
 void CFilterPipeline::Filter(Block& block) {
+    // Clamping and encoding here too keeps the calling thread to reading and writing, which
+    // take about as long as the filtering. A part at a time, the samples between the steps
+    // never leave the cache: a whole block's arrays would be written and read again through
+    // memory, and handed from one thread's cache to the other's.
+    const std::size_t frameBytes = m_encoder.FrameBytes();
+    const auto channels = static_cast<std::size_t>(m_job.channels);
     CascadeJob job = m_job;
-    job.n = block.n;
-    job.in[0] = block.in[0];
-    job.in[1] = block.in[1];
-    job.out[0] = block.outL.data();
-    job.out[1] = block.outR.data();
-    FilterBlock(job, m_state, m_options);
-    ClampAndCount(block.outL.data(), block.n, m_limit, m_stats);
-    if (m_job.channels == 2) {
-        ClampAndCount(block.outR.data(), block.n, m_limit, m_stats);
+    job.out[0] = m_partOut[0].data();
+    job.out[1] = m_partOut[1].data();
+    for (std::size_t at = 0; at < block.n; at += kPartFrames) {
+        job.n = std::min(kPartFrames, block.n - at);
+        if (m_decoder) {
+            m_decoder->Decode(block.raw.data() + at * frameBytes, 0, job.n * channels,
+                              m_partIn[0].data(), m_partIn[1].data());
+            job.in[0] = m_partIn[0].data();
+            job.in[1] = m_partIn[1].data();
+        } else {
+            job.in[0] = block.in[0] + at;
+            job.in[1] = channels == 2 ? block.in[1] + at : nullptr;
+        }
+        FilterBlock(job, m_state, m_options);
+        m_encoder.EncodeClamped(job.out[0], job.out[1], job.n, m_limit, m_stats,
+                                block.bytes.data() + at * frameBytes);
     }
-    // Encoding here too keeps the calling thread to reading and writing, which take about
-    // as long as the filtering.
-    m_encoder.Encode(block.outL.data(), block.outR.data(), block.n, block.bytes.data());
 }
 
 void CFilterPipeline::Work() {

@@ -238,9 +238,11 @@ bool CReplacingFileSink::Write(const void* src, std::size_t n) {
         return false;
     }
     const auto* p = static_cast<const unsigned char*>(src);
-    if (m_buffer.empty() && n >= kBufferSize) {
-        // A whole block goes to the file as it is, without a copy into the buffer.
-        return WriteAll(p, n);
+    if (n >= kBufferSize) {
+        // A whole block goes to the file as it is, without a copy into the buffer: after
+        // what the buffer holds (a header before the first block), which would otherwise
+        // make every later block pass through the buffer a part at a time.
+        return Flush() && WriteAll(p, n);
     }
     while (n > 0) {
         const std::size_t room = kBufferSize - m_buffer.size();

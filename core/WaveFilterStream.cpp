@@ -150,7 +150,7 @@ WaveStreamResult CWaveFilterStream::RunFrames(const CascadeCoefficients& cascade
         w.format, *WaveDataBytes(w.frames, static_cast<std::uint64_t>(frameBytes)));
     sink.Write(header.data(), header.size());
 
-    CFilterPipeline pipeline(JobOf(cascade, channels), w.limit, encoder, block, false, m_threads,
+    CFilterPipeline pipeline(JobOf(cascade, channels), w.limit, encoder, block, nullptr, m_threads,
                              m_options);
     std::size_t next = 0; // the first frame not yet submitted
     const auto produce = [&] {
@@ -198,9 +198,9 @@ WaveStreamResult CWaveFilterStream::Run(const CascadeCoefficients& cascade, CByt
     const int channels = f.channels;
     const std::size_t block = m_blockFrames;
 
-    std::vector<std::uint8_t> in(block * frameBytes);
+    // The bytes are read straight into a block's input and decoded where it is filtered.
     CFilterPipeline pipeline(JobOf(cascade, channels), ClipLimit(f.bitsPerSample), encoder, block,
-                             true, m_threads, m_options);
+                             &decoder, m_threads, m_options);
 
     COutput out(sink, f);
     if (m_extent) {
@@ -238,9 +238,10 @@ WaveStreamResult CWaveFilterStream::Run(const CascadeCoefficients& cascade, CByt
     std::uint64_t submittedFrames = 0;
     errno = 0;
     while (read < toRead && !sink.Failed()) {
-        const auto want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(toRead - read, in.size()));
-        const std::size_t got = ReadFull(source, in.data(), want);
+        const auto want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(toRead - read, std::uint64_t{block} * frameBytes));
+        CFilterPipeline::Block& b = pipeline.Producing();
+        const std::size_t got = ReadFull(source, b.raw.data(), want);
         if (source.Failed()) {
             readErrno = errno;
             readFailed = true;
@@ -253,18 +254,13 @@ WaveStreamResult CWaveFilterStream::Run(const CascadeCoefficients& cascade, CByt
         const bool stands = DeclaredSizeStands(
             f, std::min<std::uint64_t>(read, CWaveFilterStream::kHoldBytes), m_maxDataBytes);
         const std::size_t frames = got / frameBytes;
-        CFilterPipeline::Block& b = pipeline.Producing();
-        decoder.Decode(in.data(), 0, frames * static_cast<std::size_t>(channels), b.decodeL.data(),
-                       b.decodeR.data());
-        b.n = frames;
-        b.mark = stands;
-        b.in[0] = b.decodeL.data();
-        b.in[1] = b.decodeR.data();
-        pipeline.Submit();
-        submittedFrames += frames;
         // Only the last block can end inside a frame: the data's end, or the input's.
         partial = got % frameBytes;
-        std::copy_n(in.data() + frames * frameBytes, partial, partialBytes);
+        std::copy_n(b.raw.data() + frames * frameBytes, partial, partialBytes);
+        b.n = frames;
+        b.mark = stands;
+        pipeline.Submit();
+        submittedFrames += frames;
         // The block before this one is written while this one is filtered.
         if (pipeline.InFlight() > 1) {
             consume();
@@ -296,26 +292,25 @@ WaveStreamResult CWaveFilterStream::Run(const CascadeCoefficients& cascade, CByt
     // The frames the data lacks: a partial frame's whole samples, then silence, filtered on.
     // Where the input ended within the hold, the last block's judgement above has sent the
     // exact header already, so the silence cannot fill the hold first.
+    // Silence is given as the bytes that decode to +0.0 (an unsigned 8-bit sample's centre),
+    // and the partial frame as its whole samples' bytes over it.
     const auto total = static_cast<std::uint64_t>(extent.frames);
     if (submittedFrames < total) {
+        const auto bytesPerSample = static_cast<std::size_t>(f.BytesPerSample());
+        const std::uint8_t silence = bytesPerSample == 1 ? 0x80 : 0x00;
         bool first = true;
         while (submittedFrames < total && !sink.Failed()) {
             CFilterPipeline::Block& b = pipeline.Producing();
             const std::size_t n = first ? 1
                                         : static_cast<std::size_t>(std::min<std::uint64_t>(
                                               total - submittedFrames, block));
-            std::fill_n(b.decodeL.begin(), n, 0.0);
-            std::fill_n(b.decodeR.begin(), n, 0.0);
+            std::fill_n(b.raw.begin(), n * frameBytes, silence);
             if (first) {
-                decoder.Decode(partialBytes, 0,
-                               partial / static_cast<std::size_t>(f.BytesPerSample()),
-                               b.decodeL.data(), b.decodeR.data());
+                std::copy_n(partialBytes, partial / bytesPerSample * bytesPerSample, b.raw.begin());
                 first = false;
             }
             b.n = n;
             b.mark = false;
-            b.in[0] = b.decodeL.data();
-            b.in[1] = b.decodeR.data();
             pipeline.Submit();
             submittedFrames += n;
             if (pipeline.InFlight() > 1) {

@@ -12,9 +12,9 @@
 // frame's first sample kept, a mono wave written as its one channel. Refusals carry the
 // window's statuses and messages.
 //
-// Filtering beside writing: a worker thread filters (and clamps) block k + 1 while the
-// calling thread reads and decodes the next block and encodes and writes block k; the
-// blocks go through a few slots in order, and the recursion state stays with the worker.
+// Filtering beside writing: a worker thread decodes, filters, clamps and encodes block k + 1
+// while the calling thread reads the next block's bytes and writes block k's; the blocks go
+// through a few slots in order, and the recursion state stays with the worker.
 // The bytes are those of the one-thread road, which is taken when the machine has one
 // hardware thread, when the thread cannot be started, or when the caller asks for it.
 //

@@ -6,6 +6,7 @@
 // It knows nothing of headers; WaveHeaderEncoder.h writes those. Used by the window's writer
 // and by the streaming filter.
 
+#include "ClipStatistics.h"
 #include "WaveFormat.h"
 
 #include <cstddef>
@@ -35,6 +36,12 @@ struct WaveFrameEncoder {
     // dst[0 .. count * FrameBytes()).
     void Encode(const double* left, const double* right, std::size_t count,
                 unsigned char* dst) const;
+
+    // The bytes Encode writes for the values as ClampAndCount (ClipStatistics.h) leaves them
+    // with this limit, each channel in turn, and the same counts and peak added to stats; the
+    // values themselves stay as they are. One pass instead of three over the samples.
+    void EncodeClamped(const double* left, const double* right, std::size_t count, double limit,
+                       ClipStatistics& stats, unsigned char* dst) const;
 };
 
 } // namespace kestrin

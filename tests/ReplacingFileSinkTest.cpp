@@ -104,6 +104,37 @@ TEST_P(SinkTest, TheTargetChangesOnlyOnCommit) {
     EXPECT_EQ(NamesIn(m_dir.Path()), (std::vector<std::string>{"new.bin", "out.bin"}));
 }
 
+// Small writes are gathered and large ones go to the file as they are, whatever the gathered
+// bytes before them (a header before the first block): the bytes land in their order, and a
+// patch lands over the right ones.
+TEST_P(SinkTest, WritesOfEverySizeLandInTheirOrder) {
+    const std::string path = (m_dir.Path() / "mixed.bin").string();
+    const std::vector<std::size_t> sizes = {44, 262144, 10,    65536,  65535, 1,     65537,  200000,
+                                            0,  3,      65536, 131072, 7,     65529, 300001, 2};
+    std::size_t total = 0;
+    for (const std::size_t n : sizes) {
+        total += n;
+    }
+    std::string bytes = Pattern(total);
+    {
+        CReplacingFileSink::OpenResult opened = CReplacingFileSink::Open(path, Options());
+        ASSERT_TRUE(opened.sink) << opened.error;
+        std::size_t at = 0;
+        for (const std::size_t n : sizes) {
+            SCOPED_TRACE(::testing::Message() << n << " bytes at " << at);
+            ASSERT_TRUE(opened.sink->Write(bytes.data() + at, n));
+            at += n;
+            if (at == 44 + 262144 + 10) {
+                // Over the first bytes while later ones are still gathered.
+                ASSERT_TRUE(opened.sink->Patch(0, "HEAD", 4));
+                bytes.replace(0, 4, "HEAD");
+            }
+        }
+        ASSERT_TRUE(opened.sink->Commit()) << opened.sink->FailureReason();
+    }
+    EXPECT_EQ(ReadFileBytes(path), bytes);
+}
+
 TEST_P(SinkTest, AnAbandonedWriteLeavesNothing) {
     const std::string path = m_dir.Write("kept.bin", "kept");
     const std::string bytes = Pattern(200000);

@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 #include "UnsizedSource.h"
 #include "WaveBuilder.h"
+#include "WaveFrameDecoder.h"
 #include "WaveIo.h"
 #include "WaveSnapshot.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -285,6 +287,49 @@ std::vector<ReadCase> ReadCases() {
                      {},
                      {}});
     return cases;
+}
+
+// The frame decoder against the byte rules themselves: every sample value of either width
+// (the extremes among them) at every position of sample counts that end in every lane of
+// its vector loops and in its tail, odd stereo counts included, from first samples on and
+// past, with nothing written beyond the samples decoded.
+TEST(WaveFrameDecoder, DecodesEverySampleByTheByteRules) {
+    // The extremes of either byte (0x00, 0x7F, 0x80, 0xFF) and some between, in pairs of
+    // every order.
+    const std::uint8_t kinds[] = {0x00, 0x01, 0x7F, 0x80, 0x81, 0xFE, 0xFF, 0x3C, 0xC3, 0x55, 0xAA};
+    std::vector<std::uint8_t> bytes(2 * 2 * 100);
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        bytes[k] = kinds[(k * 7 + k / 11) % std::size(kinds)];
+    }
+    const double untouched = -12345.5;
+    for (const int channels : {1, 2}) {
+        for (const int width : {1, 2}) {
+            const WaveFrameDecoder decoder(channels, width);
+            for (std::size_t count = 0; count <= 2 * 37 + 1; ++count) {
+                for (const std::size_t first : {std::size_t{0}, std::size_t{6}}) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << channels << " channels, " << width << " bytes, " << count
+                                 << " samples from " << first);
+                    std::vector<double> got[2] = {std::vector<double>(100, untouched),
+                                                  std::vector<double>(100, untouched)};
+                    std::vector<double> want[2] = {got[0], got[1]};
+                    const auto w = static_cast<std::size_t>(width);
+                    for (std::size_t k = 0; k < count; ++k) {
+                        const std::uint8_t* p = bytes.data() + w * k;
+                        const double v = width == 2
+                                             ? static_cast<double>(static_cast<std::int16_t>(
+                                                   static_cast<std::uint16_t>(p[0] | p[1] << 8)))
+                                             : static_cast<double>(p[0]) - 128.0;
+                        const std::size_t at = (first + k) / static_cast<std::size_t>(channels);
+                        want[channels == 2 ? (first + k) % 2 : 0][at] = v;
+                    }
+                    decoder.Decode(bytes.data(), first, count, got[0].data(), got[1].data());
+                    EXPECT_EQ(got[0], want[0]);
+                    EXPECT_EQ(got[1], want[1]);
+                }
+            }
+        }
+    }
 }
 
 TEST(WaveReader, ReadsTheLayoutsOfATable) {

@@ -2,6 +2,7 @@
 #include "ByteSink.h"
 #include "ByteSource.h"
 #include "CascadeReference.h"
+#include "ClipStatistics.h"
 #include "ReplacingFileSink.h"
 #include "TestFiles.h"
 #include "WaveBuilder.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -231,6 +233,80 @@ TEST(WaveWriter, EncodesEveryValueAlikeWhereverItStands) {
                 const std::string bytes = WriteToMemory(s);
                 ASSERT_EQ(bytes.size(), 44 + want.size());
                 EXPECT_EQ(bytes.substr(44), want);
+            }
+        }
+    }
+}
+
+// The one-pass clamp and encode against the two steps it stands for (ClampAndCount on each
+// channel, then Encode): the same bytes and the same counts and peak, added to what the
+// statistics held, for awkward values at every position, lengths that end in every lane and
+// beyond a part of its tail, and clips inside and outside the range its vector loop takes.
+TEST(WaveWriter, EncodesClampedAsClampingThenEncoding) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> values = {
+        nan,           -nan,         inf,        -inf,     1e300,   -1e300,  2147483647.5,
+        -2147483648.5, 4294967296.0, 65537.5,    -65537.5, 32767.0, 32767.5, 32768.0,
+        -32768.0,      -32768.5,     127.0,      127.5,    128.0,   -128.0,  -129.0,
+        3.9,           -3.9,         -0.5,       -0.0,     0.0,     1e-300,  255.7,
+        -255.7,        100000.25,    -100000.25, 12345.0,  -5.5};
+    const std::vector<double> limits = {127.0, 32767.0, 1e6,  2147483647.0, 2147483648.0,
+                                        3e9,   inf,     -5.0, nan};
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 41; ++n) {
+        lengths.push_back(n);
+    }
+    for (const std::size_t n : {255, 256, 257, 263, 600}) {
+        lengths.push_back(n);
+    }
+    const auto bitsOf = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    for (const int channels : {1, 2}) {
+        for (const int width : {1, 2}) {
+            const WaveFrameEncoder encoder(channels, width);
+            for (const double limit : limits) {
+                for (const std::size_t frames : lengths) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << channels << " channels, " << width << " bytes, limit " << limit
+                                 << ", " << frames << " frames");
+                    std::vector<double> in[2];
+                    for (int c = 0; c < 2; ++c) {
+                        for (std::size_t k = 0; k < frames; ++k) {
+                            in[c].push_back(values[(k * 2 + static_cast<std::size_t>(c) + frames) %
+                                                   values.size()]);
+                        }
+                    }
+                    ClipStatistics before;
+                    before.clipped = 3;
+                    before.nan = 1;
+                    before.peak = 50000.0;
+
+                    ClipStatistics want = before;
+                    std::vector<double> clamped[2] = {in[0], in[1]};
+                    ClampAndCount(clamped[0].data(), frames, limit, want);
+                    if (channels == 2) {
+                        ClampAndCount(clamped[1].data(), frames, limit, want);
+                    }
+                    std::vector<unsigned char> wantBytes(frames * encoder.FrameBytes() + 1, 0xA5);
+                    encoder.Encode(clamped[0].data(), clamped[1].data(), frames, wantBytes.data());
+
+                    ClipStatistics got = before;
+                    const std::vector<double> kept[2] = {in[0], in[1]};
+                    std::vector<unsigned char> gotBytes(wantBytes.size(), 0xA5);
+                    encoder.EncodeClamped(in[0].data(), in[1].data(), frames, limit, got,
+                                          gotBytes.data());
+                    EXPECT_EQ(gotBytes, wantBytes) << "and nothing past the frames";
+                    EXPECT_EQ(got.clipped, want.clipped);
+                    EXPECT_EQ(got.nan, want.nan);
+                    EXPECT_EQ(bitsOf(got.peak), bitsOf(want.peak));
+                    EXPECT_EQ(got.frames, before.frames);
+                    for (int c = 0; c < 2; ++c) {
+                        ASSERT_EQ(in[c].size(), kept[c].size());
+                        for (std::size_t k = 0; k < frames; ++k) {
+                            ASSERT_EQ(bitsOf(in[c][k]), bitsOf(kept[c][k])) << "values untouched";
+                        }
+                    }
+                }
             }
         }
     }

@@ -22,8 +22,9 @@ case "$purpose" in
       python3-soundfile pulseaudio pulseaudio-utils)
     ;;
   bench)
-    packages+=(libbenchmark-dev python3-scipy python3-numpy sox time sndfile-programs flac linux-perf
-      xvfb xauth x11-utils xdotool openbox libx11-dev libxtst-dev)
+    # linux-perf: not run by bench/run.sh, but what its rows are profiled with.
+    packages+=(libbenchmark-dev python3-scipy python3-numpy sox time sndfile-programs flac
+      xvfb xauth x11-utils xdotool openbox libx11-dev libxtst-dev linux-perf)
     ;;
   package)
     # The release preset builds the benchmarks too; CPack reads the programs' libraries
