@@ -297,7 +297,7 @@ TEST(WaveFrameDecoder, DecodesEverySampleByTheByteRules) {
     // The extremes of either byte (0x00, 0x7F, 0x80, 0xFF) and some between, in pairs of
     // every order.
     const std::uint8_t kinds[] = {0x00, 0x01, 0x7F, 0x80, 0x81, 0xFE, 0xFF, 0x3C, 0xC3, 0x55, 0xAA};
-    std::vector<std::uint8_t> bytes(2 * 2 * 100);
+    std::vector<std::uint8_t> bytes(std::size_t{2} * 2 * 100);
     for (std::size_t k = 0; k < bytes.size(); ++k) {
         bytes[k] = kinds[(k * 7 + k / 11) % std::size(kinds)];
     }
