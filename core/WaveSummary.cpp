@@ -136,6 +136,9 @@ void CWaveSummary::Append(std::span<const double> samples) {
     // A few blocks at a time through a float copy that stays in the first-level cache.
     constexpr std::size_t kChunk = 64 * kBlock;
     float chunk[kChunk];
+    if (m_levels.empty()) {
+        m_levels.emplace_back(); // as an empty Append of floats leaves it
+    }
     for (std::size_t at = 0; at < samples.size(); at += kChunk) {
         const std::size_t n = std::min(kChunk, samples.size() - at);
         for (std::size_t i = 0; i < n; ++i) {
@@ -147,7 +150,7 @@ void CWaveSummary::Append(std::span<const double> samples) {
 
 void CWaveSummary::AppendPcm(std::span<CWaveSummary> summaries, const std::uint8_t* bytes,
                              std::size_t frames, int sampleBytes) {
-    if (summaries.empty() || frames == 0) {
+    if (summaries.empty()) {
         return;
     }
     const auto channels = summaries.size();
