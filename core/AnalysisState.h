@@ -108,6 +108,9 @@ public:
     const std::vector<CWaveSummary>* InputSummaries() const {
         return m_inputSummaries.empty() ? nullptr : &m_inputSummaries;
     }
+    // Whether the reads build InputSummaries (they do unless told otherwise: benchmarks
+    // measure the read without them).
+    void SetSummariseReads(bool on) { m_bSummariseReads = on; }
     // Allocates a new pair m_pInL, m_pInR of m_nSampleCount zeros each and sets m_bInAlloc.
     // Returns false when out of memory; the previous pair then stays.
     bool AllocInput();
@@ -240,6 +243,7 @@ private:
 
     // The input's summaries when the input pair came from a read (InputSummaries).
     std::vector<CWaveSummary> m_inputSummaries;
+    bool m_bSummariseReads = true;
 };
 
 // Sets every stage of the arrays to pass-through: a0 = 1, a1 = a2 = b1 = b2 = 0.

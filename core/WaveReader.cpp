@@ -108,7 +108,7 @@ WaveReadResult CAnalysisState::ReadWave(CByteSource& source, const std::string& 
     // the arrays again. Without room for it the read goes on: the view builds its own.
     std::vector<CWaveSummary> summaries;
     try {
-        summaries.resize(static_cast<std::size_t>(fmt.channels));
+        summaries.resize(m_bSummariseReads ? static_cast<std::size_t>(fmt.channels) : 0);
         for (CWaveSummary& s : summaries) {
             s.Reserve(static_cast<std::size_t>(frames));
         }

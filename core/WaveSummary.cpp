@@ -76,8 +76,8 @@ void CWaveSummary::Propagate() {
         if (m_levels.size() == level + 1) {
             m_levels.emplace_back();
         }
-        const std::vector<float>& below = m_levels[level];
-        std::vector<float>& above = m_levels[level + 1];
+        const Level& below = m_levels[level];
+        Level& above = m_levels[level + 1];
         std::size_t have = above.size() / 2;
         const std::size_t want = count / 2;
         if (have == want) {
@@ -103,7 +103,7 @@ void CWaveSummary::AddToPartial(float v) {
 }
 
 float* CWaveSummary::GrowFinest(std::size_t blocks) {
-    std::vector<float>& finest = m_levels[0];
+    Level& finest = m_levels[0];
     const std::size_t old = finest.size();
     finest.resize(old + 2 * blocks);
     return finest.data() + old;
@@ -211,7 +211,7 @@ SampleRange CWaveSummary::Range(std::span<const float> samples, std::size_t firs
     r.Add(Scan(samples, first, bf * kBlock));
     r.Add(Scan(samples, bl * kBlock, last));
     const auto take = [&](std::size_t level, std::size_t block) {
-        const std::vector<float>& blocks = m_levels[level];
+        const Level& blocks = m_levels[level];
         r.Add(Stored(blocks[2 * block], blocks[2 * block + 1]));
     };
     for (std::size_t level = 0; bf < bl; ++level) {

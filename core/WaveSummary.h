@@ -24,6 +24,8 @@
 // reader, straight from interleaved 8- or 16-bit PCM, all channels in one pass, giving the
 // summary of the samples' doubles.
 
+#include "HugePageAllocator.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -67,11 +69,12 @@ public:
     std::size_t Levels() const { return m_levels.size(); }
     // Level kFirstLevel + j as it is stored: lo, hi of each whole block (+inf, -inf for a
     // block without a number).
-    std::span<const float> Level(std::size_t j) const { return m_levels.at(j); }
+    std::span<const float> LevelAt(std::size_t j) const { return m_levels.at(j); }
 
 private:
     // m_levels[j] is level kFirstLevel + j: lo, hi interleaved, one pair per whole block.
-    std::vector<std::vector<float>> m_levels;
+    using Level = std::vector<float, CHugePageAllocator<float>>;
+    std::vector<Level> m_levels;
     SampleRange m_partial; // the frames after the last whole finest block
     std::size_t m_partialCount = 0;
     std::size_t m_frames = 0;

@@ -4,10 +4,10 @@
 // summaries built from PCM and from doubles, and those the state's reader builds for every
 // file of the corpora, against the summary of the samples' float copy.
 
+#include "WaveSummary.h"
 #include "AnalysisState.h"
 #include "ByteSource.h"
 #include "TestFiles.h"
-#include "WaveSummary.h"
 #include "WaveSummaryKernel.h"
 
 #include <gtest/gtest.h>
@@ -278,7 +278,7 @@ void ExpectSameSummary(const CWaveSummary& got, const CWaveSummary& want) {
     ASSERT_EQ(got.Levels(), want.Levels());
     for (std::size_t j = 0; j < want.Levels(); ++j) {
         SCOPED_TRACE(testing::Message() << "level " << j);
-        EXPECT_EQ(Bits(got.Level(j)), Bits(want.Level(j)));
+        EXPECT_EQ(Bits(got.LevelAt(j)), Bits(want.LevelAt(j)));
     }
 }
 
@@ -377,8 +377,8 @@ TEST(WaveSummary, DoublesAreSummarisedAsTheFloatsTheyRoundTo) {
 // silence the decoding never saw, those cut inside a frame).
 TEST(WaveSummary, TheStatesReadBuildsTheSummaryOfItsArrays) {
     std::vector<std::filesystem::path> files;
-    for (const std::filesystem::path& root :
-         {test::SourceDir() / "tests" / "fixtures" / "wav", std::filesystem::path("/work/shared/corpus")}) {
+    for (const std::filesystem::path& root : {test::SourceDir() / "tests" / "fixtures" / "wav",
+                                              std::filesystem::path("/work/shared/corpus")}) {
         if (!std::filesystem::is_directory(root)) {
             continue;
         }

@@ -484,8 +484,8 @@ TEST(AnalysisViews, TheWaveViewDrawsTheReadersSummaries) {
     std::vector<CWaveSummary> in(2);
     std::vector<CWaveSummary> out(2);
     for (std::size_t c = 0; c < 2; ++c) {
-        in[c].Append(std::span<const double>(c == 0 ? s.m_pInL.data() : s.m_pInR.data(),
-                                             input.Frames()));
+        in[c].Append(
+            std::span<const double>(c == 0 ? s.m_pInL.data() : s.m_pInR.data(), input.Frames()));
         out[c].Append(output.channels[c]);
     }
     CAnalysisViews given;

@@ -231,8 +231,8 @@ TEST_F(OtherFormatWaveTest, EachFormatGoesIntoTheModelAndIsWrittenAsTheCommandLi
                 ASSERT_EQ(got[c].Frames(), want.Frames());
                 ASSERT_EQ(got[c].Levels(), want.Levels());
                 for (std::size_t j = 0; j < want.Levels(); ++j) {
-                    const std::span<const float> a = got[c].Level(j);
-                    const std::span<const float> b = want.Level(j);
+                    const std::span<const float> a = got[c].LevelAt(j);
+                    const std::span<const float> b = want.LevelAt(j);
                     EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end()))
                         << "channel " << c << " level " << j;
                 }
