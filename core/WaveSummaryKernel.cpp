@@ -112,31 +112,6 @@ void FloatBlocksSse2(const float* v, std::size_t blocks, float* lohi) {
     }
 }
 
-KESTRIN_AVX2 void FloatBlocksAvx2(const float* v, std::size_t blocks, float* lohi) {
-    for (std::size_t b = 0; b < blocks; ++b, v += kSummaryBlock) {
-        // Lanes 0-7 and 8-15 of the SSE2 path, each register the SSE2 path's two.
-        __m256 loA = _mm256_set1_ps(kInf);
-        __m256 loB = loA;
-        __m256 hiA = _mm256_set1_ps(-kInf);
-        __m256 hiB = hiA;
-        for (std::size_t k = 0; k < kSummaryBlock; k += kLanes) {
-            const __m256 a = _mm256_loadu_ps(v + k);
-            const __m256 c = _mm256_loadu_ps(v + k + 8);
-            loA = _mm256_min_ps(a, loA);
-            hiA = _mm256_max_ps(a, hiA);
-            loB = _mm256_min_ps(c, loB);
-            hiB = _mm256_max_ps(c, hiB);
-        }
-        const __m128 lo4 =
-            _mm_min_ps(_mm_min_ps(_mm256_castps256_ps128(loA), _mm256_extractf128_ps(loA, 1)),
-                       _mm_min_ps(_mm256_castps256_ps128(loB), _mm256_extractf128_ps(loB, 1)));
-        const __m128 hi4 =
-            _mm_max_ps(_mm_max_ps(_mm256_castps256_ps128(hiA), _mm256_extractf128_ps(hiA, 1)),
-                       _mm_max_ps(_mm256_castps256_ps128(hiB), _mm256_extractf128_ps(hiB, 1)));
-        FinishFloatBlock(lo4, hi4, lohi + 2 * b);
-    }
-}
-
 // Integer lanes: a frame is FrameBytes bytes of the register, so folding the register's
 // halves onto each other down to one frame leaves each channel's extreme in its place.
 template <int Width> struct IntOps;
@@ -196,6 +171,45 @@ void PcmBlocksSse2(const std::uint8_t* p, std::size_t blocks, float* const* lohi
     }
 }
 
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+
+#endif
+
+} // namespace
+
+#ifdef KESTRIN_SUMMARY_X86
+// The AVX2 functions, in the namespace that marks the program's vector paths.
+namespace avx2 {
+namespace {
+
+KESTRIN_AVX2 void FloatBlocksAvx2(const float* v, std::size_t blocks, float* lohi) {
+    for (std::size_t b = 0; b < blocks; ++b, v += kSummaryBlock) {
+        // Lanes 0-7 and 8-15 of the SSE2 path, each register the SSE2 path's two.
+        __m256 loA = _mm256_set1_ps(kInf);
+        __m256 loB = loA;
+        __m256 hiA = _mm256_set1_ps(-kInf);
+        __m256 hiB = hiA;
+        for (std::size_t k = 0; k < kSummaryBlock; k += kLanes) {
+            const __m256 a = _mm256_loadu_ps(v + k);
+            const __m256 c = _mm256_loadu_ps(v + k + 8);
+            loA = _mm256_min_ps(a, loA);
+            hiA = _mm256_max_ps(a, hiA);
+            loB = _mm256_min_ps(c, loB);
+            hiB = _mm256_max_ps(c, hiB);
+        }
+        const __m128 lo4 =
+            _mm_min_ps(_mm_min_ps(_mm256_castps256_ps128(loA), _mm256_extractf128_ps(loA, 1)),
+                       _mm_min_ps(_mm256_castps256_ps128(loB), _mm256_extractf128_ps(loB, 1)));
+        const __m128 hi4 =
+            _mm_max_ps(_mm_max_ps(_mm256_castps256_ps128(hiA), _mm256_extractf128_ps(hiA, 1)),
+                       _mm_max_ps(_mm256_castps256_ps128(hiB), _mm256_extractf128_ps(hiB, 1)));
+        FinishFloatBlock(lo4, hi4, lohi + 2 * b);
+    }
+}
+
 template <int Width> struct WideOps;
 template <> struct WideOps<2> {
     static KESTRIN_AVX2 KESTRIN_INLINE __m256i Min(__m256i a, __m256i b) {
@@ -234,31 +248,19 @@ KESTRIN_AVX2 void PcmBlocksAvx2(const std::uint8_t* p, std::size_t blocks, float
     }
 }
 
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
-    return has;
-}
-
-#endif
-
 } // namespace
+} // namespace avx2
+#endif
 
 bool SummaryPathSupported(SummaryPath path) {
-    switch (path) {
-    case SummaryPath::Portable:
+    if (path == SummaryPath::Portable) {
         return true;
-#ifdef KESTRIN_SUMMARY_X86
-    case SummaryPath::Sse2:
-        return true;
-    case SummaryPath::Avx2:
-        return HasAvx2();
-#else
-    case SummaryPath::Sse2:
-    case SummaryPath::Avx2:
-        return false;
-#endif
     }
+#ifdef KESTRIN_SUMMARY_X86
+    return path == SummaryPath::Sse2 || HasAvx2();
+#else
     return false;
+#endif
 }
 
 SummaryPath FastestSummaryPath() {
@@ -272,7 +274,7 @@ SummaryPath FastestSummaryPath() {
 void FloatBlockRanges(SummaryPath path, const float* v, std::size_t blocks, float* lohi) {
 #ifdef KESTRIN_SUMMARY_X86
     if (path == SummaryPath::Avx2) {
-        FloatBlocksAvx2(v, blocks, lohi);
+        avx2::FloatBlocksAvx2(v, blocks, lohi);
         return;
     }
     if (path == SummaryPath::Sse2) {
@@ -289,9 +291,11 @@ void PcmBlockRanges(SummaryPath path, const std::uint8_t* p, std::size_t blocks,
     const bool stereo = channels == 2;
     if (path == SummaryPath::Avx2) {
         if (width == 2) {
-            stereo ? PcmBlocksAvx2<2, 2>(p, blocks, lohi) : PcmBlocksAvx2<2, 1>(p, blocks, lohi);
+            stereo ? avx2::PcmBlocksAvx2<2, 2>(p, blocks, lohi)
+                   : avx2::PcmBlocksAvx2<2, 1>(p, blocks, lohi);
         } else {
-            stereo ? PcmBlocksAvx2<1, 2>(p, blocks, lohi) : PcmBlocksAvx2<1, 1>(p, blocks, lohi);
+            stereo ? avx2::PcmBlocksAvx2<1, 2>(p, blocks, lohi)
+                   : avx2::PcmBlocksAvx2<1, 1>(p, blocks, lohi);
         }
         return;
     }
