@@ -332,8 +332,10 @@ void CKestrinView::ReadStateWave(const std::string& path) {
         m_views.SetStateWaveName(m_strWaveFile);
         // The state's wave is the one read last now: every picture and write is its own.
         m_model.wave.reset();
+        m_model.waveSummaries.clear();
         m_model.wavePath.clear();
         m_model.output.reset();
+        m_model.outputSummaries.clear();
         m_model.outputCascade.reset();
         m_model.outputFailure.clear();
     }
@@ -358,10 +360,12 @@ void CKestrinView::ReadModelWave(const std::string& path, const WaveReadResult& 
         return;
     }
     m_model.wave = std::move(read.wave);
+    m_model.waveSummaries = std::move(read.summaries);
     m_model.wavePath = path;
     ++m_model.serial;
     StartWaveTimeAfresh();
     m_model.output.reset();
+    m_model.outputSummaries.clear();
     m_model.outputCascade.reset();
     m_model.outputFailure.clear();
     // The analysis is in the file's Hz, as after a read of the state's own.
@@ -393,9 +397,11 @@ const SoundWave* CKestrinView::ModelOutput() {
         ++m_model.serial;
         if (made.ok) {
             m_model.output = std::move(made.wave);
+            m_model.outputSummaries = std::move(made.summaries);
             m_model.outputFailure.clear();
         } else {
             m_model.output.reset();
+            m_model.outputSummaries.clear();
             m_model.outputFailure = made.message;
         }
     }
@@ -754,7 +760,8 @@ void CKestrinView::UseWaveOfModel() {
     // The output is the write command's for the cascade of now (made anew when it changed);
     // the model's serial counts every new wave and every new output.
     const SoundWave* output = ModelOutput();
-    m_views.SetWaves(&*m_model.wave, output, m_model.serial);
+    m_views.SetWaves(&*m_model.wave, output, m_model.serial, &m_model.waveSummaries,
+                     output != nullptr ? &m_model.outputSummaries : nullptr);
 }
 
 void CKestrinView::StartWaveTimeAfresh() {

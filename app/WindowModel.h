@@ -13,22 +13,28 @@
 //   (SoundWaveFile.h), so that the views show and the player plays the written samples; made
 //   anew when the wave or the cascade changes (CKestrinView::ModelOutput). Empty with
 //   outputFailure saying why when it could not be made (the file is gone, no memory).
+// - waveSummaries, outputSummaries: the summaries of wave's and output's channels that their
+//   reads built (SoundWaveFile.h), for the wave view; replaced with the wave they belong to.
 
 #include "Cascade.h"
 #include "CascadeKernel.h"
 #include "SoundWave.h"
+#include "WaveSummary.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrin {
 
 struct CWindowModel {
     std::optional<Cascade> cascade;
     std::optional<SoundWave> wave;
+    std::vector<CWaveSummary> waveSummaries;
     std::string wavePath;
     std::optional<SoundWave> output;
+    std::vector<CWaveSummary> outputSummaries;
     std::optional<CascadeCoefficients> outputCascade;
     std::string outputFailure;
     // Counts every wave read into the model and every output made, for whoever keeps values

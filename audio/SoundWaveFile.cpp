@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <memory>
 #include <new>
+#include <span>
 #include <vector>
 
 namespace kestrin {
@@ -40,25 +41,35 @@ SoundWaveRead ReadAll(CSoundFileReader& reader, const std::string& name) {
     constexpr std::size_t kBlock = 4096;
     try {
         w.channels.assign(channels, {});
+        read.summaries.resize(channels);
         if (f.frames) {
-            for (std::vector<float>& c : w.channels) {
-                c.reserve(static_cast<std::size_t>(*f.frames));
+            const auto frames = static_cast<std::size_t>(*f.frames);
+            for (std::size_t c = 0; c < channels; ++c) {
+                w.channels[c].reserve(frames);
+                read.summaries[c].Reserve(frames);
             }
         }
         std::vector<double> block(kBlock * channels);
         for (std::size_t n; (n = reader.ReadFrames(block.data(), kBlock)) > 0;) {
-            for (std::size_t i = 0; i < n; ++i) {
-                for (std::size_t c = 0; c < channels; ++c) {
-                    w.channels[c].push_back(static_cast<float>(block[i * channels + c]));
+            for (std::size_t c = 0; c < channels; ++c) {
+                std::vector<float>& samples = w.channels[c];
+                const std::size_t at = samples.size();
+                samples.resize(at + n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    samples[at + i] = static_cast<float>(block[i * channels + c]);
                 }
+                // The summary from the block just converted, still in the cache.
+                read.summaries[c].Append(std::span<const float>(samples).subspan(at, n));
             }
         }
     } catch (const std::bad_alloc&) {
+        read.summaries.clear();
         read.message = FileMessage(name, "out of memory");
         return read;
     }
     if (reader.Failed()) {
         read.message = reader.FailureMessage();
+        read.summaries.clear();
         return read;
     }
     read.format.frames = w.Frames();

@@ -16,8 +16,10 @@
 #include "SoundFileFormat.h"
 #include "SoundWave.h"
 #include "WaveReadResult.h"
+#include "WaveSummary.h"
 
 #include <string>
+#include <vector>
 
 namespace kestrin {
 
@@ -26,6 +28,9 @@ struct SoundWaveRead {
     std::string message; // "NAME: reason" when not ok
     SoundWave wave;
     SoundFileFormat format; // as the file states it (frames: those read)
+    // The summary of each of wave's channels (WaveSummary.h), built block by block as the
+    // frames were decoded, for the wave view (CAnalysisViews::SetWaves). Empty when not ok.
+    std::vector<CWaveSummary> summaries;
 };
 
 // Reads the file libsndfile reads at path whole. described: the WAV road's refusal of the

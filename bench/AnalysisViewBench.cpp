@@ -6,8 +6,9 @@
 // - a zoom step (the wheel's notch, alternately in and out) and a pan step (a drag of 10
 //   units) of the wave and the frequency views, each with the paint that shows it; the
 //   frequency view also at its deepest zoom, where its grid is the largest;
-// - the wave's summary beside a plain read of 10 minutes of stereo: the read alone, and the
-//   summary of both channels built from the read's samples in blocks as a reader hands them.
+// - a read of 10 minutes of stereo with the summary it builds for the wave view and without
+//   it, taking turns; and the summary's own work from float blocks as the model's reader
+//   hands them.
 // Each case is timed around the paint (or the step and the paint, or the read, or the
 // summary) alone (manual time).
 
@@ -125,26 +126,47 @@ void BM_AnalysisStep(benchmark::State& st) {
     }
 }
 
-// Ten minutes of stereo read from memory, as the read command reads it.
+// Ten minutes of stereo read from memory, as the read command reads it, with the summary
+// the read builds for the wave view and without it, the two reads taking turns (which goes
+// first alternating) so that a loaded machine slows both alike. The time is the read with
+// the summary; the counters give both and what the summary adds, in percent of the read
+// without it.
 void BM_ReadTenMinutes(benchmark::State& st) {
     const std::string& bytes = NoiseWave(600, 2);
+    Clock::duration with{};
+    Clock::duration without{};
+    int k = 0;
     for (auto _ : st) {
-        auto s = std::make_unique<CAnalysisState>();
-        CMemoryByteSource src(bytes);
-        const Clock::time_point t0 = Clock::now();
-        const bool ok = s->ReadWave(src, "noise.wav").Ok();
-        st.SetIterationTime(Seconds(Clock::now() - t0));
-        if (!ok) {
-            st.SkipWithError("cannot read the wave");
-            return;
+        Clock::duration spent{};
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool summarise = (turn + k) % 2 == 0;
+            auto s = std::make_unique<CAnalysisState>();
+            s->SetSummariseReads(summarise);
+            CMemoryByteSource src(bytes);
+            const Clock::time_point t0 = Clock::now();
+            const bool ok = s->ReadWave(src, "noise.wav").Ok();
+            const Clock::duration d = Clock::now() - t0;
+            if (!ok || (s->InputSummaries() != nullptr) != summarise) {
+                st.SkipWithError("cannot read the wave");
+                return;
+            }
+            (summarise ? with : without) += d;
+            if (summarise) {
+                spent = d;
+            }
         }
+        ++k;
+        st.SetIterationTime(Seconds(spent));
     }
+    const double n = static_cast<double>(std::max(1, k));
+    st.counters["with_ms"] = 1e3 * Seconds(with) / n;
+    st.counters["without_ms"] = 1e3 * Seconds(without) / n;
+    st.counters["added_pct"] = 100.0 * (Seconds(with) - Seconds(without)) / Seconds(without);
 }
 
-// The summary of both channels of that read, appended in blocks of 16384 frames as a reader
-// hands them, each block just decoded (its copy into the reader's buffer untimed: that is
-// the read's own work), its room made from the header's length first. Only the summary's
-// own work is timed: what building it during the read adds to the read.
+// The summary's own work on the same samples as floats, appended in blocks of 16384 frames
+// as a reader that hands out floats would (the model's reader), each block just copied
+// (untimed: the read's own work), its room made from the header's length first.
 void BM_SummaryOfTenMinutes(benchmark::State& st) {
     auto s = std::make_unique<CAnalysisState>();
     CMemoryByteSource src(NoiseWave(600, 2));
@@ -171,7 +193,6 @@ void BM_SummaryOfTenMinutes(benchmark::State& st) {
         for (std::size_t at = 0; at < n; at += kBlock) {
             const std::size_t m = std::min(kBlock, n - at);
             for (int c = 0; c < 2; ++c) {
-                // The block as the reader just decoded it (untimed: the read's own work).
                 std::copy_n(channels[c].data() + at, m, block.data());
                 t0 = Clock::now();
                 summaries[c].Append(std::span<const float>(block).first(m));
@@ -197,7 +218,7 @@ BENCHMARK(BM_AnalysisStep)
     ->Args({1, 0, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReadTenMinutes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReadTenMinutes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_SummaryOfTenMinutes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

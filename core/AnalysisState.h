@@ -35,12 +35,14 @@
 #include "SampleArray.h"
 #include "WaveFilterStream.h"
 #include "WaveReadResult.h"
+#include "WaveSummary.h"
 #include "WaveWriteResult.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace kestrin {
 
@@ -98,6 +100,17 @@ public:
     // window ignores the result; the command line reports it.
     WaveReadResult ReadWave(const std::string& path);
     WaveReadResult ReadWave(CByteSource& source, const std::string& name);
+    // The summary (WaveSummary.h) of each channel of the input as the last read left it, one
+    // a channel of the file (1 or 2), built while the read decoded the samples; null when
+    // the input pair did not come from a read (AllocInput) or there was no memory for it. It
+    // describes the samples as read: whoever writes into the input arrays directly after a
+    // read keeps that in mind.
+    const std::vector<CWaveSummary>* InputSummaries() const {
+        return m_inputSummaries.empty() ? nullptr : &m_inputSummaries;
+    }
+    // Whether the reads build InputSummaries (they do unless told otherwise: benchmarks
+    // measure the read without them).
+    void SetSummariseReads(bool on) { m_bSummariseReads = on; }
     // Allocates a new pair m_pInL, m_pInR of m_nSampleCount zeros each and sets m_bInAlloc.
     // Returns false when out of memory; the previous pair then stays.
     bool AllocInput();
@@ -227,6 +240,10 @@ private:
     // output records the serial of the input it was filtered from (0: none).
     std::uint64_t m_nWaveSerial = 0;
     std::uint64_t m_nOutSerial = 0;
+
+    // The input's summaries when the input pair came from a read (InputSummaries).
+    std::vector<CWaveSummary> m_inputSummaries;
+    bool m_bSummariseReads = true;
 };
 
 // Sets every stage of the arrays to pass-through: a0 = 1, a1 = a2 = b1 = b2 = 0.

@@ -105,7 +105,9 @@ void WaveFrameDecoder::Decode(const std::uint8_t* p, std::size_t first, std::siz
 }
 
 void WaveFrameDecoder::Read(CByteSource& source, std::uint64_t bytes, std::size_t samples,
-                            double* left, double* right) const {
+                            double* left, double* right, std::span<CWaveSummary> summaries) const {
+    const auto perFrame = static_cast<std::size_t>(channels);
+    bool summarising = !summaries.empty();
     constexpr std::size_t kBlock = std::size_t{1} << 18; // a multiple of every frame size
     std::vector<std::uint8_t> block(kBlock);
     std::size_t done = 0; // samples decoded
@@ -115,6 +117,10 @@ void WaveFrameDecoder::Read(CByteSource& source, std::uint64_t bytes, std::size_
         bytes -= got;
         const std::size_t whole = std::min(got / static_cast<std::size_t>(width), samples - done);
         Decode(block.data(), done, whole, left, right);
+        if (summarising) {
+            CWaveSummary::AppendPcm(summaries, block.data(), whole / perFrame, width);
+            summarising = whole % perFrame == 0;
+        }
         done += whole;
         if (got < want) {
             break; // the end of the input, or a read error for the caller to see

@@ -8,9 +8,11 @@
 
 #include "ByteSource.h"
 #include "WaveFormat.h"
+#include "WaveSummary.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace kestrin {
 
@@ -34,8 +36,13 @@ struct WaveFrameDecoder {
     // the whole samples among them, at most `samples`, from sample 0 on; a partial sample at
     // the end is not taken. Stops early at the end of the input or at a read error (for the
     // caller to see in source.Failed()). Memory beyond the arrays: one block.
+    //
+    // summaries: empty, or one a channel, holding no frames yet: each block's whole frames
+    // are appended to them as the block is decoded, while its bytes are still in the cache.
+    // They stop at the first block that ends inside a frame; the caller adds the frames from
+    // their Frames() on from the arrays.
     void Read(CByteSource& source, std::uint64_t bytes, std::size_t samples, double* left,
-              double* right) const;
+              double* right, std::span<CWaveSummary> summaries = {}) const;
 };
 
 } // namespace kestrin

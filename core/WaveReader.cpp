@@ -103,12 +103,25 @@ WaveReadResult CAnalysisState::ReadWave(CByteSource& source, const std::string& 
                 FileMessage(name, "out of memory for " + std::to_string(frames) + " frames")};
     }
 
+    // The wave view's summary of each channel is built beside the decoding, block by block
+    // while the bytes are in the cache, so that the first picture of the wave need not walk
+    // the arrays again. Without room for it the read goes on: the view builds its own.
+    std::vector<CWaveSummary> summaries;
+    try {
+        summaries.resize(m_bSummariseReads ? static_cast<std::size_t>(fmt.channels) : 0);
+        for (CWaveSummary& s : summaries) {
+            s.Reserve(static_cast<std::size_t>(frames));
+        }
+    } catch (const std::bad_alloc&) {
+        summaries = {};
+    }
+
     // A file cut short fills what it holds; a partial sample at its end is not taken.
     const WaveFrameDecoder decoder(fmt);
     const std::size_t wanted =
         static_cast<std::size_t>(frames) * static_cast<std::size_t>(fmt.channels);
     if (sized) {
-        decoder.Read(source, held, wanted, left.data(), right.data());
+        decoder.Read(source, held, wanted, left.data(), right.data(), summaries);
         if (source.Failed()) {
             return WaveReadFailure(name, errno);
         }
@@ -116,6 +129,17 @@ WaveReadResult CAnalysisState::ReadWave(CByteSource& source, const std::string& 
         const std::size_t present =
             std::min(wanted, bytes.size() / static_cast<std::size_t>(bytesPerSample));
         decoder.Decode(bytes.data(), 0, present, left.data(), right.data());
+        CWaveSummary::AppendPcm(summaries, bytes.data(),
+                                present / static_cast<std::size_t>(fmt.channels), bytesPerSample);
+    }
+    // What the decoding did not summarise (the silence of a file cut short, a frame cut in
+    // two) from the arrays themselves.
+    const double* arrays[2] = {left.data(), right.data()};
+    for (std::size_t c = 0; c < summaries.size() && c < 2; ++c) {
+        CWaveSummary& s = summaries[c];
+        const std::size_t from = s.Frames();
+        s.Append(
+            std::span<const double>(arrays[c] + from, static_cast<std::size_t>(frames) - from));
     }
 
     // Everything is known to be good: the state takes the new wave whole.
@@ -132,6 +156,7 @@ WaveReadResult CAnalysisState::ReadWave(CByteSource& source, const std::string& 
     m_nBytesPerSample = bytesPerSample;
     m_nSampleCount = frames;
     ReplaceInput(std::move(left), std::move(right));
+    m_inputSummaries = std::move(summaries);
     m_bWaveLoaded = 1;
     return {};
 }
@@ -157,6 +182,7 @@ void CAnalysisState::ReplaceInput(CSampleArray&& left, CSampleArray&& right) {
     CompleteOutput();
     m_pInL = std::move(left);
     m_pInR = std::move(right);
+    m_inputSummaries.clear();
     m_bInAlloc = 1;
     ++m_nWaveSerial;
 }

@@ -1,17 +1,16 @@
 #include "WaveSummary.h"
+#include "WaveSummaryKernel.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace kestrin {
 namespace {
 
 constexpr std::size_t kBlock = std::size_t{1} << CWaveSummary::kFirstLevel;
+static_assert(kBlock == detail::kSummaryBlock);
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // An empty range is stored as (+inf, -inf), so that combining two stored blocks is a plain
@@ -58,51 +57,6 @@ void SampleRange::Add(const SampleRange& r) {
     Add(r.hi);
 }
 
-namespace {
-
-// The smallest and largest number of one whole finest block, NaN left out: x < lo ? x : lo
-// fails for a NaN x and keeps lo, which is what minps(x, lo) does lane by lane (it returns
-// its second operand when either is NaN), so both roads give the same bits.
-void BlockRange(const float* v, float* out) {
-#if defined(__SSE2__)
-    // Four minima and four maxima apart, so that no comparison waits for the one before.
-    __m128 lo[4];
-    __m128 hi[4];
-    for (int j = 0; j < 4; ++j) {
-        lo[j] = _mm_set1_ps(kInf);
-        hi[j] = _mm_set1_ps(-kInf);
-    }
-    for (std::size_t k = 0; k < kBlock; k += 16) {
-        for (int j = 0; j < 4; ++j) {
-            const __m128 x = _mm_loadu_ps(v + k + 4 * static_cast<std::size_t>(j));
-            lo[j] = _mm_min_ps(x, lo[j]);
-            hi[j] = _mm_max_ps(x, hi[j]);
-        }
-    }
-    // Neither operand is NaN here: the order of the combining does not matter.
-    const __m128 lo4 = _mm_min_ps(_mm_min_ps(lo[0], lo[1]), _mm_min_ps(lo[2], lo[3]));
-    const __m128 hi4 = _mm_max_ps(_mm_max_ps(hi[0], hi[1]), _mm_max_ps(hi[2], hi[3]));
-    alignas(16) float l[4];
-    alignas(16) float h[4];
-    _mm_store_ps(l, lo4);
-    _mm_store_ps(h, hi4);
-#else
-    float l[4] = {kInf, kInf, kInf, kInf};
-    float h[4] = {-kInf, -kInf, -kInf, -kInf};
-    for (std::size_t k = 0; k < kBlock; k += 4) {
-        for (std::size_t j = 0; j < 4; ++j) {
-            const float x = v[k + j];
-            l[j] = x < l[j] ? x : l[j];
-            h[j] = x > h[j] ? x : h[j];
-        }
-    }
-#endif
-    out[0] = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
-    out[1] = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
-}
-
-} // namespace
-
 void CWaveSummary::Reserve(std::size_t frames) {
     for (std::size_t level = 0, blocks = frames / kBlock; blocks != 0; ++level, blocks /= 2) {
         if (m_levels.size() == level) {
@@ -122,8 +76,8 @@ void CWaveSummary::Propagate() {
         if (m_levels.size() == level + 1) {
             m_levels.emplace_back();
         }
-        const std::vector<float>& below = m_levels[level];
-        std::vector<float>& above = m_levels[level + 1];
+        const Level& below = m_levels[level];
+        Level& above = m_levels[level + 1];
         std::size_t have = above.size() / 2;
         const std::size_t want = count / 2;
         if (have == want) {
@@ -138,38 +92,108 @@ void CWaveSummary::Propagate() {
     }
 }
 
+void CWaveSummary::AddToPartial(float v) {
+    m_partial.Add(v);
+    if (++m_partialCount == kBlock) {
+        m_levels[0].push_back(m_partial.empty ? kInf : m_partial.lo);
+        m_levels[0].push_back(m_partial.empty ? -kInf : m_partial.hi);
+        m_partial = {};
+        m_partialCount = 0;
+    }
+}
+
+float* CWaveSummary::GrowFinest(std::size_t blocks) {
+    Level& finest = m_levels[0];
+    const std::size_t old = finest.size();
+    finest.resize(old + 2 * blocks);
+    return finest.data() + old;
+}
+
 void CWaveSummary::Append(std::span<const float> samples) {
     if (m_levels.empty()) {
         m_levels.emplace_back();
     }
     std::size_t i = 0;
     // First the block a previous Append left unfinished.
-    while (m_partialCount != 0 && i < samples.size()) {
-        m_partial.Add(samples[i++]);
-        if (++m_partialCount == kBlock) {
-            m_levels[0].push_back(m_partial.empty ? kInf : m_partial.lo);
-            m_levels[0].push_back(m_partial.empty ? -kInf : m_partial.hi);
-            m_partial = {};
-            m_partialCount = 0;
-        }
+    for (; m_partialCount != 0 && i < samples.size(); ++i) {
+        AddToPartial(samples[i]);
     }
     // Then whole blocks straight from the samples: the loop a reader pays for.
     const std::size_t whole = (samples.size() - i) / kBlock;
     if (whole != 0) {
-        std::vector<float>& finest = m_levels[0];
-        const std::size_t old = finest.size();
-        finest.resize(old + 2 * whole);
-        for (std::size_t b = 0; b < whole; ++b) {
-            BlockRange(samples.data() + i + b * kBlock, finest.data() + old + 2 * b);
-        }
+        detail::FloatBlockRanges(detail::FastestSummaryPath(), samples.data() + i, whole,
+                                 GrowFinest(whole));
         i += whole * kBlock;
     }
     Propagate();
     for (; i < samples.size(); ++i) {
-        m_partial.Add(samples[i]);
-        ++m_partialCount;
+        AddToPartial(samples[i]);
     }
     m_frames += samples.size();
+}
+
+void CWaveSummary::Append(std::span<const double> samples) {
+    // A few blocks at a time through a float copy that stays in the first-level cache.
+    constexpr std::size_t kChunk = 64 * kBlock;
+    float chunk[kChunk];
+    if (m_levels.empty()) {
+        m_levels.emplace_back(); // as an empty Append of floats leaves it
+    }
+    for (std::size_t at = 0; at < samples.size(); at += kChunk) {
+        const std::size_t n = std::min(kChunk, samples.size() - at);
+        for (std::size_t i = 0; i < n; ++i) {
+            chunk[i] = static_cast<float>(samples[at + i]);
+        }
+        Append(std::span<const float>(chunk, n));
+    }
+}
+
+void CWaveSummary::AppendPcm(std::span<CWaveSummary> summaries, const std::uint8_t* bytes,
+                             std::size_t frames, int sampleBytes) {
+    if (summaries.empty()) {
+        return;
+    }
+    const auto channels = summaries.size();
+    assert(channels <= 2 && (sampleBytes == 1 || sampleBytes == 2));
+    const auto width = static_cast<std::size_t>(sampleBytes);
+    const std::size_t frameBytes = channels * width;
+    const auto sample = [&](std::size_t frame, std::size_t c) {
+        const std::uint8_t* p = bytes + frame * frameBytes + c * width;
+        return width == 2 ? static_cast<float>(static_cast<std::int16_t>(
+                                static_cast<std::uint16_t>(p[0] | (p[1] << 8))))
+                          : static_cast<float>(p[0] - 128);
+    };
+    for (CWaveSummary& s : summaries) {
+        if (s.m_levels.empty()) {
+            s.m_levels.emplace_back();
+        }
+    }
+    // Every channel's unfinished block ends at the same frame.
+    const std::size_t partial = summaries[0].m_partialCount;
+    std::size_t i = partial == 0 ? 0 : std::min(frames, kBlock - partial);
+    for (std::size_t c = 0; c < channels; ++c) {
+        for (std::size_t f = 0; f < i; ++f) {
+            summaries[c].AddToPartial(sample(f, c));
+        }
+    }
+    const std::size_t whole = (frames - i) / kBlock;
+    if (whole != 0) {
+        float* lohi[2] = {};
+        for (std::size_t c = 0; c < channels && c < 2; ++c) {
+            lohi[c] = summaries[c].GrowFinest(whole);
+        }
+        detail::PcmBlockRanges(detail::FastestSummaryPath(), bytes + i * frameBytes, whole,
+                               static_cast<int>(channels), sampleBytes, lohi);
+        i += whole * kBlock;
+    }
+    for (std::size_t c = 0; c < channels; ++c) {
+        CWaveSummary& s = summaries[c];
+        s.Propagate();
+        for (std::size_t f = i; f < frames; ++f) {
+            s.AddToPartial(sample(f, c));
+        }
+        s.m_frames += frames;
+    }
 }
 
 SampleRange CWaveSummary::Range(std::span<const float> samples, std::size_t first,
@@ -187,7 +211,7 @@ SampleRange CWaveSummary::Range(std::span<const float> samples, std::size_t firs
     r.Add(Scan(samples, first, bf * kBlock));
     r.Add(Scan(samples, bl * kBlock, last));
     const auto take = [&](std::size_t level, std::size_t block) {
-        const std::vector<float>& blocks = m_levels[level];
+        const Level& blocks = m_levels[level];
         r.Add(Stored(blocks[2 * block], blocks[2 * block + 1]));
     };
     for (std::size_t level = 0; bf < bl; ++level) {

@@ -422,9 +422,10 @@ SpectrumValues ComputeSpectrum(CAnalysisState& state) {
 }
 
 // A wave built from the state's arrays: the first m_nSampleCount samples of each channel
-// it has, in the integers they were read as.
+// it has, in the integers they were read as. summaries: when not null, each channel's summary
+// is built too, a block at a time right after the block is converted, still in the cache.
 SoundWave WaveOfArrays(const CAnalysisState& state, const std::string& name, const double* left,
-                       const double* right) {
+                       const double* right, std::vector<CWaveSummary>* summaries) {
     SoundWave w;
     w.name = name;
     w.samplesPerSec = state.m_nSamplesPerSec;
@@ -433,12 +434,27 @@ SoundWave WaveOfArrays(const CAnalysisState& state, const std::string& name, con
     const auto n = static_cast<std::size_t>(std::max(0, state.m_nSampleCount));
     const int channels = state.m_nChannels == 2 ? 2 : 1;
     w.channels.resize(static_cast<std::size_t>(channels));
+    if (summaries != nullptr) {
+        summaries->assign(static_cast<std::size_t>(channels), {});
+    }
     const double* arrays[2] = {left, right};
+    constexpr std::size_t kChunk = std::size_t{1} << 14;
     for (int c = 0; c < channels; ++c) {
-        std::vector<float>& out = w.channels[static_cast<std::size_t>(c)];
+        const auto k = static_cast<std::size_t>(c);
+        std::vector<float>& out = w.channels[k];
         out.resize(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            out[i] = static_cast<float>(arrays[c][i]);
+        CWaveSummary* summary = summaries != nullptr ? &(*summaries)[k] : nullptr;
+        if (summary != nullptr) {
+            summary->Reserve(n);
+        }
+        for (std::size_t at = 0; at < n; at += kChunk) {
+            const std::size_t m = std::min(kChunk, n - at);
+            for (std::size_t i = at; i < at + m; ++i) {
+                out[i] = static_cast<float>(arrays[c][i]);
+            }
+            if (summary != nullptr) {
+                summary->Append(std::span<const float>(out).subspan(at, m));
+            }
         }
     }
     return w;
@@ -455,6 +471,19 @@ std::vector<CWaveSummary> SummariesOf(const SoundWave* wave) {
         s[c].Append(wave->channels[c]);
     }
     return s;
+}
+
+// Whether a reader's summaries are those of the wave: one a channel, each as long.
+bool Fits(const std::vector<CWaveSummary>* summaries, const SoundWave* wave) {
+    if (summaries == nullptr || wave == nullptr || summaries->size() != wave->channels.size()) {
+        return false;
+    }
+    for (std::size_t c = 0; c < summaries->size(); ++c) {
+        if ((*summaries)[c].Frames() != wave->channels[c].size()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string WaveName(const std::string& path) {
@@ -501,9 +530,11 @@ struct CAnalysisViews::Kept {
     };
     std::optional<Spectrum> spectrum;
 
-    // The waves handed in, or none (the state's).
+    // The waves handed in, or none (the state's), and their readers' summaries.
     const SoundWave* givenInput = nullptr;
     const SoundWave* givenOutput = nullptr;
+    const std::vector<CWaveSummary>* givenInputSummaries = nullptr;
+    const std::vector<CWaveSummary>* givenOutputSummaries = nullptr;
     std::uint64_t givenGeneration = 0;
     bool given = false;
     std::string stateWaveName;
@@ -515,8 +546,26 @@ struct CAnalysisViews::Kept {
         SoundWave ownInput, ownOutput;
         const SoundWave* input = nullptr;
         const SoundWave* output = nullptr;
-        std::vector<CWaveSummary> inputSummary, outputSummary;
+        // The summaries drawn: a reader's (given, or the state's input's), or built ones.
+        std::vector<CWaveSummary> builtInput, builtOutput;
+        const std::vector<CWaveSummary>* inputSummary = nullptr;
+        const std::vector<CWaveSummary>* outputSummary = nullptr;
+        const std::vector<CWaveSummary>* readInput = nullptr;
+        const std::vector<CWaveSummary>* readOutput = nullptr;
     };
+    // The summaries of wave: the reader's when they fit it, else built into `built`.
+    const std::vector<CWaveSummary>* SummariesFor(const SoundWave* wave,
+                                                  const std::vector<CWaveSummary>* read,
+                                                  std::vector<CWaveSummary>& built) {
+        if (Fits(read, wave)) {
+            return read;
+        }
+        if (!Fits(&built, wave)) {
+            built = SummariesOf(wave);
+        }
+        counts.summaries += static_cast<int>(built.size());
+        return &built;
+    }
     std::optional<WaveValues> wave;
 
     const FrequencyData& FrequencyFor(const CAnalysisState& state,
@@ -584,7 +633,9 @@ struct CAnalysisViews::Kept {
         bool same = false;
         if (wave && wave->given == given) {
             same = given ? wave->generation == givenGeneration && wave->input == givenInput &&
-                               wave->output == givenOutput
+                               wave->output == givenOutput &&
+                               wave->readInput == givenInputSummaries &&
+                               wave->readOutput == givenOutputSummaries
                          : wave->generation == state.WaveSerial() && wave->cascade.Matches(cascade);
         }
         if (same) {
@@ -601,29 +652,39 @@ struct CAnalysisViews::Kept {
             w.generation = givenGeneration;
             w.input = givenInput;
             w.output = givenOutput;
+            w.readInput = givenInputSummaries;
+            w.readOutput = givenOutputSummaries;
         } else {
             w.generation = state.WaveSerial();
             w.cascade = CascadeKey::Of(cascade);
             if (state.m_bWaveLoaded == 1) {
-                w.ownInput = WaveOfArrays(state, name, state.m_pInL.data(), state.m_pInR.data());
+                // The read's summaries when it built them (they stay with the state until
+                // the next input pair, which changes the serial this value is kept by);
+                // else built beside the copy.
+                w.readInput = state.InputSummaries();
+                const bool read = w.readInput != nullptr &&
+                                  w.readInput->size() == (state.m_nChannels == 2 ? 2U : 1U);
+                w.ownInput = WaveOfArrays(state, name, state.m_pInL.data(), state.m_pInR.data(),
+                                          read ? nullptr : &w.builtInput);
                 w.input = &w.ownInput;
-                // What the write command writes: the whole filtering with the cascade of now.
+                // What the write command writes: the whole filtering with the cascade of now,
+                // its summary built as its copy is made.
                 if (state.FilterWaveForPicture(0)) {
                     state.CompleteOutput();
-                    w.ownOutput =
-                        WaveOfArrays(state, name, state.m_pOutL.data(), state.m_pOutR.data());
+                    w.ownOutput = WaveOfArrays(state, name, state.m_pOutL.data(),
+                                               state.m_pOutR.data(), &w.builtOutput);
                     w.output = &w.ownOutput;
                 }
             }
         }
-        w.inputSummary = SummariesOf(w.input);
-        w.outputSummary = SummariesOf(w.output);
         wave = std::move(w);
         // The pointers of a wave built here follow it into the kept value.
         if (!wave->given) {
             wave->input = wave->input != nullptr ? &wave->ownInput : nullptr;
             wave->output = wave->output != nullptr ? &wave->ownOutput : nullptr;
         }
+        wave->inputSummary = SummariesFor(wave->input, wave->readInput, wave->builtInput);
+        wave->outputSummary = SummariesFor(wave->output, wave->readOutput, wave->builtOutput);
         return *wave;
     }
 };
@@ -632,10 +693,14 @@ CAnalysisViews::CAnalysisViews() : m_kept(std::make_unique<Kept>()) {}
 CAnalysisViews::~CAnalysisViews() = default;
 
 void CAnalysisViews::SetWaves(const SoundWave* input, const SoundWave* output,
-                              std::uint64_t generation) {
+                              std::uint64_t generation,
+                              const std::vector<CWaveSummary>* inputSummaries,
+                              const std::vector<CWaveSummary>* outputSummaries) {
     m_kept->given = input != nullptr || output != nullptr;
     m_kept->givenInput = input;
     m_kept->givenOutput = output;
+    m_kept->givenInputSummaries = inputSummaries;
+    m_kept->givenOutputSummaries = outputSummaries;
     m_kept->givenGeneration = generation;
 }
 
@@ -695,7 +760,7 @@ void CAnalysisViews::Paint(CDrawingSurface& dc, CAnalysisState& state,
         return;
     case AnalysisView::Wave: {
         const Kept::WaveValues& w = m_kept->WavesFor(state);
-        PaintWave(dc, {w.input, w.output}, w.inputSummary, w.outputSummary, settings, whole);
+        PaintWave(dc, {w.input, w.output}, *w.inputSummary, *w.outputSummary, settings, whole);
         return;
     }
     case AnalysisView::Spectrum: {

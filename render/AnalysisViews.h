@@ -10,7 +10,10 @@
 // holds in another format), else the state's own: its input arrays, and the output as the
 // write command writes it (filtered whole with the cascade of now, which brings the state's
 // output arrays up to date when the cascade or the wave changed). Each channel's summary
-// (WaveSummary.h) is built once per wave and kept.
+// (WaveSummary.h) is the one its reader built while reading, where there is one -- handed to
+// SetWaves beside the wave, or the state's (CAnalysisState::InputSummaries) -- else built
+// here once per wave, while the state's arrays are copied to floats, and kept. A summary
+// that does not fit its wave (another channel count or length) is not taken.
 //
 // Not thread-safe; the waves handed in must outlive their use here (until the next SetWaves).
 
@@ -35,8 +38,12 @@ public:
 
     // The waves the wave view shows instead of the state's; output may be null (nothing
     // filtered yet). generation must change whenever either wave's samples change.
-    // SetWaves(nullptr, nullptr, 0) goes back to the state's wave.
-    void SetWaves(const SoundWave* input, const SoundWave* output, std::uint64_t generation);
+    // SetWaves(nullptr, nullptr, 0) goes back to the state's wave. inputSummaries and
+    // outputSummaries: each wave's channels' summaries when its reader built them (null:
+    // built here); they must outlive their use as the waves do.
+    void SetWaves(const SoundWave* input, const SoundWave* output, std::uint64_t generation,
+                  const std::vector<CWaveSummary>* inputSummaries = nullptr,
+                  const std::vector<CWaveSummary>* outputSummaries = nullptr);
 
     // The name the wave view gives the state's wave (its file as read).
     void SetStateWaveName(const std::string& name);
@@ -67,6 +74,7 @@ public:
         int roots = 0;
         int spectrum = 0;
         int waves = 0;
+        int summaries = 0; // channels whose summary was built here, not taken from a reader
     };
     const Computations& Counts() const;
 

@@ -438,6 +438,75 @@ TEST(AnalysisViews, TheWaveViewShowsWhatTheWriteCommandWrites) {
     EXPECT_NE(views.CurrentWaves(s).input, &given);
 }
 
+// The summaries a reader built are drawn instead of new ones, and draw the same pictures:
+// the state's read gives its input's (only the output's are built, as the output is made),
+// a given wave's are taken when they fit it and built anew when they do not.
+TEST(AnalysisViews, TheWaveViewDrawsTheReadersSummaries) {
+    CAnalysisState s;
+    ASSERT_TRUE(s.ReadWave((test::SourceDir() / "tests" / "fixtures" / "wav" / "generated" /
+                            "pywave-s16-stereo-44100.wav")
+                               .string())
+                    .Ok());
+    ASSERT_NE(s.InputSummaries(), nullptr);
+    SetLowPass(s, 500.0);
+    const PlotRect whole{0, 0, 1100, 760};
+    std::vector<AnalysisViewSettings> settings(4);
+    for (AnalysisViewSettings& st : settings) {
+        st.view = AnalysisView::Wave;
+    }
+    settings[1].waveAutoScale = true;
+    settings[2].waveChannel = 1;
+    ZoomTime(settings[3], 1.0, 44100.0, whole, 300, 0.01);
+    settings[3].waveAutoScale = true;
+
+    CAnalysisViews views;
+    views.SetStateWaveName("w.wav");
+    std::vector<std::string> pictures;
+    for (const AnalysisViewSettings& st : settings) {
+        pictures.push_back(Kept(views, s, st, whole));
+    }
+    EXPECT_EQ(views.Counts().summaries, 2) << "the output's two channels only";
+
+    // The same waves handed in without summaries: built here, the same pictures.
+    const CAnalysisViews::Waves w = views.CurrentWaves(s);
+    ASSERT_NE(w.output, nullptr);
+    const SoundWave input = *w.input;
+    const SoundWave output = *w.output;
+    CAnalysisViews built;
+    built.SetWaves(&input, &output, 1);
+    for (std::size_t k = 0; k < settings.size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "settings " << k);
+        EXPECT_EQ(Kept(built, s, settings[k], whole), pictures[k]);
+    }
+    EXPECT_EQ(built.Counts().summaries, 4);
+
+    // Handed in with summaries that fit: none built, the same pictures.
+    std::vector<CWaveSummary> in(2);
+    std::vector<CWaveSummary> out(2);
+    for (std::size_t c = 0; c < 2; ++c) {
+        in[c].Append(
+            std::span<const double>(c == 0 ? s.m_pInL.data() : s.m_pInR.data(), input.Frames()));
+        out[c].Append(output.channels[c]);
+    }
+    CAnalysisViews given;
+    given.SetWaves(&input, &output, 1, &in, &out);
+    for (std::size_t k = 0; k < settings.size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "settings " << k);
+        EXPECT_EQ(Kept(given, s, settings[k], whole), pictures[k]);
+    }
+    EXPECT_EQ(given.Counts().summaries, 0);
+
+    // A summary of another length is not the wave's: built anew.
+    std::vector<CWaveSummary> shorter(2);
+    for (std::size_t c = 0; c < 2; ++c) {
+        shorter[c].Append(std::span<const float>(input.channels[c]).first(input.Frames() - 1));
+    }
+    CAnalysisViews refused;
+    refused.SetWaves(&input, &output, 1, &shorter, &out);
+    EXPECT_EQ(Kept(refused, s, settings[1], whole), pictures[1]);
+    EXPECT_EQ(refused.Counts().summaries, 2);
+}
+
 TEST(AnalysisViews, TimeZoomKeepsTheTimeUnderThePointerAndStaysInTheWave) {
     AnalysisViewSettings st;
     const PlotRect whole{0, 0, 1000, 600};

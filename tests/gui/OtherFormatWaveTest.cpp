@@ -20,6 +20,7 @@
 #include "StateSnapshot.h"
 #include "StatusBar.h"
 #include "ViewPicture.h"
+#include "WaveSummary.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -219,6 +220,26 @@ TEST_F(OtherFormatWaveTest, EachFormatGoesIntoTheModelAndIsWrittenAsTheCommandLi
         ASSERT_TRUE(file.ok) << file.message;
         EXPECT_EQ(output->channels, file.wave.channels);
         EXPECT_NE(output->channels, wave.channels) << "the cascade changes the wave";
+
+        // The summaries the wave view draws came with the reads, and are those of the
+        // samples as the model holds them.
+        const auto expectSummaries = [](const std::vector<CWaveSummary>& got, const SoundWave& w) {
+            ASSERT_EQ(got.size(), w.channels.size());
+            for (std::size_t c = 0; c < got.size(); ++c) {
+                CWaveSummary want;
+                want.Append(w.channels[c]);
+                ASSERT_EQ(got[c].Frames(), want.Frames());
+                ASSERT_EQ(got[c].Levels(), want.Levels());
+                for (std::size_t j = 0; j < want.Levels(); ++j) {
+                    const std::span<const float> a = got[c].LevelAt(j);
+                    const std::span<const float> b = want.LevelAt(j);
+                    EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end()))
+                        << "channel " << c << " level " << j;
+                }
+            }
+        };
+        expectSummaries(View().m_model.waveSummaries, *View().m_model.wave);
+        expectSummaries(View().m_model.outputSummaries, *output);
     }
 }
 
