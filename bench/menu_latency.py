@@ -20,11 +20,11 @@ import time
 import stable_cascade
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
-                                "oracle"))
+                                "cli"))
 import wave_oracle  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
-                                "gui"))
+                                "app"))
 from xvfb_support import key, wait_for, xdotool  # noqa: E402
 
 kestrin, latency, source, work = sys.argv[1:5]

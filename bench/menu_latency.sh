@@ -32,6 +32,6 @@ cc -O2 -o "$scratch/x11_latency" "$source_c" -lX11 -lXtst
 
 # An X server of its own on a number it picks, with its own cookie and the window manager;
 # both end with the measurement.
-python3 tests/gui/xvfb_session.py --screen 1280x1024x24 --wm openbox -- \
+python3 tests/app/xvfb_session.py --screen 1280x1024x24 --wm openbox -- \
   python3 bench/menu_latency.py "$(realpath "$kestrin")" "$scratch/x11_latency" "$PWD" \
   "$scratch" "${KESTRIN_MENU_RUNS:-5}"

@@ -24,7 +24,7 @@ import scipy.signal
 import stable_cascade
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
-                                "oracle"))
+                                "cli"))
 import wave_oracle  # noqa: E402
 
 RATE = 44100

@@ -1,5 +1,5 @@
 // The lock-key state as the X server tells it, under a real X server (run through
-// tests/gui/xvfb_session.py): the indicators of the status bar follow Caps Lock and Num Lock.
+// tests/app/xvfb_session.py): the indicators of the status bar follow Caps Lock and Num Lock.
 
 #include "KeyboardLocks.h"
 
