@@ -12,9 +12,9 @@
 //   SIDE: input or output; START: the first frame.
 //   --switch-after N: switch to the other side once N frames have been pulled.
 //   --loop B E: loop frames [B, E); --unloop-after N: clear the loop once N were pulled.
-// Prints "road state|model RATE CHANNELS FRAMES" first, then "run SIDE FRAME LENGTH" lines in the
-// order handed out, then "done"; exit 0 when the output played to its end, 1 on a failure (with the
-// reason), 2 on a bad command line.
+// Prints "road state|model RATE CHANNELS FRAMES" first, then "run SIDE FRAME LENGTH" lines
+// in the order handed out, then "done"; exit 0 when the output played to its end, 1 on a
+// failure (with the reason), 2 on a bad command line.
 
 #include "AnalysisState.h"
 #include "AudioOutput.h"
@@ -152,7 +152,8 @@ int main(int argc, char** argv) {
     while (h < handed) {
         const auto first = player.FrameAt(h);
         if (!first) {
-            return Fail("no record of frame " + std::to_string(h));
+            rc = Fail("no record of frame " + std::to_string(h));
+            break;
         }
         std::uint64_t n = 1;
         while (h + n < handed) {
@@ -167,5 +168,11 @@ int main(int argc, char** argv) {
         h += n;
     }
     std::printf("done\n");
-    return rc;
+    // Ends here, without the libraries' static destructors: Qt Multimedia's PulseAudio
+    // engine disconnects from the server in one while the client library's own thread may
+    // still be dispatching, which aborts now and then after everything has played (and
+    // would lose the lines above, still buffered in stdio).
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(rc);
 }

@@ -25,8 +25,10 @@ so that the rounding is really exercised.
 
 Six channels: the null sink takes the channel map the player's stream asks for (Qt's for six
 channels, 5.1: front-left, front-right, front-center, lfe, rear-left, rear-right), so that
-the server passes every channel through as it is; the test checks the stream's map is the
-sink's, and the recording of all six (each a tone of its own) is compared exactly.
+the server passes every channel through as it is, and parec records in that map too (its
+default map for six channels is another one, into which the server would remix the
+monitor). The test checks the stream's map is the sink's, and the recording of all six
+(each a tone of its own) is compared exactly.
 
 The probe prints the runs it handed out (side, first frame, length); the run list
 is checked against what was asked (the start, the switch continuing at the next frame, the
