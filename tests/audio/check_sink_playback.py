@@ -309,12 +309,12 @@ def main():
             ]
             # Each wave of another format plays its input from a cursor, switched to its
             # output once a quarter was pulled (the device's first pull takes about a fifth
-            # of a second): both sides of the model's road in one short playing. Two of them
-            # also play their whole output.
+            # of a second): both sides of the model's road in one short playing. The 32-bit
+            # one, whose samples the window rounds, also plays its whole output.
             for name, path, frames in make_other_formats(root):
                 cases.append((f"{name} input switched to the output", path, "input", frames // 10,
                               ["--switch-after", str(frames // 4)]))
-                if name in ("pcm32-stereo.wav", "pcm24-six.wav"):
+                if name == "pcm32-stereo.wav":
                     cases.append((f"{name} output from 0", path, "output", 0, []))
             for n, (name, path, side, start, options) in enumerate(cases):
                 try:
