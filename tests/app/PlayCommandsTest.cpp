@@ -1,8 +1,10 @@
 // The listening commands through the real window where no sound server can be reached: the
 // menu and its prompts, the loop's check, and every road to a sound that cannot play ending
-// in a box with the reason, promptly, with nothing of the state changed. (The sound itself,
-// on a real server, is tests/audio/check_sink_playback.py's.)
+// in a box with the reason, promptly, with nothing of the state changed; a wave of another
+// format plays from the window's model, at its own frames. (The sound itself, on a real
+// server, is tests/audio/check_sink_playback.py's.)
 
+#include "AnalysisPicture.h"
 #include "KestrinResources.h"
 #include "MessageBox.h"
 #include "Resource.h"
@@ -11,10 +13,12 @@
 #include "StandardIds.h"
 #include "StateSnapshot.h"
 #include "ViewPicture.h"
+#include "WaveView.h"
 
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <utility>
@@ -153,6 +157,93 @@ TEST_F(PlayCommandsTest, WithoutASoundDeviceTheBoxSaysWhyAndNothingChanges) {
     EXPECT_EQ(View().Player().Loop()->end, 2205u);
     EXPECT_TRUE(Frame().RouteCommand(ID_PLAY_LOOP));
     EXPECT_FALSE(View().Player().Loop().has_value());
+    EXPECT_TRUE(Frame().RouteCommand(ID_PLAY_STOP));
+}
+
+// A 24-bit FLAC read after an 8- or 16-bit wave: the model holds it, the state keeps the
+// earlier wave (a tenth of a second at 22050 Hz). Played with no sound server, the box comes
+// within the command itself; the player holds the model's wave and output, and the cursor
+// and the selection set in the wave view give frames of that wave at its rate, where the
+// state's wave has none.
+TEST_F(PlayCommandsTest, AModelWavePlaysFromItsOwnFramesAndShowsTheNoDeviceBox) {
+    ASSERT_TRUE(Start());
+    LoadCoefficients(Example("coeff0.txt"));
+    LoadWave(Example("two-tones.wav"));
+    ASSERT_EQ(View().m_nSamplesPerSec, 22050);
+    ASSERT_EQ(View().m_nSampleCount, 2205);
+    // Played once, so that the player held the state's waves before.
+    seams::QueueMessageBoxAnswer(IDOK);
+    EXPECT_TRUE(Frame().RouteCommand(ID_PLAY_INPUT));
+    ASSERT_EQ(View().Player().Rate(), 22050);
+
+    const std::string flac = (m_dir.Path() / "pcm24.flac").string();
+    ASSERT_EQ(
+        std::system(
+            ("sox -n -r 48000 -b 24 -c 1 '" + flac + "' synth 0.3 sine 1000 gain -2").c_str()),
+        0);
+    seams::Reset();
+    LoadWave(flac);
+    EXPECT_TRUE(seams::MessageBoxesShown().empty());
+    ASSERT_TRUE(View().m_model.wave.has_value());
+    ASSERT_EQ(View().m_model.wave->formatName, "flac pcm24");
+    ASSERT_EQ(View().m_model.wave->samplesPerSec, 48000);
+    const std::size_t frames = View().m_model.wave->Frames();
+    ASSERT_EQ(frames, 14400u);
+    ASSERT_EQ(View().m_bWaveLoaded, 1) << "the state keeps its wave";
+    const SoundWave* written = View().ModelOutput();
+    ASSERT_NE(written, nullptr) << View().m_model.outputFailure;
+
+    // The wave view: a click at two thirds of its time sets the cursor past the state's
+    // wave, a Shift+drag the selection.
+    ASSERT_TRUE(Frame().RouteCommand(ID_ANALYSIS_WAVE));
+    Window()->resize(1000, 800);
+    seams::ProcessPendingEvents();
+    QWidget* w = View().Widget();
+    const PlotRect panel = LayoutWaveView(View().AnalysisArea()).input;
+    const QPoint at(panel.x + panel.w * 2 / 3, panel.y + panel.h / 2);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at);
+    const double cursor = View().m_analysis.waveCursor;
+    EXPECT_NEAR(cursor, TimeAt(View().m_analysis, 0.3, View().AnalysisArea(), at.x()), 1e-12);
+    ASSERT_GT(cursor, 0.15) << "the time axis is the model wave's";
+    const auto cursorFrame = static_cast<std::size_t>(std::floor(cursor * 48000));
+
+    for (const int id : {ID_PLAY_OUTPUT, ID_PLAY_INPUT}) {
+        SCOPED_TRACE(id);
+        seams::Reset();
+        seams::QueueMessageBoxAnswer(IDOK);
+        EXPECT_TRUE(Frame().RouteCommand(id));
+        // Promptly: the box was shown before the command returned, no event loop between.
+        ASSERT_EQ(seams::MessageBoxesShown().size(), 1u);
+        EXPECT_EQ(seams::MessageBoxesShown()[0].text,
+                  "再生できません: no sound output device is available");
+        EXPECT_FALSE(View().IsPlaying());
+        const CPlaybackController& player = View().Player();
+        EXPECT_EQ(player.Rate(), 48000);
+        EXPECT_EQ(player.Channels(), 1);
+        EXPECT_EQ(player.Frames(PlaySide::Input), frames);
+        EXPECT_EQ(player.Frames(PlaySide::Output), written->Frames());
+        EXPECT_EQ(player.Side(), id == ID_PLAY_OUTPUT ? PlaySide::Output : PlaySide::Input);
+        EXPECT_EQ(player.Position(), cursorFrame);
+        EXPECT_FALSE(player.Playing());
+    }
+
+    QTest::mousePress(w, Qt::LeftButton, Qt::ShiftModifier, at);
+    QTest::mouseMove(w, at - QPoint(300, 0));
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::ShiftModifier, at - QPoint(300, 0));
+    ASSERT_TRUE(View().m_analysis.waveSelection.has_value());
+    const auto [lo, hi] = *View().m_analysis.waveSelection;
+    ASSERT_LT(lo, 0.1);
+    ASSERT_GT(hi, 0.15);
+    EXPECT_TRUE(Frame().RouteCommand(ID_PLAY_LOOP));
+    ASSERT_TRUE(View().Player().Loop().has_value());
+    EXPECT_EQ(View().Player().Loop()->begin, static_cast<std::size_t>(std::floor(lo * 48000)));
+    EXPECT_EQ(View().Player().Loop()->end, static_cast<std::size_t>(std::floor(hi * 48000)));
+    // Without a selection the loop is the whole model wave.
+    View().m_analysis.waveSelection.reset();
+    View().OnWaveSelectionChanged();
+    EXPECT_EQ(View().Player().Loop()->begin, 0u);
+    EXPECT_EQ(View().Player().Loop()->end, frames);
+    EXPECT_TRUE(Frame().RouteCommand(ID_PLAY_LOOP));
     EXPECT_TRUE(Frame().RouteCommand(ID_PLAY_STOP));
 }
 

@@ -2,17 +2,26 @@
 // audio output on the default device, and prints what it handed out, run by run, so that a
 // recording of the device can be compared with the files.
 //
+// The waves are made as the window makes them for the file: the road the read command takes
+// (ChooseWaveRoad), then for an 8- or 16-bit PCM WAV the state's arrays and its writer's bytes
+// read back (ListeningWaves.h), for any other format the file read whole and the command
+// line's filtered file decoded again (ReadSoundWaveFile, FilteredSoundWave), as the view's
+// MakeListeningWaves takes them from its model.
+//
 // Usage: kestrin_play_probe COEFF WAVE SIDE START [--switch-after N] [--loop B E --unloop-after N]
 //   SIDE: input or output; START: the first frame.
 //   --switch-after N: switch to the other side once N frames have been pulled.
 //   --loop B E: loop frames [B, E); --unloop-after N: clear the loop once N were pulled.
-// Prints "run SIDE FRAME LENGTH" lines in the order handed out, then "done"; exit 0 when
-// the output played to its end, 1 on a failure (with the reason), 2 on a bad command line.
+// Prints "road state|model RATE CHANNELS FRAMES" first, then "run SIDE FRAME LENGTH" lines
+// in the order handed out, then "done"; exit 0 when the output played to its end, 1 on a
+// failure (with the reason), 2 on a bad command line.
 
 #include "AnalysisState.h"
 #include "AudioOutput.h"
 #include "ListeningWaves.h"
 #include "PlaybackController.h"
+#include "SoundRoad.h"
+#include "SoundWaveFile.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -20,6 +29,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 using namespace kestrin;
 
@@ -64,16 +74,39 @@ int main(int argc, char** argv) {
     if (state.LoadCoefficients(argv[1]).status == CoeffStatus::CannotOpen) {
         return Fail(std::string(argv[1]) + ": cannot be read");
     }
-    if (const WaveReadResult w = state.ReadWave(argv[2]); !w.Ok()) {
-        return Fail(w.message);
+    const std::string path = argv[2];
+    const WaveRoadChoice road = ChooseWaveRoad(path);
+    SoundWave input;
+    SoundWave output;
+    if (road.sound) {
+        SoundWaveRead in = ReadSoundWaveFile(path, &road.refusal);
+        if (!in.ok) {
+            return Fail(in.message);
+        }
+        SoundWaveRead out = FilteredSoundWave(path, state.Cascade());
+        if (!out.ok) {
+            return Fail(out.message);
+        }
+        input = std::move(in.wave);
+        output = std::move(out.wave);
+    } else {
+        if (const WaveReadResult w = state.ReadWave(path); !w.Ok()) {
+            return Fail(w.message);
+        }
+        ListeningWave in = InputListeningWave(state, path);
+        ListeningWave out = OutputListeningWave(state, path);
+        if (!in.ok || !out.ok) {
+            return Fail(in.ok ? out.reason : in.reason);
+        }
+        input = std::move(in.wave);
+        output = std::move(out.wave);
     }
-    const ListeningWave in = InputListeningWave(state, argv[2]);
-    const ListeningWave out = OutputListeningWave(state, argv[2]);
-    if (!in.ok || !out.ok) {
-        return Fail(in.ok ? out.reason : in.reason);
-    }
+    std::printf("road %s %d %d %zu\n", road.sound ? "model" : "state", input.samplesPerSec,
+                input.ChannelCount(), input.Frames());
+    std::fflush(stdout);
     CPlaybackController player;
-    if (const std::string why = player.SetWaves(in.wave, out.wave); !why.empty()) {
+    if (const std::string why = player.SetWaves(std::move(input), std::move(output));
+        !why.empty()) {
         return Fail(why);
     }
     player.SetLoop(loop);
@@ -119,7 +152,8 @@ int main(int argc, char** argv) {
     while (h < handed) {
         const auto first = player.FrameAt(h);
         if (!first) {
-            return Fail("no record of frame " + std::to_string(h));
+            rc = Fail("no record of frame " + std::to_string(h));
+            break;
         }
         std::uint64_t n = 1;
         while (h + n < handed) {
@@ -134,5 +168,11 @@ int main(int argc, char** argv) {
         h += n;
     }
     std::printf("done\n");
-    return rc;
+    // Ends here, without the libraries' static destructors: Qt Multimedia's PulseAudio
+    // engine disconnects from the server in one while the client library's own thread may
+    // still be dispatching, which aborts now and then after everything has played (and
+    // would lose the lines above, still buffered in stdio).
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(rc);
 }
