@@ -304,6 +304,10 @@ void CKestrinView::OnWaveLoad() {
     CFileChooser dlg(true, {}, "*.wav", kFileDialogFlags);
     if (dlg.DoModal() == IDOK) {
         const std::string& path = dlg.GetPathName();
+        // The wave playing is about to be replaced: it stops first.
+        if (IsPlaying()) {
+            OnPlayStop();
+        }
         const WaveRoadChoice road = [&] {
             const CWaitCursor busy;
             return ChooseWaveRoad(path);

@@ -7,6 +7,7 @@
 #include <QMediaDevices>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -14,6 +15,8 @@
 namespace kestrin {
 
 namespace {
+
+std::atomic<bool> g_soundSystemOpened{false};
 
 // The device's side of the pull: Qt reads bytes, the source gives frames. Qt may ask for
 // any number of bytes; only whole frames are handed over, and the frames go through a
@@ -184,6 +187,7 @@ std::string CAudioOutput::Start(int rate, int channels, Pull pull) {
     if (rate <= 0 || channels <= 0) {
         return "the wave has no sampling rate or no channels";
     }
+    g_soundSystemOpened.store(true);
     const QAudioDevice out = QMediaDevices::defaultAudioOutput();
     if (out.isNull()) {
         return "no sound output device is available";
@@ -249,6 +253,10 @@ void CAudioOutput::OnTick(std::function<void()> tick) {
 
 std::string CAudioOutput::FailureReason() const {
     return m_impl->failure;
+}
+
+bool SoundSystemWasOpened() {
+    return g_soundSystemOpened.load();
 }
 
 } // namespace kestrin

@@ -61,4 +61,10 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+// Whether any output of this process has asked for the sound system. Its engine's
+// connection is torn down by a static destructor of Qt Multimedia while the sound
+// library's own thread may still dispatch, which can abort a process at its exit; a
+// program that has played ends without those destructors (KestrinMain.cpp).
+bool SoundSystemWasOpened();
+
 } // namespace kestrin
