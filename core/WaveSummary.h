@@ -43,7 +43,7 @@ struct SampleRange {
 
 class CWaveSummary {
 public:
-    static constexpr int kFirstLevel = 6; // blocks of 64 frames at the finest level
+    static constexpr int kFirstLevel = 7; // blocks of 128 frames at the finest level
 
     // Makes room for a channel of this many frames in all (a reader knows it from the
     // header), so that appending never moves the levels.

@@ -15,7 +15,7 @@
 
 namespace kestrin::detail {
 
-inline constexpr std::size_t kSummaryBlock = 64; // frames a finest block
+inline constexpr std::size_t kSummaryBlock = 128; // frames a finest block
 
 enum class SummaryPath {
     Portable, // plain C++, any machine

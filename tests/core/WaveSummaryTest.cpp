@@ -323,7 +323,8 @@ TEST_P(WaveSummaryPcm, AppendedInPiecesIsTheSummaryOfTheFloats) {
         std::vector<CWaveSummary> got(static_cast<std::size_t>(l.channels));
         std::mt19937 rng(static_cast<unsigned>(frames));
         std::uniform_int_distribution<std::size_t> size(0, 700);
-        const auto frameBytes = static_cast<std::size_t>(l.channels * l.width);
+        const std::size_t frameBytes =
+            static_cast<std::size_t>(l.channels) * static_cast<std::size_t>(l.width);
         std::size_t at = 0;
         do { // an empty piece too
             const std::size_t n = std::min(size(rng), frames - at);

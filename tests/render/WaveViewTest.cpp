@@ -462,6 +462,7 @@ TEST(AnalysisViews, TheWaveViewDrawsTheReadersSummaries) {
     CAnalysisViews views;
     views.SetStateWaveName("w.wav");
     std::vector<std::string> pictures;
+    pictures.reserve(std::size(settings));
     for (const AnalysisViewSettings& st : settings) {
         pictures.push_back(Kept(views, s, st, whole));
     }
