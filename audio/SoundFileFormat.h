@@ -13,6 +13,7 @@
 // value moves from one format to another as v * FullScale(out) / FullScale(in), a power of
 // two: exact.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,6 +56,11 @@ std::string SampleFormatNames();
 
 // Whether libsndfile can write that container with that encoding and channel count.
 bool CanWrite(int code, int channels, int samplesPerSec);
+
+// The bytes of a sample that the containers whose samples stand plainly one after the
+// other (WAV, WAVEX, W64, RF64, AIFF) store 16-, 24- and 32-bit PCM in; 0 for the rest,
+// which libsndfile converts. Both the reader and the writer take their raw road by it.
+std::size_t PlainSampleBytes(int code);
 
 // The most channels a filtered file may have.
 inline constexpr int kMaxSoundChannels = 8;

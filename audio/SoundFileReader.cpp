@@ -151,26 +151,6 @@ SNDFILE* File(void* f) {
 // Room after a block's bytes, so that the last sample may be loaded four bytes at a time.
 constexpr std::size_t kUnpackPadding = 4;
 
-// The bytes of a sample that the containers whose samples stand plainly one after the
-// other store their PCM in; 0 for the rest, which libsndfile converts.
-std::size_t PlainSampleBytes(int code) {
-    const int major = code & SF_FORMAT_TYPEMASK;
-    if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX && major != SF_FORMAT_W64 &&
-        major != SF_FORMAT_RF64 && major != SF_FORMAT_AIFF) {
-        return 0;
-    }
-    switch (code & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_16:
-        return 2;
-    case SF_FORMAT_PCM_24:
-        return 3;
-    case SF_FORMAT_PCM_32:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
 // One stored sample of Bytes bytes as a signed integer, from a load of four bytes (the
 // block's bytes are padded for the last one): the sample's bytes brought to the top, then
 // shifted back with its sign, which is the value libsndfile's conversion gives.

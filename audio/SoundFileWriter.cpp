@@ -142,24 +142,6 @@ SNDFILE* File(void* f) {
     return static_cast<SNDFILE*>(f);
 }
 
-std::size_t PlainSampleBytes(int code) {
-    const int major = code & SF_FORMAT_TYPEMASK;
-    if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX && major != SF_FORMAT_W64 &&
-        major != SF_FORMAT_RF64 && major != SF_FORMAT_AIFF) {
-        return 0;
-    }
-    switch (code & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_16:
-        return 2;
-    case SF_FORMAT_PCM_24:
-        return 3;
-    case SF_FORMAT_PCM_32:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
 // Each sample is stored four bytes at a time in increasing order, so that the byte a
 // narrower sample writes beyond itself is overwritten by the next one; the last one's lands
 // in the padding after the block.

@@ -10,6 +10,8 @@
 
 #include "DrawingSurface.h"
 
+#include <algorithm>
+#include <cmath>
 #include <span>
 #include <string>
 #include <vector>
@@ -68,6 +70,19 @@ std::vector<double> LogTicks(double lo, double hi, int maxDecades = 3);
 std::string HzLabel(double hz);
 // A value label with up to about 4 significant digits: "-120", "0.25", "1.5e-05".
 std::string ValueLabel(double v);
+
+// The smallest and the largest finite value added; empty (lo > hi) before any.
+struct MinMax {
+    double lo = HUGE_VAL;
+    double hi = -HUGE_VAL;
+    void Add(double v) {
+        if (std::isfinite(v)) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    }
+    bool Empty() const { return lo > hi; }
+};
 
 // A rounded range that holds the finite values given (a little margin, never empty):
 // lo and hi of the data, widened to tick steps. Without any finite value: [-1, 1].

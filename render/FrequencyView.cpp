@@ -28,18 +28,6 @@ std::pair<std::size_t, std::size_t> VisibleRange(std::span<const double> hz, dou
     return {b, e};
 }
 
-struct MinMax {
-    double lo = HUGE_VAL;
-    double hi = -HUGE_VAL;
-    void Add(double v) {
-        if (std::isfinite(v)) {
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
-    }
-    bool Empty() const { return lo > hi; }
-};
-
 void DrawCurve(CDrawingSurface& dc, const PlotRect& r, const std::vector<double>& xs,
                std::span<const double> values, const CValueAxis& axis, std::size_t b, std::size_t e,
                ColorRef colour, int style = PS_SOLID) {

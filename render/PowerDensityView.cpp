@@ -16,18 +16,6 @@ constexpr int kTopMargin = 30;
 constexpr int kBottomMargin = 44;
 constexpr int kPanelGap = 22;
 
-struct MinMax {
-    double lo = HUGE_VAL;
-    double hi = -HUGE_VAL;
-    void Add(double v) {
-        if (std::isfinite(v)) {
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
-    }
-    bool Empty() const { return lo > hi; }
-};
-
 void Curve(CDrawingSurface& dc, const PlotRect& r, const std::vector<double>& xs,
            std::span<const double> values, const CValueAxis& axis, ColorRef colour) {
     const std::size_t n = std::min(xs.size(), values.size());
