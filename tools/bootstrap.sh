@@ -6,7 +6,7 @@ set -euo pipefail
 purpose=${1:-run}
 
 packages=(
-  cmake make g++ pkg-config python3 locales
+  cmake ninja-build make g++ pkg-config python3 locales
   qt6-base-dev qt6-svg-dev qt6-multimedia-dev fonts-ipafont-gothic qt6-translations-l10n libxcb1-dev
   nlohmann-json3-dev libfftw3-dev libeigen3-dev libsndfile1-dev
   libyaml-cpp-dev libtinyxml2-dev

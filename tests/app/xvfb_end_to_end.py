@@ -17,9 +17,11 @@ import sys
 import tempfile
 import time
 
-from xvfb_support import (check, exit_from_menu, failures, focus, key, screenshot, stop, type_path,
-                          wait_for, wait_gone, wait_only, wait_other, wait_window,
-                          window_name)
+import numpy
+
+from xvfb_support import (check, exit_from_menu, failures, focus, grab, key, screenshot, stop,
+                          type_path, until, wait_for, wait_gone, wait_only, wait_other,
+                          wait_window, window_name)
 
 kestrin, cli, source, outdir = sys.argv[1:5]
 os.makedirs(outdir, exist_ok=True)
@@ -28,45 +30,14 @@ wave = os.path.join(source, "examples", "two-tones.wav")
 refused = os.path.join(source, "tests", "fixtures", "wav", "generated",
                        "pywave-s16-stereo-44100-odd-junk-before-data.wav")
 commas = os.path.join(source, "tests", "fixtures", "coeff", "foreign-csv-rows.txt")
-def read_ppm(path):
-    """Width, height and RGB bytes of a binary PPM (P6, maxval 255)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    fields = []
-    pos = 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos)
-            continue
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    assert fields[0] == b"P6" and fields[3] == b"255", fields
-    return int(fields[1]), int(fields[2]), data[pos + 1:]
-
-
 def colours(wid, name):
     """Keeps a screenshot of the window as OUTDIR/name and counts its red, blue and dark
     pixels."""
-    png = os.path.join(outdir, name)
-    ppm = png[:-4] + ".ppm"
-    subprocess.run(["import", "-window", wid, png], check=True, timeout=30)
-    subprocess.run(["convert", png, ppm], check=True, timeout=30)
-    w, h, rgb = read_ppm(ppm)
-    os.remove(ppm)
-    red = blue = dark = 0
-    for i in range(0, w * h * 3, 3):
-        r, g, b = rgb[i], rgb[i + 1], rgb[i + 2]
-        if r > 200 and g < 60 and b < 60:
-            red += 1
-        elif b > 200 and r < 60 and g < 60:
-            blue += 1
-        elif r < 60 and g < 60 and b < 60:
-            dark += 1
+    rgb = grab(wid, os.path.join(outdir, name))
+    r, g, b = (rgb[:, :, i].astype(numpy.int32) for i in range(3))
+    red = int(((r > 200) & (g < 60) & (b < 60)).sum())
+    blue = int(((b > 200) & (r < 60) & (g < 60)).sum())
+    dark = int(((r < 60) & (g < 60) & (b < 60)).sum())
     print("     %s: red %d, blue %d, dark %d" % (name, red, blue, dark))
     return red, blue, dark
 
@@ -163,19 +134,18 @@ try:
     main = wait_window(proc.pid, "無題 - Kestrin", timeout=15.0)
     if check(main is not None, "main window '無題 - Kestrin' appears"):
         focus(main)
-        time.sleep(0.5)
-        red, blue, dark = colours(main, "e2e-0-introduction.png")
+        red, blue, dark = until(lambda: colours(main, "e2e-0-introduction.png"),
+                                lambda v: v[0] == 0 and v[1] == 0 and v[2] > 100)
         check(red == 0 and blue == 0 and dark > 100, "the introduction: black text only")
 
         key("alt+f", "l")
         if choose_file(proc, main, coeff, "IIRフィルタ → 係数読み込み"):
-            time.sleep(0.5)
-            red, blue, dark = colours(main, "e2e-1-response.png")
+            red, blue, dark = until(lambda: colours(main, "e2e-1-response.png"),
+                                    lambda v: v[0] > 200 and v[1] == 0)
             check(red > 200 and blue == 0, "the frequency response: a red gain curve")
 
         key("alt+w", "l")
-        if choose_file(proc, main, wave, "Waveファイル → Wave読み込み"):
-            time.sleep(0.5)
+        choose_file(proc, main, wave, "Waveファイル → Wave読み込み")
 
         # A file no reader takes (its data chunk stands behind an odd-sized chunk's pad byte)
         # is refused with a box; the wave read before stays, and it is what the write below
@@ -183,23 +153,23 @@ try:
         refused_with_a_box(proc, main, ("alt+w", "l"), refused, "a wave no reader takes")
 
         if switch_display(proc, main, 1, "the coefficient table"):
-            time.sleep(0.5)
-            red, blue, dark = colours(main, "e2e-2-coefficients.png")
+            red, blue, dark = until(lambda: colours(main, "e2e-2-coefficients.png"),
+                                    lambda v: v[0] == 0 and v[1] == 0 and v[2] > 500)
             check(red == 0 and blue == 0 and dark > 500, "the coefficient table: text only")
 
         if switch_display(proc, main, 0, "the input and output waves"):
-            time.sleep(0.5)
-            red, blue, dark = colours(main, "e2e-3-waves.png")
+            red, blue, dark = until(lambda: colours(main, "e2e-3-waves.png"),
+                                    lambda v: v[1] > 500 and v[0] == 0)
             check(blue > 500 and red == 0, "the input and output waves: blue curves")
 
         key("alt+w", "s")
         if choose_file(proc, main, written, "Waveファイル → Wave書き込み"):
-            time.sleep(0.5)
             expected = os.path.join(work, "cli.wav")
             r = subprocess.run([cli, "filter", coeff, wave, expected], capture_output=True,
                                text=True, timeout=60)
             check(r.returncode == 0, "kestrin-cli filter runs (%s)" % r.stderr.strip())
-            if check(os.path.exists(written), "the window wrote " + written):
+            if check(wait_for(lambda: os.path.exists(written)) is not None,
+                     "the window wrote " + written):
                 with open(written, "rb") as a, open(expected, "rb") as b:
                     got, want = a.read(), b.read()
                 check(got == want and len(got) == 44 + 4410,

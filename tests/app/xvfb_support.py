@@ -150,6 +150,62 @@ def wait_for(predicate, timeout=20.0):
     return None
 
 
+def until(measure, ok, timeout=20.0):
+    """What the window shows after a key, a click or a resize, once it shows it: measure()
+    again and again until ok(value) holds for two measures in a row that agree (so that a
+    menu closing or a half-done repaint is not taken for the result), or the time is up; the
+    last value. The window draws when it gets to it, later on a busy machine, so a fixed
+    wait would be too short there and wasted on an idle one."""
+    deadline = time.time() + timeout
+    last = None
+    have = False
+    while True:
+        value = measure()
+        if ok(value) and have and _same(value, last):
+            return value
+        if time.time() >= deadline:
+            return value
+        last, have = value, True
+        time.sleep(0.15)
+
+
+def _same(a, b):
+    import numpy  # Debian's interpreter has it; the scripts that need no pixels need none
+    if isinstance(a, numpy.ndarray) or isinstance(b, numpy.ndarray):
+        return isinstance(a, numpy.ndarray) and isinstance(b, numpy.ndarray) and \
+            a.shape == b.shape and bool((a == b).all())
+    if isinstance(a, tuple) and isinstance(b, tuple):
+        return len(a) == len(b) and all(_same(x, y) for x, y in zip(a, b))
+    return a == b
+
+
+def read_ppm(data):
+    """The pixels of a binary PPM (P6, maxval 255) as an array of height x width x 3 bytes."""
+    import numpy
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    assert fields[0] == b"P6" and fields[3] == b"255", fields
+    w, h = int(fields[1]), int(fields[2])
+    return numpy.frombuffer(data, numpy.uint8, 3 * w * h, pos + 1).reshape(h, w, 3)
+
+
+def grab(wid, path):
+    """Keeps a screenshot of the window as the PNG file `path`; its pixels (read_ppm)."""
+    subprocess.run(["import", "-window", wid, path], check=True, timeout=30)
+    r = subprocess.run(["convert", path, "ppm:-"], check=True, capture_output=True, timeout=30)
+    return read_ppm(r.stdout)
+
+
 def start_window_manager(home, program="fluxbox", env=None):
     """Starts the window manager (fluxbox, or openbox; its settings under `home`) on the
     display of `env` (this process's environment by default) and waits until it manages
@@ -218,12 +274,25 @@ def wait_window(pid, name, timeout=20.0):
     return wait_for(lambda: find_window(pid, name), timeout)
 
 
+def has_keyboard(wid):
+    """Whether the window has the keyboard: the window manager's active window, or without
+    one the X server's input focus."""
+    if _managed:
+        return xdotool("getactivewindow").stdout.strip() == wid
+    return xdotool("getwindowfocus").stdout.strip() == wid
+
+
 def wait_other(pid, known, timeout=20.0):
-    """A visible window of the process that is none of `known`, or None."""
+    """A visible window of the process that is none of `known`, or None; once there is one,
+    up to a few seconds more until it has the keyboard, as it gets it when it opens (so the
+    keys that follow go to it however busy the machine is)."""
     def find():
         others = [w for w in windows(pid) if w not in known]
         return others[0] if others else None
-    return wait_for(find, timeout)
+    found = wait_for(find, timeout)
+    if found is not None:
+        wait_for(lambda: has_keyboard(found), timeout=5.0)
+    return found
 
 
 def wait_gone(pid, wid, timeout=20.0):
