@@ -129,15 +129,17 @@ void BM_AnalysisStep(benchmark::State& st) {
 // Ten minutes of stereo read from memory, as the read command reads it, with the summary
 // the read builds for the wave view and without it, the two reads taking turns (which goes
 // first alternating) so that a loaded machine slows both alike. The time is the read with
-// the summary; the counters give both and what the summary adds, in percent of the read
-// without it.
+// the summary; the counters give the median of each and what the summary adds, the median
+// over the pairs of each pair's own share in percent of its read without it (one pair
+// disturbed by the machine's other work moves a mean, not the median).
 void BM_ReadTenMinutes(benchmark::State& st) {
     const std::string& bytes = NoiseWave(600, 2);
-    Clock::duration with{};
-    Clock::duration without{};
+    std::vector<double> with;
+    std::vector<double> without;
+    std::vector<double> added;
     int k = 0;
     for (auto _ : st) {
-        Clock::duration spent{};
+        double pair[2] = {0.0, 0.0}; // without, with
         for (int turn = 0; turn < 2; ++turn) {
             const bool summarise = (turn + k) % 2 == 0;
             auto s = std::make_unique<CAnalysisState>();
@@ -150,18 +152,25 @@ void BM_ReadTenMinutes(benchmark::State& st) {
                 st.SkipWithError("cannot read the wave");
                 return;
             }
-            (summarise ? with : without) += d;
-            if (summarise) {
-                spent = d;
-            }
+            pair[summarise ? 1 : 0] = Seconds(d);
         }
         ++k;
-        st.SetIterationTime(Seconds(spent));
+        without.push_back(pair[0]);
+        with.push_back(pair[1]);
+        added.push_back(100.0 * (pair[1] - pair[0]) / pair[0]);
+        st.SetIterationTime(pair[1]);
     }
-    const double n = static_cast<double>(std::max(1, k));
-    st.counters["with_ms"] = 1e3 * Seconds(with) / n;
-    st.counters["without_ms"] = 1e3 * Seconds(without) / n;
-    st.counters["added_pct"] = 100.0 * (Seconds(with) - Seconds(without)) / Seconds(without);
+    const auto median = [](std::vector<double> v) {
+        if (v.empty()) {
+            return 0.0;
+        }
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+    };
+    st.counters["with_ms"] = 1e3 * median(with);
+    st.counters["without_ms"] = 1e3 * median(without);
+    st.counters["added_pct"] = median(added);
 }
 
 // The summary's own work on the same samples as floats, appended in blocks of 16384 frames
@@ -218,7 +227,7 @@ BENCHMARK(BM_AnalysisStep)
     ->Args({1, 0, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReadTenMinutes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_ReadTenMinutes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(25);
 BENCHMARK(BM_SummaryOfTenMinutes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

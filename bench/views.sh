@@ -5,8 +5,9 @@
 # frequency views with the paint that shows them (at most 16 ms; the frequency view's zoom
 # also deep in, where every step computes a grid of 100 000 points or more), and the read of
 # 10 minutes of stereo with the wave's summary built during it against the same read without
-# it, taking turns in one run (at most 10 % more). Each row is the fastest of 3
-# repetitions of the benchmark's mean. Needs about 7 GB of memory for the hour of stereo.
+# it, taking turns in one run (at most 10 % more: the median over 25 pairs of each pair's own
+# share, the middle one of 3 repetitions). Each other row is the fastest of 3 repetitions of
+# the benchmark's mean. Needs about 7 GB of memory for the hour of stereo.
 # Usage: bench/views.sh   (bench/run.sh calls it at its end)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -67,13 +68,13 @@ steps = [((0, 0, 0), "Zoom step (a wheel notch) and its paint, 波形"),
          ((1, 0, 1), "Zoom step and its paint, 周波数特性 at a fiftieth of its axis (a new grid of 100 000 to 128 000 points each step)")]
 for (a, b, c), title in steps:
     row(title, best.get("BM_AnalysisStep/wave0_freq1:%d/zoom0_pan1:%d/deep:%d" % (a, b, c)), 16)
-# The read with and without the summary, from the repetition whose added share is the
-# smallest (the least disturbed by the machine's other work).
+# The read with and without the summary: each repetition gives the median over its pairs;
+# the row takes the repetition in the middle of them.
 reads = [r for r in runs if r.get("run_type") == "iteration" and not r.get("error_occurred")
          and r["run_name"].startswith("BM_ReadTenMinutes")]
 floats = best.get("BM_SummaryOfTenMinutes")
 if reads:
-    r = min(reads, key=lambda r: r["added_pct"])
+    r = sorted(reads, key=lambda r: r["added_pct"])[len(reads) // 2]
     row("Wave summary built during the read, 10 min stereo 16-bit: the read %.1f ms with it, "
         "%.1f ms without (the summary alone from float blocks: %s)"
         % (r["with_ms"], r["without_ms"],

@@ -79,7 +79,9 @@ def main():
 
     # As a newcomer runs it on a machine without a display.
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    env.setdefault("CMAKE_BUILD_PARALLEL_LEVEL", "4")
+    # The longest test of the suite, mostly this build: half the machine, the other tests
+    # share the rest.
+    env.setdefault("CMAKE_BUILD_PARALLEL_LEVEL", str(max(4, (os.cpu_count() or 2) // 2)))
     p = subprocess.run(["./run.sh"], cwd=copy, env=env, capture_output=True, text=True,
                        timeout=1500, check=False)
     if not f.expect(p.returncode == 0, f"./run.sh: status {p.returncode}\n{p.stdout[-3000:]}"
