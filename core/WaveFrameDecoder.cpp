@@ -116,11 +116,13 @@ void WaveFrameDecoder::Read(CByteSource& source, std::uint64_t bytes, std::size_
         const std::size_t got = source.Read(block.data(), want);
         bytes -= got;
         const std::size_t whole = std::min(got / static_cast<std::size_t>(width), samples - done);
-        Decode(block.data(), done, whole, left, right);
+        // The summary first, while the block's bytes are still in the cache: the decoding
+        // writes four times their size and would push them out.
         if (summarising) {
             CWaveSummary::AppendPcm(summaries, block.data(), whole / perFrame, width);
             summarising = whole % perFrame == 0;
         }
+        Decode(block.data(), done, whole, left, right);
         done += whole;
         if (got < want) {
             break; // the end of the input, or a read error for the caller to see
