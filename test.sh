@@ -25,7 +25,7 @@ begin() {
 end() {
   local took=$((SECONDS - phase_start))
   echo "== $phase: done in ${took} s"
-  times+=("$(printf '%-32s %5d s' "$phase" "$took")")
+  times+=("$(printf '%-52s %5d s' "$phase" "$took")")
   phase=""
 }
 

@@ -4,11 +4,14 @@
 // pages on Linux, so that filling it takes one page fault where small pages take 512;
 // smaller blocks come from the ordinary allocator. A huge block is rounded up to whole
 // 2 MiB pages: at most one page more than asked, and only for blocks of 1 MiB or more.
+// Elements a vector grows by without a value are left uninitialized (default-initialized):
+// the user writes them.
 
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -45,6 +48,15 @@ template <class T> struct CHugePageAllocator {
             return;
         }
         std::free(p);
+    }
+    // A vector's resize leaves new elements default-initialized, not zeroed: what takes this
+    // allocator writes every element it grows by, and zeroing fresh memory first would write
+    // it twice.
+    template <class U> void construct(U* p) noexcept(noexcept(::new (static_cast<void*>(p)) U)) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args> void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
     template <class U> bool operator==(const CHugePageAllocator<U>& /*other*/) const {
         return true;

@@ -248,6 +248,66 @@ KESTRIN_AVX2 void PcmBlocksAvx2(const std::uint8_t* p, std::size_t blocks, float
     }
 }
 
+// One block's 16-bit samples folded to a register of eight lanes: the smallest (lo) and the
+// largest (hi) of the block's samples in each lane, a frame every four bytes.
+template <int Channels>
+KESTRIN_AVX2 KESTRIN_INLINE void Fold16(const std::uint8_t* p, __m128i& lo, __m128i& hi) {
+    constexpr std::size_t kBytes = kSummaryBlock * 2 * Channels;
+    __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i h = l;
+    for (std::size_t k = 32; k < kBytes; k += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
+        l = _mm256_min_epi16(l, x);
+        h = _mm256_max_epi16(h, x);
+    }
+    lo = _mm_min_epi16(_mm256_castsi256_si128(l), _mm256_extracti128_si256(l, 1));
+    hi = _mm_max_epi16(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
+}
+
+// Four blocks' registers (four 32-bit frames each) folded to one frame each, side by side:
+// [a b c d], the extreme of each lane pair of frames taken by Op.
+template <__m128i (*Op)(__m128i, __m128i)>
+KESTRIN_AVX2 KESTRIN_INLINE __m128i FoldFour(const __m128i* v) {
+    const __m128i ab = Op(_mm_unpacklo_epi64(v[0], v[1]), _mm_unpackhi_epi64(v[0], v[1]));
+    const __m128i cd = Op(_mm_unpacklo_epi64(v[2], v[3]), _mm_unpackhi_epi64(v[2], v[3]));
+    const __m128 abf = _mm_castsi128_ps(ab);
+    const __m128 cdf = _mm_castsi128_ps(cd);
+    return Op(_mm_castps_si128(_mm_shuffle_ps(abf, cdf, _MM_SHUFFLE(2, 0, 2, 0))),
+              _mm_castps_si128(_mm_shuffle_ps(abf, cdf, _MM_SHUFFLE(3, 1, 3, 1))));
+}
+
+// 16-bit PCM four blocks at a time, so that folding the lanes and turning them into floats is
+// shared by four blocks instead of done for each; the blocks left over as PcmBlocksAvx2 does.
+// Integer extremes do not depend on the order they are taken in: the same floats.
+template <int Channels>
+KESTRIN_AVX2 void Pcm16BlocksAvx2(const std::uint8_t* p, std::size_t blocks, float* const* lohi) {
+    constexpr std::size_t kBytes = kSummaryBlock * 2 * Channels;
+    std::size_t b = 0;
+    for (; b + 4 <= blocks; b += 4, p += 4 * kBytes) {
+        __m128i lo[4];
+        __m128i hi[4];
+        for (std::size_t k = 0; k < 4; ++k) {
+            Fold16<Channels>(p + k * kBytes, lo[k], hi[k]);
+        }
+        __m128i l = FoldFour<IntOps<2>::Min>(lo);
+        __m128i h = FoldFour<IntOps<2>::Max>(hi);
+        if constexpr (Channels == 1) {
+            // A frame is one sample: the two of each 32 bits, into the low lane.
+            l = _mm_min_epi16(l, _mm_srli_epi32(l, 16));
+            h = _mm_max_epi16(h, _mm_srli_epi32(h, 16));
+        }
+        // Channel 0's lo, hi of each block in the even and odd lanes, then as floats.
+        const __m128i c0 = _mm_blend_epi16(l, _mm_slli_epi32(h, 16), 0xAA);
+        _mm256_storeu_ps(lohi[0] + 2 * b, _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(c0)));
+        if constexpr (Channels == 2) {
+            const __m128i c1 = _mm_blend_epi16(_mm_srli_epi32(l, 16), h, 0xAA);
+            _mm256_storeu_ps(lohi[1] + 2 * b, _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(c1)));
+        }
+    }
+    float* rest[2] = {lohi[0] + 2 * b, Channels == 2 ? lohi[1] + 2 * b : nullptr};
+    PcmBlocksAvx2<2, Channels>(p, blocks - b, rest);
+}
+
 } // namespace
 } // namespace avx2
 #endif
@@ -291,8 +351,8 @@ void PcmBlockRanges(SummaryPath path, const std::uint8_t* p, std::size_t blocks,
     const bool stereo = channels == 2;
     if (path == SummaryPath::Avx2) {
         if (width == 2) {
-            stereo ? avx2::PcmBlocksAvx2<2, 2>(p, blocks, lohi)
-                   : avx2::PcmBlocksAvx2<2, 1>(p, blocks, lohi);
+            stereo ? avx2::Pcm16BlocksAvx2<2>(p, blocks, lohi)
+                   : avx2::Pcm16BlocksAvx2<1>(p, blocks, lohi);
         } else {
             stereo ? avx2::PcmBlocksAvx2<1, 2>(p, blocks, lohi)
                    : avx2::PcmBlocksAvx2<1, 1>(p, blocks, lohi);

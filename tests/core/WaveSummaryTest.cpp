@@ -282,31 +282,36 @@ void ExpectSameSummary(const CWaveSummary& got, const CWaveSummary& want) {
     }
 }
 
+// Block counts around the vector paths' groups of blocks, so that whole groups and every
+// remainder after them are taken.
 TEST_P(WaveSummaryPcm, EveryPathGivesTheScansBlocks) {
     const PcmLayout l = GetParam();
-    constexpr std::size_t kBlocks = 300;
-    const std::size_t frames = kBlocks * detail::kSummaryBlock;
-    const std::vector<std::uint8_t> bytes = PcmBytes(frames, l, 5);
-    for (const SummaryPath path : kPaths) {
-        if (!detail::SummaryPathSupported(path)) {
-            continue;
-        }
-        SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path));
-        std::vector<float> lohi[2] = {std::vector<float>(2 * kBlocks),
-                                      std::vector<float>(2 * kBlocks)};
-        float* out[2] = {lohi[0].data(), lohi[1].data()};
-        detail::PcmBlockRanges(path, bytes.data(), kBlocks, l.channels, l.width, out);
-        for (int c = 0; c < l.channels; ++c) {
-            for (std::size_t b = 0; b < kBlocks; ++b) {
-                float lo = HUGE_VALF;
-                float hi = -HUGE_VALF;
-                for (std::size_t i = 0; i < detail::kSummaryBlock; ++i) {
-                    const float v = PcmValue(bytes, b * detail::kSummaryBlock + i, c, l);
-                    lo = std::min(lo, v);
-                    hi = std::max(hi, v);
+    for (const std::size_t kBlocks : {1, 2, 3, 4, 5, 7, 8, 300, 301, 302, 303}) {
+        SCOPED_TRACE(testing::Message() << kBlocks << " blocks");
+        const std::size_t frames = kBlocks * detail::kSummaryBlock;
+        const std::vector<std::uint8_t> bytes =
+            PcmBytes(frames, l, 5 + static_cast<unsigned>(kBlocks));
+        for (const SummaryPath path : kPaths) {
+            if (!detail::SummaryPathSupported(path)) {
+                continue;
+            }
+            SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path));
+            std::vector<float> lohi[2] = {std::vector<float>(2 * kBlocks),
+                                          std::vector<float>(2 * kBlocks)};
+            float* out[2] = {lohi[0].data(), lohi[1].data()};
+            detail::PcmBlockRanges(path, bytes.data(), kBlocks, l.channels, l.width, out);
+            for (int c = 0; c < l.channels; ++c) {
+                for (std::size_t b = 0; b < kBlocks; ++b) {
+                    float lo = HUGE_VALF;
+                    float hi = -HUGE_VALF;
+                    for (std::size_t i = 0; i < detail::kSummaryBlock; ++i) {
+                        const float v = PcmValue(bytes, b * detail::kSummaryBlock + i, c, l);
+                        lo = std::min(lo, v);
+                        hi = std::max(hi, v);
+                    }
+                    ASSERT_EQ(lohi[c][2 * b], lo) << "channel " << c << " block " << b;
+                    ASSERT_EQ(lohi[c][2 * b + 1], hi) << "channel " << c << " block " << b;
                 }
-                ASSERT_EQ(lohi[c][2 * b], lo) << "channel " << c << " block " << b;
-                ASSERT_EQ(lohi[c][2 * b + 1], hi) << "channel " << c << " block " << b;
             }
         }
     }
