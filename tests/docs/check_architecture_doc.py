@@ -4,8 +4,8 @@ Usage:
   check_architecture_doc.py tree SOURCE_DIR
       every name the document gives in backticks exists: a path with a folder
       (`core/WaveWriter.cpp`) exists under SOURCE_DIR; a bare file name (`CMakeLists.txt`)
-      is the name of some file of the tree; a code name (`CGuardedSamples`,
-      `COutputLedger::Settle`, `m_pInL`, `kestrin_forbid_qt_in`, `kestrin-cli-draw`) occurs
+      is the name of some file of the tree; a code name (`CWaveSummary`,
+      `CWindowModel::cascade`, `m_pInL`, `kestrin_forbid_qt_in`, `kestrin-cli-draw`) occurs
       as a whole word in a source, build or script file. Plain lowercase words, prefixes
       (`m_`), commands with arguments and quoted texts are not names and are left alone.
   check_architecture_doc.py rule
