@@ -141,7 +141,15 @@ sf_count_t IoWrite(const void*, sf_count_t, void*) {
 }
 
 sf_count_t IoTell(void* user) {
-    return static_cast<sf_count_t>(static_cast<Io*>(user)->pos);
+    const Io& io = *static_cast<Io*>(user);
+    // An input of unknown length was said to be as long as can be (IoLength). Once it has
+    // ended and libsndfile stands at its end, that end is where it stands: a header walk that
+    // stops at the length said then stops, where it would read nothing, for ever, at the
+    // real end (a chunk list that runs off the end of a pipe).
+    if (io.ended && io.pos >= io.got && !io.source->Size()) {
+        return IoLength(user);
+    }
+    return static_cast<sf_count_t>(io.pos);
 }
 
 SNDFILE* File(void* f) {

@@ -172,6 +172,25 @@ class Checker:
             b, _ = sound_oracle.read_units(piped)
             if a.shape != b.shape or not (a == b).all():
                 self.fail(f"{name}: the piped output's samples differ from the file's")
+        # A header whose chunk list runs off the end (found by the fuzzer): refused from a
+        # pipe as from the file, never read for ever.
+        runs_off = os.path.join(os.path.dirname(__file__), "..", "fixtures", "fuzz",
+                                "FuzzSoundFileReader",
+                                "timeout-c99918a67a425d3a92f1e77307473d720066cd42")
+        from_file = run(self.cli, "info", runs_off)
+        with open(runs_off, "rb") as f:
+            data = f.read()
+        try:  # input= feeds it through a pipe
+            piped = subprocess.run([self.cli, "info", "-"], input=data, capture_output=True,
+                                   check=False, timeout=30)
+        except subprocess.TimeoutExpired:
+            piped = None
+        want = from_file.stderr.decode().replace(runs_off, "standard input")
+        if piped is None or piped.returncode != 1 or from_file.returncode != 1 or \
+                piped.stderr.decode() != want:
+            self.fail("a chunk list that runs off the end of a pipe: %s, expected status 1 and "
+                      "%r" % ("no end in 30 s" if piped is None else
+                              (piped.returncode, piped.stderr), want))
         # A container that needs its length before its data is refused on a pipe.
         p = run("bash", "-c", f"'{self.cli}' filter '{coeff[0]}' '{self.path('p24.wav')}' - "
                 f"--format aiff | cat")
