@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
-#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -51,12 +50,9 @@ template <class T> struct CHugePageAllocator {
     }
     // A vector's resize leaves new elements default-initialized, not zeroed: what takes this
     // allocator writes every element it grows by, and zeroing fresh memory first would write
-    // it twice.
+    // it twice. Construction with a value goes on as allocator_traits does it without this.
     template <class U> void construct(U* p) noexcept(noexcept(::new (static_cast<void*>(p)) U)) {
         ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Args> void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
     template <class U> bool operator==(const CHugePageAllocator<U>& /*other*/) const {
         return true;

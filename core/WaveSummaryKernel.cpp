@@ -228,40 +228,34 @@ template <> struct WideOps<1> {
     }
 };
 
+// One block folded to a register of 16 bytes: the smallest (lo) and the largest (hi) byte
+// or 16-bit lane of the block's samples in each place. 32 bytes a register hold whole
+// frames, so the two halves line up frame by frame.
 template <int Width, int Channels>
-KESTRIN_AVX2 void PcmBlocksAvx2(const std::uint8_t* p, std::size_t blocks, float* const* lohi) {
+KESTRIN_AVX2 KESTRIN_INLINE void FoldBlock(const std::uint8_t* p, __m128i& lo, __m128i& hi) {
     using Ops = IntOps<Width>;
     using Wide = WideOps<Width>;
     constexpr std::size_t kBytes = kSummaryBlock * Width * Channels;
-    for (std::size_t b = 0; b < blocks; ++b, p += kBytes) {
-        __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        __m256i hi = lo;
-        for (std::size_t k = 32; k < kBytes; k += 32) {
-            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
-            lo = Wide::Min(lo, x);
-            hi = Wide::Max(hi, x);
-        }
-        // 32 bytes a register hold whole frames, so the two halves line up frame by frame.
-        FinishPcmBlock<Width, Channels>(
-            Ops::Min(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1)),
-            Ops::Max(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1)), b, lohi);
-    }
-}
-
-// One block's 16-bit samples folded to a register of eight lanes: the smallest (lo) and the
-// largest (hi) of the block's samples in each lane, a frame every four bytes.
-template <int Channels>
-KESTRIN_AVX2 KESTRIN_INLINE void Fold16(const std::uint8_t* p, __m128i& lo, __m128i& hi) {
-    constexpr std::size_t kBytes = kSummaryBlock * 2 * Channels;
     __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     __m256i h = l;
     for (std::size_t k = 32; k < kBytes; k += 32) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
-        l = _mm256_min_epi16(l, x);
-        h = _mm256_max_epi16(h, x);
+        l = Wide::Min(l, x);
+        h = Wide::Max(h, x);
     }
-    lo = _mm_min_epi16(_mm256_castsi256_si128(l), _mm256_extracti128_si256(l, 1));
-    hi = _mm_max_epi16(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
+    lo = Ops::Min(_mm256_castsi256_si128(l), _mm256_extracti128_si256(l, 1));
+    hi = Ops::Max(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
+}
+
+template <int Width, int Channels>
+KESTRIN_AVX2 void PcmBlocksAvx2(const std::uint8_t* p, std::size_t blocks, float* const* lohi) {
+    constexpr std::size_t kBytes = kSummaryBlock * Width * Channels;
+    for (std::size_t b = 0; b < blocks; ++b, p += kBytes) {
+        __m128i lo;
+        __m128i hi;
+        FoldBlock<Width, Channels>(p, lo, hi);
+        FinishPcmBlock<Width, Channels>(lo, hi, b, lohi);
+    }
 }
 
 // Four blocks' registers (four 32-bit frames each) folded to one frame each, side by side:
@@ -287,7 +281,7 @@ KESTRIN_AVX2 void Pcm16BlocksAvx2(const std::uint8_t* p, std::size_t blocks, flo
         __m128i lo[4];
         __m128i hi[4];
         for (std::size_t k = 0; k < 4; ++k) {
-            Fold16<Channels>(p + k * kBytes, lo[k], hi[k]);
+            FoldBlock<2, Channels>(p + k * kBytes, lo[k], hi[k]);
         }
         __m128i l = FoldFour<IntOps<2>::Min>(lo);
         __m128i h = FoldFour<IntOps<2>::Max>(hi);
